@@ -1,0 +1,57 @@
+#include "app/listing.h"
+
+#include "app/pretty_json.h"
+#include "display/display_state.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace vantile {
+namespace {
+
+void writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += std::size_t(n);
+    }
+}
+
+} // namespace
+
+std::string displayListingJson(const std::vector<OvraDisplay>& displays)
+{
+    JsonValue::Array list;
+    for (const OvraDisplay& d : displays) {
+        list.push_back(JsonValue::Object{
+            {"name", d.name.toStdString()},
+            {"id", d.id},
+            {"builtIn", d.builtIn},
+            {"main", d.isMain},
+            {"availableModes", std::int64_t(d.modes.size())},
+            {"activeMode", d.current ? d.current->modeLabel().toStdString() : std::string("Unknown")},
+        });
+    }
+    return JsonValue(std::move(list)).pretty();
+}
+
+int runDisplayListing()
+{
+    std::string json;
+    try {
+        json = displayListingJson(DisplaySystem::list());
+    } catch (const std::exception& e) {
+        writeAll(STDERR_FILENO, e.what());
+        return 1;
+    }
+    writeAll(STDOUT_FILENO, json);
+    writeAll(STDOUT_FILENO, "\n");
+    return 0;
+}
+
+} // namespace vantile

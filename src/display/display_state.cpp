@@ -1,0 +1,324 @@
+#include "display/display_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace vantile {
+namespace {
+
+constexpr double kSameRate = 0.001;
+
+platform::DisplayServices& services() { return platform::current().displays(); }
+
+bool sameSizes(const OvraMode& a, const OvraMode& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
+}
+
+bool sameRate(double a, double b) { return std::fabs(a - b) < kSameRate; }
+
+OvraMode supplementalMode(const NativeHiDPIModes::Entry& e)
+{
+    return {kSupplementalModeBase + e.number, e.width, e.height, 2 * e.width, 2 * e.height, e.hz, e.number};
+}
+
+// Modes indexed by their four sizes, so that long mode lists and tables are checked for
+// duplicates without comparing every pair.
+class SizeIndex {
+public:
+    void add(const OvraMode& m) { rates_[keyOf(m.width, m.height, m.pixelWidth, m.pixelHeight)].push_back(m.hz); }
+    bool contains(int w, int h, int pw, int ph, double hz) const
+    {
+        auto it = rates_.find(keyOf(w, h, pw, ph));
+        return it != rates_.end()
+            && std::any_of(it->second.begin(), it->second.end(), [hz](double r) { return sameRate(r, hz); });
+    }
+
+private:
+    struct Key {
+        int w, h, pw, ph;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const noexcept
+        {
+            std::size_t h = std::hash<int>{}(k.w);
+            for (int v : {k.h, k.pw, k.ph})
+                h = h * 1000003u ^ std::hash<int>{}(v);
+            return h;
+        }
+    };
+    static Key keyOf(int w, int h, int pw, int ph) { return {w, h, pw, ph}; }
+    std::unordered_map<Key, std::vector<double>, Hash> rates_;
+};
+
+} // namespace
+
+void DisplayFailure::check(std::int32_t code, const QString& action)
+{
+    if (code != 0)
+        throw DisplayFailure(QStringLiteral("macOS could not %1 (Quartz error %2).").arg(action).arg(code));
+}
+
+OvraMode readMode(const platform::DisplayMode& mode)
+{
+    double hz = std::isfinite(mode.refreshRate) && mode.refreshRate >= 0 ? mode.refreshRate : 0;
+    return {mode.ioModeID, mode.width, mode.height, mode.pixelWidth, mode.pixelHeight, hz, std::nullopt};
+}
+
+bool isUsable(const platform::DisplayMode& mode)
+{
+    using namespace platform::modeflags;
+    return mode.width > 0 && mode.height > 0 && mode.usableForDesktop && (mode.ioFlags & (kInterlaced | kNeverShow)) == 0
+        && (mode.ioFlags & (kValid | kSafe)) == (kValid | kSafe);
+}
+
+void sortModes(std::vector<OvraMode>& modes)
+{
+    std::stable_sort(modes.begin(), modes.end(), [](const OvraMode& a, const OvraMode& b) {
+        if (a.width != b.width)
+            return a.width > b.width;
+        if (a.height != b.height)
+            return a.height > b.height;
+        if (a.pixelWidth != b.pixelWidth)
+            return a.pixelWidth > b.pixelWidth;
+        if (a.pixelHeight != b.pixelHeight)
+            return a.pixelHeight > b.pixelHeight;
+        return a.hz > b.hz;
+    });
+}
+
+std::optional<OvraMode> Panel::current() const
+{
+    if (!mode)
+        return std::nullopt;
+    if ((mode->ioFlags & 0x200002) == 0x200000 && nativeAtCapture && nativeAtCapture->isSupplemental())
+        return supplementalMode(*nativeAtCapture);
+    return readMode(*mode);
+}
+
+std::vector<ModeRef> Panel::quartzModes() const
+{
+    return services().allModes(id, true).value_or(std::vector<ModeRef>{});
+}
+
+std::vector<ModeRef> Panel::availableModes(const std::vector<ModeRef>& modes)
+{
+    std::vector<ModeRef> usable;
+    for (const ModeRef& m : modes)
+        if (m && isUsable(*m))
+            usable.push_back(m);
+    return usable;
+}
+
+ModeRoute Panel::resolveMode(const OvraMode& target) const
+{
+    if (!target.nativeNumber) {
+        if (mode) {
+            OvraMode now = readMode(*mode);
+            if (now.id == target.id && sameSizes(now, target) && now.hz == target.hz)
+                return ModeRoute::quartz(mode);
+        }
+        ModeRef first;
+        for (const ModeRef& m : availableModes(quartzModes())) {
+            OvraMode candidate = readMode(*m);
+            if (!sameSizes(candidate, target) || !sameRate(candidate.hz, target.hz))
+                continue;
+            if (candidate.id == target.id)
+                return ModeRoute::quartz(m);
+            if (!first)
+                first = m;
+        }
+        if (first)
+            return ModeRoute::quartz(first);
+        throw DisplayFailure(QStringLiteral("The selected resolution or refresh rate is no longer available."));
+    }
+
+    std::optional<NativeHiDPIModes::Table> table;
+    if (target.id == kSupplementalModeBase + *target.nativeNumber)
+        table = NativeHiDPIModes::table(id, mode);
+    if (!table)
+        throw DisplayFailure(QStringLiteral("The supplemental display mode is no longer available."));
+    std::vector<std::int32_t> candidates;
+    for (const NativeHiDPIModes::Entry& e : table->entries) {
+        if (e.isSupplemental() && e.width == target.width && e.height == target.height
+            && 2 * std::int64_t(e.width) == target.pixelWidth && 2 * std::int64_t(e.height) == target.pixelHeight
+            && sameRate(e.hz, target.hz))
+            candidates.push_back(e.number);
+    }
+    if (std::find(candidates.begin(), candidates.end(), *target.nativeNumber) != candidates.end())
+        return ModeRoute::native(*target.nativeNumber);
+    // The window server renumbered the timing; a unique match is still the same timing.
+    if (candidates.size() == 1)
+        return ModeRoute::native(candidates.front());
+    throw DisplayFailure(QStringLiteral("The supplemental display timing changed. Choose it again."));
+}
+
+DisplayState DisplayState::capture()
+{
+    platform::DisplayServices& ds = services();
+    DisplayState state;
+    state.mainID = ds.mainDisplay();
+
+    std::uint32_t count = 0;
+    DisplayFailure::check(ds.onlineDisplays(0, nullptr, &count), QStringLiteral("count online displays"));
+
+    std::uint64_t capacity = count < 7 ? 8 : std::uint64_t(count) + 1;
+    std::vector<DisplayID> ids;
+    for (;;) {
+        std::uint32_t room = std::uint32_t(std::min<std::uint64_t>(capacity, std::numeric_limits<std::uint32_t>::max()));
+        ids.assign(room, 0);
+        std::uint32_t answered = 0;
+        if (std::int32_t code = ds.onlineDisplays(room, ids.data(), &answered); code != 0)
+            throw DisplayFailure(QStringLiteral("macOS could not read online displays (Quartz error %1).").arg(code));
+        answered = std::min(answered, room);
+        if (answered < room || room == std::numeric_limits<std::uint32_t>::max()) {
+            ids.resize(answered);
+            break;
+        }
+        capacity *= 2;
+    }
+
+    for (DisplayID id : ids) {
+        if (!ds.isOnline(id))
+            continue;
+        Panel p;
+        p.id = id;
+        DisplayKey key = displayKey(id, ds);
+        p.key = key.key;
+        p.uuid = key.uuid;
+        if (DisplayID source = ds.mirrorSource(id))
+            p.sourceID = source;
+        p.mode = ds.currentMode(id);
+        p.nativeAtCapture = NativeHiDPIModes::active(id, p.mode);
+        p.bounds = ds.bounds(id);
+        state.panels.push_back(std::move(p));
+    }
+    return state;
+}
+
+const Panel* DisplayState::find(DisplayID id, const QString& key) const
+{
+    for (const Panel& p : panels)
+        if (p.id == id && p.key == key)
+            return &p;
+    const Panel* only = nullptr;
+    for (const Panel& p : panels) {
+        if (p.key != key)
+            continue;
+        if (only)
+            return nullptr;
+        only = &p;
+    }
+    return only;
+}
+
+std::map<DisplayID, Rect> DisplayState::desktopFrames() const
+{
+    std::map<DisplayID, Rect> frames;
+    for (const Panel& p : panels)
+        if (p.isIndependent() && !p.bounds.isEmpty())
+            frames[p.id] = p.bounds;
+    return frames;
+}
+
+namespace DisplaySystem {
+
+std::vector<OvraDisplay> list()
+{
+    DisplayState state = DisplayState::capture();
+    platform::Platform& platform = platform::current();
+    platform::DisplayServices& ds = platform.displays();
+
+    std::unordered_map<DisplayID, QString> names;
+    for (const platform::ScreenInfo& screen : platform.screens().screens())
+        if (const double* number = platform::asNumber(screen.number); number && std::isfinite(*number))
+            names[DisplayID(std::int64_t(*number))] = QString::fromStdString(screen.localizedName);
+
+    std::vector<OvraDisplay> displays;
+    for (const Panel& panel : state.panels) {
+        OvraDisplay d;
+        std::vector<ModeRef> quartz = panel.quartzModes();
+        for (const ModeRef& m : quartz)
+            if (m && (m->ioFlags & platform::modeflags::kDefault)) {
+                d.defaultLogicalWidth = m->width;
+                break;
+            }
+
+        if (auto named = names.find(panel.id); named != names.end()) {
+            d.name = named->second;
+        } else {
+            platform::Value profile;
+            if (panel.uuid)
+                profile = platform.screens().colorDeviceDescription(*panel.uuid);
+            const std::string* text = platform::asText(profile);
+            if (text && !text->empty())
+                d.name = QString::fromStdString(*text);
+            else if (ds.isBuiltin(panel.id))
+                d.name = QStringLiteral("Built-in display");
+            else
+                d.name = QStringLiteral("Display %1").arg(panel.id);
+        }
+
+        d.id = panel.id;
+        d.key = panel.key;
+        d.builtIn = ds.isBuiltin(panel.id);
+        d.isMain = ds.isMain(panel.id);
+        d.mirrorSource = panel.sourceID;
+        d.bounds = panel.bounds;
+        d.current = panel.current();
+
+        SizeIndex listed;
+        std::unordered_map<std::int64_t, bool> listedIDs;
+        auto append = [&](const OvraMode& m) {
+            d.modes.push_back(m);
+            listed.add(m);
+            listedIDs[m.id] = true;
+        };
+        if (d.current)
+            append(*d.current);
+        for (const ModeRef& m : Panel::availableModes(quartz)) {
+            OvraMode mode = readMode(*m);
+            if (listedIDs.contains(mode.id)
+                || listed.contains(mode.width, mode.height, mode.pixelWidth, mode.pixelHeight, mode.hz))
+                continue;
+            append(mode);
+        }
+
+        if (panel.isIndependent()) {
+            if (auto table = NativeHiDPIModes::table(panel.id, panel.mode)) {
+                SizeIndex all;
+                for (const ModeRef& m : quartz)
+                    if (m)
+                        all.add(readMode(*m));
+                for (const NativeHiDPIModes::Entry& e : table->entries) {
+                    if (!e.isSupplemental())
+                        continue;
+                    int w = e.width, h = e.height;
+                    if (all.contains(w, h, 2 * w, 2 * h, e.hz) || listed.contains(w, h, 2 * w, 2 * h, e.hz))
+                        continue;
+                    append(supplementalMode(e));
+                }
+            }
+        }
+        sortModes(d.modes);
+        displays.push_back(std::move(d));
+    }
+    return displays;
+}
+
+std::optional<DisplayID> connectedID(const OvraDisplay& display)
+{
+    try {
+        DisplayState state = DisplayState::capture();
+        if (const Panel* p = state.find(display.id, display.key))
+            return p->id;
+    } catch (const DisplayFailure&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace DisplaySystem
+} // namespace vantile

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "platform/geometry.h"
+#include "platform/value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantile::platform {
+
+using DisplayID = std::uint32_t;
+
+// Status codes as the display services answer them.
+constexpr std::int32_t kSuccess = 0;
+constexpr std::int32_t kFailure = 1000;
+constexpr std::int32_t kIllegalArgument = 1001;
+constexpr std::int32_t kInvalidOperation = 1004;
+constexpr std::int32_t kNotImplemented = 1006;
+
+// One display mode as the display services describe it. Immutable once handed out, so a
+// mode kept from an earlier snapshot can still be passed back.
+struct DisplayMode {
+    DisplayID display = 0;
+    std::int32_t ioModeID = 0;
+    std::uint32_t ioFlags = 0;
+    int width = 0;
+    int height = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    double refreshRate = 0; // may be 0, negative or NaN
+    bool usableForDesktop = false;
+};
+using ModeRef = std::shared_ptr<const DisplayMode>;
+
+// IO flag bits the product looks at.
+namespace modeflags {
+constexpr std::uint32_t kValid = 0x1;
+constexpr std::uint32_t kSafe = 0x2;
+constexpr std::uint32_t kDefault = 0x4;
+constexpr std::uint32_t kInterlaced = 0x40;
+constexpr std::uint32_t kNeverShow = 0x80;
+constexpr std::uint32_t kTableOnly = 0x200000;
+} // namespace modeflags
+
+// The public display services: online displays, their properties and modes.
+class DisplayServices {
+public:
+    virtual ~DisplayServices() = default;
+
+    virtual DisplayID mainDisplay() = 0;
+    // With capacity 0 (or no buffer) only the count is answered; a full buffer answers
+    // its capacity, and the caller asks again with more room.
+    virtual std::int32_t onlineDisplays(std::uint32_t capacity, DisplayID* ids, std::uint32_t* count) = 0;
+    virtual bool isOnline(DisplayID) = 0;
+    virtual bool isActive(DisplayID) = 0;
+    virtual bool isBuiltin(DisplayID) = 0;
+    virtual bool isMain(DisplayID) = 0;
+    virtual std::uint32_t vendorNumber(DisplayID) = 0;
+    virtual std::uint32_t modelNumber(DisplayID) = 0;
+    virtual std::uint32_t serialNumber(DisplayID) = 0;
+    virtual DisplayID mirrorSource(DisplayID) = 0; // 0 = mirrors nothing
+    virtual bool isInMirrorSet(DisplayID) = 0;
+    virtual Rect bounds(DisplayID) = 0;
+    virtual double rotation(DisplayID) = 0;
+    // The UUID in its canonical upper-case text form; absent for some displays.
+    virtual std::optional<std::string> uuid(DisplayID) = 0;
+    virtual DisplayID displayForUuid(const std::string& uuid) = 0;
+    virtual ModeRef currentMode(DisplayID) = 0;
+    virtual std::optional<std::vector<ModeRef>> allModes(DisplayID, bool duplicateLowResolution) = 0;
+};
+
+// The window server's own mode table, reached through private entry points.
+class WindowServerModes {
+public:
+    static constexpr int kDescriptionLength = 212;
+
+    virtual ~WindowServerModes() = default;
+    virtual void numberOfModes(DisplayID, std::int32_t* count) = 0;
+    virtual void modeDescription(DisplayID, std::int32_t index, std::uint8_t* buffer, std::int32_t length) = 0;
+    virtual std::int32_t currentModeNumber(DisplayID, std::int32_t* number) = 0;
+};
+
+// Which private libraries, functions and classes the platform provides by name.
+class PrivateNames {
+public:
+    virtual ~PrivateNames() = default;
+    virtual bool openLibrary(const std::string& path) = 0;
+    virtual bool lookup(const std::string& name) = 0;
+};
+
+struct ScreenInfo {
+    Value number; // the display number, when the screen carries one (it may not, or carry another type)
+    std::string localizedName;
+};
+
+// The window system's screens and the colour-management device descriptions.
+class ScreenDirectory {
+public:
+    virtual ~ScreenDirectory() = default;
+    virtual std::vector<ScreenInfo> screens() = 0;
+    virtual Value colorDeviceDescription(const std::string& uuid) = 0;
+};
+
+// Everything the product asks of the platform.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual DisplayServices& displays() = 0;
+    virtual WindowServerModes& windowServer() = 0;
+    virtual PrivateNames& privateNames() = 0;
+    virtual ScreenDirectory& screens() = 0;
+};
+
+// The platform of this process: the simulated world named by the environment unless a
+// test installed another.
+Platform& current();
+
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(Platform& platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    Platform* previous_;
+};
+
+} // namespace vantile::platform

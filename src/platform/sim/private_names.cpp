@@ -1,0 +1,17 @@
+#include "platform/sim/private_names.h"
+
+namespace vantile::platform::sim {
+
+const std::set<std::string>& providedNames()
+{
+    static const std::set<std::string> names = {
+        "/System/Library/PrivateFrameworks/SkyLight.framework/SkyLight",
+        "CGSGetNumberOfDisplayModes",
+        "CGSGetDisplayModeDescriptionOfLength",
+        "CGSGetCurrentDisplayMode",
+        "CGSConfigureDisplayMode",
+    };
+    return names;
+}
+
+} // namespace vantile::platform::sim

@@ -1,0 +1,436 @@
+#include "platform/sim/world.h"
+
+#include "platform/sim/world_json.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern const char* const kVantileDefaultWorld;
+
+namespace vantile::platform::sim {
+namespace {
+
+constexpr auto kStatInterval = std::chrono::milliseconds(1);
+constexpr auto kLivenessInterval = std::chrono::milliseconds(20);
+
+std::int64_t wallMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::uint64_t processStart(std::int64_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces and parentheses; fields resume after the last ')'.
+    auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            return std::stoull(field);
+    return 0;
+}
+
+bool processAlive(const Owner& owner)
+{
+    if (owner.pid <= 0)
+        return false;
+    if (::kill(pid_t(owner.pid), 0) != 0 && errno != EPERM)
+        return false;
+    return processStart(owner.pid) == owner.start;
+}
+
+std::optional<std::string> readWhole(const std::string& path, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Replaces the file in one step so readers never see half a world.
+bool writeWhole(const std::string& path, const std::string& contents)
+{
+    std::string temp = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+class FileLock {
+public:
+    explicit FileLock(const std::string& path)
+        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+SimDisplay* WorldModel::find(DisplayID id)
+{
+    for (SimDisplay& d : displays)
+        if (d.id == id)
+            return &d;
+    return nullptr;
+}
+
+const SimDisplay* WorldModel::find(DisplayID id) const
+{
+    return const_cast<WorldModel*>(this)->find(id);
+}
+
+const View::Shown* View::find(DisplayID id) const
+{
+    for (const Shown& s : displays)
+        if (s.display.id == id)
+            return &s;
+    return nullptr;
+}
+
+std::shared_ptr<World> World::inMemory(WorldModel model)
+{
+    std::shared_ptr<World> world(new World());
+    world->model_ = std::move(model);
+    return world;
+}
+
+std::shared_ptr<World> World::openFile(const std::string& path)
+{
+    std::shared_ptr<World> world(new World());
+    world->path_ = path;
+    world->refreshFromFile();
+    if (world->broken())
+        std::fprintf(stderr, "%s\n", world->brokenMessage_.c_str());
+    return world;
+}
+
+std::string World::defaultPath()
+{
+    if (const char* named = std::getenv("VANTILE_WORLD"); named && *named)
+        return named;
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        folder = std::string(runtime) + "/vantile";
+    else
+        folder = "/tmp/vantile-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    std::string path = folder + "/world.json";
+    // First use: start from the built-in default world. O_EXCL keeps a racing process's
+    // world intact.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        FileLock lock(path);
+        writeWhole(path, kVantileDefaultWorld);
+    }
+    return path;
+}
+
+WorldModel World::defaultModel()
+{
+    return parseWorld(kVantileDefaultWorld);
+}
+
+World::~World() = default;
+
+void World::refreshFromFile()
+{
+    if (path_.empty())
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (stamp_.size >= 0 && now - lastStat_ < kStatInterval)
+        return;
+    lastStat_ = now;
+    struct stat st {};
+    FileStamp stamp;
+    if (::stat(path_.c_str(), &st) == 0)
+        stamp = {std::uint64_t(st.st_ino), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                 std::int64_t(st.st_size)};
+    if (stamp == stamp_ && stamp.size >= 0)
+        return;
+    stamp_ = stamp;
+    std::string error;
+    auto contents = readWhole(path_, &error);
+    if (!contents) {
+        brokenMessage_ = "vantile: cannot read the world file " + path_ + ": " + error;
+        return;
+    }
+    try {
+        model_ = parseWorld(*contents);
+        brokenMessage_.clear();
+    } catch (const WorldFormatError& e) {
+        brokenMessage_ = "vantile: the world file " + path_ + " is not usable: " + e.what();
+    }
+    viewValid_ = false;
+}
+
+void World::markChanged()
+{
+    viewValid_ = false;
+}
+
+void World::resolve()
+{
+    std::int64_t t = now();
+    auto alive = [this](const Owner& o) {
+        if (o == self())
+            return true;
+        return alive_ ? alive_(o) : processAlive(o);
+    };
+
+    WorldModel shown = model_;
+    nextChangeAt_ = 0;
+    hasForeignApplicationWrites_ = false;
+    // Writes are kept in order; the newest applicable write of each setting wins.
+    std::vector<const Write*> ordered;
+    for (const Write& w : model_.writes)
+        ordered.push_back(&w);
+    std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
+    for (const Write* w : ordered) {
+        if (w->scope == Scope::Application && !(w->owner == self()))
+            hasForeignApplicationWrites_ = true;
+        if (w->never)
+            continue;
+        if (w->showsAt > t) {
+            if (nextChangeAt_ == 0 || w->showsAt < nextChangeAt_)
+                nextChangeAt_ = w->showsAt;
+            continue;
+        }
+        if (w->scope == Scope::Application && !alive(w->owner))
+            continue;
+        SimDisplay* d = shown.find(w->display);
+        if (!d)
+            continue;
+        if (w->mode) {
+            d->currentMode = *w->mode;
+            d->nativeMode.reset();
+        }
+        if (w->nativeMode)
+            d->nativeMode = *w->nativeMode;
+        if (w->origin)
+            d->origin = *w->origin;
+        if (w->mirror)
+            d->mirrorSource = *w->mirror;
+        if (w->enabled)
+            d->enabled = *w->enabled;
+        if (w->rotation)
+            d->rotation = *w->rotation;
+    }
+
+    view_.displays.clear();
+    view_.displays.reserve(shown.displays.size());
+    for (SimDisplay& d : shown.displays) {
+        View::Shown s;
+        s.display = std::move(d);
+        for (const SimMode& m : s.display.modes) {
+            auto ref = std::make_shared<DisplayMode>(DisplayMode{s.display.id, m.id, m.ioFlags, m.width, m.height,
+                                                                 m.pixelWidth, m.pixelHeight, m.hz, m.usable});
+            if (s.display.currentMode && *s.display.currentMode == m.id)
+                s.current = ref;
+            s.modes.push_back(std::move(ref));
+        }
+        view_.displays.push_back(std::move(s));
+    }
+    // Table entries are pointed to only after the vector stopped moving.
+    for (View::Shown& s : view_.displays) {
+        if (!s.display.nativeMode || !s.display.table)
+            continue;
+        for (const TableEntry& e : s.display.table->entries)
+            if (e.number == *s.display.nativeMode) {
+                s.native = &e;
+                break;
+            }
+        if (!s.native)
+            continue;
+        // While a table-only mode runs, the public services describe it as a mode that is
+        // flagged as such and not safe for the desktop.
+        const TableEntry& e = *s.native;
+        int scale = int(e.scale);
+        s.current = std::make_shared<DisplayMode>(DisplayMode{
+            s.display.id, 0x10000000 | e.number, (e.flags | modeflags::kTableOnly) & ~modeflags::kSafe,
+            int(e.width), int(e.height), int(e.width) * scale, int(e.height) * scale, e.hz, false});
+    }
+    viewValid_ = true;
+    lastResolve_ = std::chrono::steady_clock::now();
+}
+
+const View& World::view()
+{
+    refreshFromFile();
+    bool stale = !viewValid_ || (nextChangeAt_ != 0 && now() >= nextChangeAt_)
+        || (hasForeignApplicationWrites_ && std::chrono::steady_clock::now() - lastResolve_ > kLivenessInterval);
+    if (stale)
+        resolve();
+    return view_;
+}
+
+const WorldModel& World::base()
+{
+    refreshFromFile();
+    return model_;
+}
+
+WorldModel World::model()
+{
+    auto guard = lock();
+    refreshFromFile();
+    return model_;
+}
+
+void World::edit(const std::function<void(WorldModel&)>& change)
+{
+    auto guard = lock();
+    if (path_.empty()) {
+        change(model_);
+        markChanged();
+        return;
+    }
+    FileLock fileLock(path_);
+    stamp_ = {};
+    refreshFromFile();
+    if (broken())
+        return;
+    change(model_);
+    // Writes of processes that are gone can never show again.
+    std::erase_if(model_.writes, [this](const Write& w) {
+        return w.scope == Scope::Application && !(w.owner == self()) && !(alive_ ? alive_(w.owner) : processAlive(w.owner));
+    });
+    writeWhole(path_, serializeWorld(model_));
+    stamp_ = {};
+    markChanged();
+}
+
+std::optional<std::int32_t> World::enter(std::string_view call, std::optional<std::int64_t> arg)
+{
+    if (recording_)
+        calls_.push_back(arg ? std::string(call) + "(" + std::to_string(*arg) + ")" : std::string(call));
+    for (PendingTrigger& t : triggers_) {
+        if (t.call != call || t.seen >= t.nth)
+            continue;
+        if (++t.seen == t.nth) {
+            t.change(model_);
+            markChanged();
+        }
+    }
+    for (Fault& f : faults_) {
+        if (f.call != call)
+            continue;
+        ++f.seen;
+        if (f.nth == 0 || f.seen == f.nth)
+            return f.code;
+    }
+    return std::nullopt;
+}
+
+void World::failCall(std::string call, std::int32_t code, int nth)
+{
+    auto guard = lock();
+    faults_.push_back({std::move(call), code, nth});
+}
+
+void World::beforeCall(std::string call, int nth, Trigger change)
+{
+    auto guard = lock();
+    triggers_.push_back({std::move(call), nth, 0, std::move(change)});
+}
+
+void World::clearFaults()
+{
+    auto guard = lock();
+    faults_.clear();
+    triggers_.clear();
+}
+
+void World::recordCalls(bool on)
+{
+    auto guard = lock();
+    recording_ = on;
+}
+
+std::vector<std::string> World::calls()
+{
+    auto guard = lock();
+    return calls_;
+}
+
+void World::clearCalls()
+{
+    auto guard = lock();
+    calls_.clear();
+}
+
+void World::setClock(Clock clock)
+{
+    auto guard = lock();
+    clock_ = std::move(clock);
+    markChanged();
+}
+
+std::int64_t World::now()
+{
+    return clock_ ? clock_() : wallMs();
+}
+
+Owner World::self()
+{
+    static const Owner me{::getpid(), processStart(::getpid())};
+    return me;
+}
+
+void World::setLiveness(std::function<bool(const Owner&)> alive)
+{
+    auto guard = lock();
+    alive_ = std::move(alive);
+    markChanged();
+}
+
+} // namespace vantile::platform::sim

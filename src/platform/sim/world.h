@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/sim/world_model.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vantile::platform::sim {
+
+// What the display services show at one moment: the base model with every write that has
+// shown and is still owned applied. Derived on demand; nothing here ticks.
+struct View {
+    struct Shown {
+        SimDisplay display;
+        std::vector<ModeRef> modes; // parallel to display.modes
+        ModeRef current;            // null when the display has no current mode
+        const TableEntry* native = nullptr;
+    };
+    std::vector<Shown> displays;
+
+    const Shown* find(DisplayID id) const;
+};
+
+// The simulated world: one model, kept in memory or in a JSON file shared by every process
+// of the user, with fault injection and a call log for tests.
+class World {
+public:
+    using Clock = std::function<std::int64_t()>;
+    using Trigger = std::function<void(WorldModel&)>;
+
+    static std::shared_ptr<World> inMemory(WorldModel model);
+    // Never throws: a file that cannot be read or parsed gives a broken world whose message
+    // goes to standard error once and whose display calls then fail.
+    static std::shared_ptr<World> openFile(const std::string& path);
+    // The file named by VANTILE_WORLD, else a per-user file made from the default world.
+    static std::string defaultPath();
+    static WorldModel defaultModel();
+
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+
+    bool broken() const { return !brokenMessage_.empty(); }
+    const std::string& brokenMessage() const { return brokenMessage_; }
+
+    // The current view; the caller holds the lock while it uses the reference.
+    const View& view();
+    // The base model without writes applied; the caller holds the lock.
+    const WorldModel& base();
+    WorldModel model();
+
+    // Changes the base model (tests, triggers, other clients); in a file world this is a
+    // locked read-modify-write of the file.
+    void edit(const std::function<void(WorldModel&)>& change);
+
+    // Called by every simulated entry point first: logs the call, runs triggers, and answers
+    // an injected status code when one applies.
+    std::optional<std::int32_t> enter(std::string_view call, std::optional<std::int64_t> arg = {});
+
+    // Fault injection. nth counts calls from the moment the rule is added, starting at 1;
+    // nth 0 means every call.
+    void failCall(std::string call, std::int32_t code, int nth = 0);
+    // Runs `change` on the model just before the nth call (from now) of `call`.
+    void beforeCall(std::string call, int nth, Trigger change);
+    void clearFaults();
+
+    void recordCalls(bool on);
+    std::vector<std::string> calls();
+    void clearCalls();
+
+    void setClock(Clock clock);
+    std::int64_t now();
+
+    static Owner self();
+    // Whether the process that owns a write still runs. Replaceable for tests.
+    void setLiveness(std::function<bool(const Owner&)> alive);
+
+private:
+    World() = default;
+    void refreshFromFile();
+    void resolve();
+    void markChanged();
+
+    mutable std::recursive_mutex mutex_;
+    WorldModel model_;
+    View view_;
+    bool viewValid_ = false;
+    std::int64_t nextChangeAt_ = 0; // world time at which a pending write shows
+    bool hasForeignApplicationWrites_ = false;
+    std::chrono::steady_clock::time_point lastResolve_{};
+
+    std::string path_; // empty for an in-memory world
+    std::string brokenMessage_;
+    struct FileStamp {
+        std::uint64_t inode = 0;
+        std::int64_t mtimeNs = 0;
+        std::int64_t size = -1;
+        bool operator==(const FileStamp&) const = default;
+    } stamp_;
+    std::chrono::steady_clock::time_point lastStat_{};
+
+    struct Fault {
+        std::string call;
+        std::int32_t code;
+        int nth;
+        int seen = 0;
+    };
+    struct PendingTrigger {
+        std::string call;
+        int nth;
+        int seen = 0;
+        Trigger change;
+    };
+    std::vector<Fault> faults_;
+    std::vector<PendingTrigger> triggers_;
+    bool recording_ = false;
+    std::vector<std::string> calls_;
+
+    Clock clock_;
+    std::function<bool(const Owner&)> alive_;
+};
+
+} // namespace vantile::platform::sim

@@ -1,0 +1,451 @@
+#include "platform/sim/world_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSet>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+
+namespace vantile::platform::sim {
+namespace {
+
+[[noreturn]] void fail(const QString& where, const QString& what)
+{
+    throw WorldFormatError((where.isEmpty() ? what : where + ": " + what).toStdString());
+}
+
+// Reads one JSON object and refuses any key it was not asked for, so a typo in a world
+// file never passes silently.
+class Reader {
+public:
+    Reader(const QJsonValue& value, QString where)
+        : where_(std::move(where))
+    {
+        if (!value.isObject())
+            fail(where_, "expected an object");
+        object_ = value.toObject();
+    }
+
+    ~Reader() noexcept(false)
+    {
+        if (std::uncaught_exceptions())
+            return;
+        for (auto it = object_.begin(); it != object_.end(); ++it)
+            if (!used_.contains(it.key()))
+                fail(where_, QString("unknown key \"%1\"").arg(it.key()));
+    }
+
+    const QString& where() const { return where_; }
+    QString at(const QString& key) const { return where_.isEmpty() ? key : where_ + "." + key; }
+
+    bool has(const QString& key)
+    {
+        used_.insert(key);
+        return object_.contains(key) && !object_.value(key).isNull();
+    }
+    QJsonValue get(const QString& key)
+    {
+        used_.insert(key);
+        return object_.value(key);
+    }
+
+    template <typename Int>
+    Int integer(const QString& key, Int fallback)
+    {
+        if (!has(key))
+            return fallback;
+        return toInteger<Int>(object_.value(key), at(key));
+    }
+    template <typename Int>
+    Int requiredInteger(const QString& key)
+    {
+        if (!has(key))
+            fail(where_, QString("missing key \"%1\"").arg(key));
+        return toInteger<Int>(object_.value(key), at(key));
+    }
+    double number(const QString& key, double fallback)
+    {
+        if (!has(key))
+            return fallback;
+        QJsonValue v = object_.value(key);
+        if (!v.isDouble())
+            fail(at(key), "expected a number");
+        return v.toDouble();
+    }
+    bool boolean(const QString& key, bool fallback)
+    {
+        if (!has(key))
+            return fallback;
+        QJsonValue v = object_.value(key);
+        if (!v.isBool())
+            fail(at(key), "expected true or false");
+        return v.toBool();
+    }
+    std::optional<std::string> text(const QString& key)
+    {
+        if (!has(key))
+            return std::nullopt;
+        QJsonValue v = object_.value(key);
+        if (!v.isString())
+            fail(at(key), "expected a string");
+        return v.toString().toStdString();
+    }
+    QJsonArray array(const QString& key)
+    {
+        if (!has(key))
+            return {};
+        QJsonValue v = object_.value(key);
+        if (!v.isArray())
+            fail(at(key), "expected an array");
+        return v.toArray();
+    }
+
+    template <typename Int>
+    static Int toInteger(const QJsonValue& v, const QString& where)
+    {
+        double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
+        if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d
+            || d < double(std::numeric_limits<Int>::min()) || d > double(std::numeric_limits<Int>::max()))
+            fail(where, "expected an integer in range");
+        return static_cast<Int>(d);
+    }
+
+private:
+    QString where_;
+    QJsonObject object_;
+    QSet<QString> used_;
+};
+
+QString item(const QString& where, qsizetype i) { return QString("%1[%2]").arg(where).arg(i); }
+
+Value readValue(const QJsonValue& v, const QString& where)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return std::monostate{};
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble();
+    case QJsonValue::String:
+        return v.toString().toStdString();
+    case QJsonValue::Object: {
+        // Binary data is written as {"data": "<hex>"}.
+        Reader r(v, where);
+        auto hex = r.text("data");
+        if (!hex)
+            fail(where, "expected {\"data\": \"<hex>\"}");
+        QByteArray raw = QByteArray::fromStdString(*hex);
+        QByteArray bytes = QByteArray::fromHex(raw);
+        if (raw.size() % 2 != 0 || bytes.toHex() != raw.toLower())
+            fail(r.at("data"), "expected hexadecimal digits");
+        return Bytes(bytes.begin(), bytes.end());
+    }
+    case QJsonValue::Array:
+        break;
+    }
+    fail(where, "expected a string, number, true, false, null or {\"data\": ...}");
+}
+
+QJsonValue writeValue(const Value& v)
+{
+    if (auto b = std::get_if<bool>(&v))
+        return *b;
+    if (auto d = std::get_if<double>(&v))
+        return *d;
+    if (auto s = std::get_if<std::string>(&v))
+        return QString::fromStdString(*s);
+    if (auto data = std::get_if<Bytes>(&v)) {
+        QByteArray bytes(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
+        return QJsonObject{{"data", QString::fromLatin1(bytes.toHex())}};
+    }
+    return QJsonValue::Null;
+}
+
+Point readPoint(const QJsonValue& v, const QString& where)
+{
+    QJsonArray a = v.toArray();
+    if (!v.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble())
+        fail(where, "expected [x, y]");
+    return {a[0].toDouble(), a[1].toDouble()};
+}
+
+std::string canonicalUuid(const std::string& text, const QString& where)
+{
+    QUuid uuid = QUuid::fromString(QString::fromStdString(text));
+    if (uuid.isNull())
+        fail(where, "expected a UUID");
+    return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+SimMode readMode(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimMode m;
+    m.id = r.requiredInteger<std::int32_t>("id");
+    m.width = r.requiredInteger<int>("width");
+    m.height = r.requiredInteger<int>("height");
+    m.pixelWidth = r.integer<int>("pixelWidth", m.width);
+    m.pixelHeight = r.integer<int>("pixelHeight", m.height);
+    m.hz = r.number("hz", 0);
+    m.ioFlags = r.integer<std::uint32_t>("ioFlags", m.ioFlags);
+    if (r.boolean("default", false))
+        m.ioFlags |= modeflags::kDefault;
+    m.usable = r.boolean("usable", true);
+    m.lowResolutionDuplicate = r.boolean("lowResolutionDuplicate", false);
+    return m;
+}
+
+TableEntry readEntry(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    TableEntry e;
+    e.number = r.requiredInteger<std::int32_t>("number");
+    e.flags = r.integer<std::uint32_t>("flags", e.flags);
+    e.width = r.requiredInteger<std::uint32_t>("width");
+    e.height = r.requiredInteger<std::uint32_t>("height");
+    e.scale = float(r.number("scale", 1));
+    e.hz = r.number("hz", 0);
+    return e;
+}
+
+SimDisplay readDisplay(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimDisplay d;
+    d.id = r.requiredInteger<DisplayID>("id");
+    if (auto uuid = r.text("uuid"))
+        d.uuid = canonicalUuid(*uuid, r.at("uuid"));
+    d.vendor = r.integer<std::uint32_t>("vendor", 0);
+    d.model = r.integer<std::uint32_t>("model", 0);
+    d.serial = r.integer<std::uint32_t>("serial", 0);
+    d.builtIn = r.boolean("builtIn", false);
+    d.online = r.boolean("online", true);
+    d.active = r.boolean("active", true);
+    d.enabled = r.boolean("enabled", true);
+    if (r.has("origin"))
+        d.origin = readPoint(r.get("origin"), r.at("origin"));
+    d.rotation = r.number("rotation", 0);
+    d.mirrorSource = r.integer<DisplayID>("mirrorSource", 0);
+    d.screenName = r.text("screenName");
+    d.profileName = readValue(r.get("profileName"), r.at("profileName"));
+    QJsonArray modes = r.array("modes");
+    for (qsizetype i = 0; i < modes.size(); ++i)
+        d.modes.push_back(readMode(modes[i], item(r.at("modes"), i)));
+    if (r.has("currentMode"))
+        d.currentMode = r.requiredInteger<std::int32_t>("currentMode");
+    if (r.has("nativeMode"))
+        d.nativeMode = r.requiredInteger<std::int32_t>("nativeMode");
+    if (r.has("modeTable")) {
+        Reader t(r.get("modeTable"), r.at("modeTable"));
+        ModeTable table;
+        QJsonArray entries = t.array("entries");
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            table.entries.push_back(readEntry(entries[i], item(t.at("entries"), i)));
+        if (t.has("current"))
+            table.current = t.requiredInteger<std::int32_t>("current");
+        d.table = std::move(table);
+    }
+    if (d.currentMode) {
+        bool known = false;
+        for (const SimMode& m : d.modes)
+            known = known || m.id == *d.currentMode;
+        if (!known)
+            fail(r.at("currentMode"), "names no mode of this display");
+    }
+    return d;
+}
+
+ScreenInfo readScreen(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    ScreenInfo s;
+    s.number = readValue(r.get("number"), r.at("number"));
+    s.localizedName = r.text("name").value_or("");
+    return s;
+}
+
+Write readWrite(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    Write w;
+    w.seq = r.requiredInteger<std::uint64_t>("seq");
+    w.display = r.requiredInteger<DisplayID>("display");
+    std::string scope = r.text("scope").value_or("");
+    if (scope == "application")
+        w.scope = Scope::Application;
+    else if (scope == "session")
+        w.scope = Scope::Session;
+    else
+        fail(r.at("scope"), "expected \"application\" or \"session\"");
+    w.owner.pid = r.integer<std::int64_t>("pid", 0);
+    w.owner.start = r.integer<std::uint64_t>("pidStart", 0);
+    w.showsAt = r.integer<std::int64_t>("showsAt", 0);
+    w.never = r.boolean("never", false);
+    if (r.has("mode"))
+        w.mode = r.requiredInteger<std::int32_t>("mode");
+    if (r.has("nativeMode"))
+        w.nativeMode = r.requiredInteger<std::int32_t>("nativeMode");
+    if (r.has("origin"))
+        w.origin = readPoint(r.get("origin"), r.at("origin"));
+    if (r.has("mirror"))
+        w.mirror = r.requiredInteger<DisplayID>("mirror");
+    if (r.has("enabled"))
+        w.enabled = r.boolean("enabled", true);
+    if (r.has("rotation"))
+        w.rotation = r.number("rotation", 0);
+    int settings = int(w.mode.has_value()) + int(w.nativeMode.has_value()) + int(w.origin.has_value())
+        + int(w.mirror.has_value()) + int(w.enabled.has_value()) + int(w.rotation.has_value());
+    if (settings != 1)
+        fail(where, "a write changes exactly one setting");
+    return w;
+}
+
+QJsonArray pointJson(Point p) { return QJsonArray{p.x, p.y}; }
+
+} // namespace
+
+WorldModel parseWorld(const std::string& json)
+{
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    if (error.error != QJsonParseError::NoError)
+        fail("", QString("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    if (!doc.isObject())
+        fail("", "the top level must be an object");
+
+    WorldModel m;
+    Reader r(doc.object(), "");
+    m.delayMs = r.integer<std::int64_t>("delayMs", 0);
+    for (const QJsonValue& name : r.array("missing")) {
+        if (!name.isString())
+            fail("missing", "expected names as strings");
+        m.missing.insert(name.toString().toStdString());
+    }
+    QJsonArray displays = r.array("displays");
+    for (qsizetype i = 0; i < displays.size(); ++i) {
+        SimDisplay d = readDisplay(displays[i], item("displays", i));
+        if (d.id == 0 || m.find(d.id))
+            fail(item("displays", i), "display ids must be unique and not 0");
+        m.displays.push_back(std::move(d));
+    }
+    if (r.has("screens")) {
+        std::vector<ScreenInfo> screens;
+        QJsonArray list = r.array("screens");
+        for (qsizetype i = 0; i < list.size(); ++i)
+            screens.push_back(readScreen(list[i], item("screens", i)));
+        m.screens = std::move(screens);
+    }
+    QJsonArray writes = r.array("writes");
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        m.writes.push_back(readWrite(writes[i], item("writes", i)));
+        m.nextSeq = std::max(m.nextSeq, m.writes.back().seq + 1);
+    }
+    return m;
+}
+
+std::string serializeWorld(const WorldModel& m)
+{
+    QJsonObject top;
+    top["delayMs"] = double(m.delayMs);
+    QJsonArray missing;
+    for (const std::string& name : m.missing)
+        missing.append(QString::fromStdString(name));
+    top["missing"] = missing;
+
+    QJsonArray displays;
+    for (const SimDisplay& d : m.displays) {
+        QJsonObject o;
+        o["id"] = double(d.id);
+        if (d.uuid)
+            o["uuid"] = QString::fromStdString(*d.uuid);
+        o["vendor"] = double(d.vendor);
+        o["model"] = double(d.model);
+        o["serial"] = double(d.serial);
+        o["builtIn"] = d.builtIn;
+        o["online"] = d.online;
+        o["active"] = d.active;
+        o["enabled"] = d.enabled;
+        o["origin"] = pointJson(d.origin);
+        o["rotation"] = d.rotation;
+        o["mirrorSource"] = double(d.mirrorSource);
+        if (d.screenName)
+            o["screenName"] = QString::fromStdString(*d.screenName);
+        if (!isMissing(d.profileName))
+            o["profileName"] = writeValue(d.profileName);
+        QJsonArray modes;
+        for (const SimMode& mode : d.modes)
+            modes.append(QJsonObject{{"id", mode.id},
+                                     {"width", mode.width},
+                                     {"height", mode.height},
+                                     {"pixelWidth", mode.pixelWidth},
+                                     {"pixelHeight", mode.pixelHeight},
+                                     {"hz", mode.hz},
+                                     {"ioFlags", double(mode.ioFlags)},
+                                     {"usable", mode.usable},
+                                     {"lowResolutionDuplicate", mode.lowResolutionDuplicate}});
+        o["modes"] = modes;
+        if (d.currentMode)
+            o["currentMode"] = *d.currentMode;
+        if (d.nativeMode)
+            o["nativeMode"] = *d.nativeMode;
+        if (d.table) {
+            QJsonArray entries;
+            for (const TableEntry& e : d.table->entries)
+                entries.append(QJsonObject{{"number", e.number},
+                                           {"flags", double(e.flags)},
+                                           {"width", double(e.width)},
+                                           {"height", double(e.height)},
+                                           {"scale", double(e.scale)},
+                                           {"hz", e.hz}});
+            QJsonObject table{{"entries", entries}};
+            if (d.table->current)
+                table["current"] = *d.table->current;
+            o["modeTable"] = table;
+        }
+        displays.append(o);
+    }
+    top["displays"] = displays;
+
+    if (m.screens) {
+        QJsonArray screens;
+        for (const ScreenInfo& s : *m.screens)
+            screens.append(QJsonObject{{"number", writeValue(s.number)},
+                                       {"name", QString::fromStdString(s.localizedName)}});
+        top["screens"] = screens;
+    }
+
+    QJsonArray writes;
+    for (const Write& w : m.writes) {
+        QJsonObject o{{"seq", double(w.seq)},
+                      {"display", double(w.display)},
+                      {"scope", w.scope == Scope::Session ? "session" : "application"},
+                      {"pid", double(w.owner.pid)},
+                      {"pidStart", double(w.owner.start)},
+                      {"showsAt", double(w.showsAt)}};
+        if (w.never)
+            o["never"] = true;
+        if (w.mode)
+            o["mode"] = *w.mode;
+        if (w.nativeMode)
+            o["nativeMode"] = *w.nativeMode;
+        if (w.origin)
+            o["origin"] = pointJson(*w.origin);
+        if (w.mirror)
+            o["mirror"] = double(*w.mirror);
+        if (w.enabled)
+            o["enabled"] = *w.enabled;
+        if (w.rotation)
+            o["rotation"] = *w.rotation;
+        writes.append(o);
+    }
+    top["writes"] = writes;
+    return QJsonDocument(top).toJson(QJsonDocument::Indented).toStdString();
+}
+
+} // namespace vantile::platform::sim

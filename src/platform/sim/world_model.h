@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/display_services.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantile::platform::sim {
+
+struct SimMode {
+    std::int32_t id = 0;
+    int width = 0;
+    int height = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    double hz = 0;
+    std::uint32_t ioFlags = modeflags::kValid | modeflags::kSafe;
+    bool usable = true;
+    bool lowResolutionDuplicate = false; // listed only when duplicates are asked for
+};
+
+// One entry of the window server's own mode table. The scale is kept as a float so a
+// world can hold the odd values a real table may report.
+struct TableEntry {
+    std::int32_t number = 0;
+    std::uint32_t flags = modeflags::kValid | modeflags::kSafe;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float scale = 1;
+    double hz = 0;
+};
+
+struct ModeTable {
+    std::vector<TableEntry> entries;
+    // The number the window server reports as current; when absent it is the entry that
+    // matches the display's current mode.
+    std::optional<std::int32_t> current;
+};
+
+struct SimDisplay {
+    DisplayID id = 0;
+    std::optional<std::string> uuid; // canonical upper-case form
+    std::uint32_t vendor = 0;
+    std::uint32_t model = 0;
+    std::uint32_t serial = 0;
+    bool builtIn = false;
+    bool online = true;
+    bool active = true;
+    bool enabled = true;
+    Point origin;
+    double rotation = 0;
+    DisplayID mirrorSource = 0;
+    std::optional<std::string> screenName; // the window system's localized name
+    Value profileName;                      // colour-management device description
+    std::vector<SimMode> modes;
+    std::optional<std::int32_t> currentMode;  // a mode id of `modes`
+    std::optional<std::int32_t> nativeMode;   // a table number, when a table-only mode is active
+    std::optional<ModeTable> table;
+};
+
+// Who made a configuration write: a process, recognised by id and start time so that a
+// reused process id is not mistaken for the owner.
+struct Owner {
+    std::int64_t pid = 0;
+    std::uint64_t start = 0;
+    bool operator==(const Owner&) const = default;
+};
+
+enum class Scope { Application, Session };
+
+// One configuration write. Exactly one of the settings is present.
+struct Write {
+    std::uint64_t seq = 0;
+    DisplayID display = 0;
+    Scope scope = Scope::Application;
+    Owner owner;
+    std::int64_t showsAt = 0; // world clock, milliseconds
+    bool never = false;       // a change that never shows
+    std::optional<std::int32_t> mode;
+    std::optional<std::int32_t> nativeMode;
+    std::optional<Point> origin;
+    std::optional<DisplayID> mirror;
+    std::optional<bool> enabled;
+    std::optional<double> rotation;
+};
+
+struct WorldModel {
+    std::int64_t delayMs = 0;
+    std::set<std::string> missing; // private names this world leaves out
+    std::vector<SimDisplay> displays;
+    std::optional<std::vector<ScreenInfo>> screens; // explicit screen list; derived when absent
+    std::vector<Write> writes;
+    std::uint64_t nextSeq = 1;
+
+    SimDisplay* find(DisplayID id);
+    const SimDisplay* find(DisplayID id) const;
+};
+
+} // namespace vantile::platform::sim
