@@ -55,12 +55,12 @@ const API* API::shared()
     // Kept per platform so that a test's world is asked about its own names; in the
     // product there is one platform and the lookup happens once.
     static std::mutex mutex;
-    static platform::Platform* loadedFor = nullptr;
+    static std::optional<std::uint64_t> loadedFor;
     static std::optional<API> loaded;
     std::lock_guard guard(mutex);
     platform::Platform& platform = platform::current();
-    if (loadedFor != &platform) {
-        loadedFor = &platform;
+    if (loadedFor != platform::generation()) {
+        loadedFor = platform::generation();
         loaded.reset();
         platform::PrivateNames& names = platform.privateNames();
         bool all = names.openLibrary(kLibrary);

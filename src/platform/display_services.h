@@ -4,6 +4,7 @@
 #include "platform/value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,53 @@ public:
     virtual std::optional<std::vector<ModeRef>> allModes(DisplayID, bool duplicateLowResolution) = 0;
 };
 
+// An open display configuration transaction; a handle of 0 is none.
+struct ConfigRef {
+    std::uint64_t handle = 0;
+    explicit operator bool() const { return handle != 0; }
+    bool operator==(const ConfigRef&) const = default;
+};
+
+// How far a completed configuration reaches: this application only (undone when it ends) or
+// the login session.
+namespace configscope {
+constexpr std::int32_t kApplicationOnly = 0;
+constexpr std::int32_t kLoginSession = 1;
+} // namespace configscope
+
+// What a reconfiguration notice says changed.
+namespace reconfigflags {
+constexpr std::uint32_t kMoved = 0x2;
+constexpr std::uint32_t kSetMode = 0x8;
+constexpr std::uint32_t kMirror = 0x400;
+constexpr std::uint32_t kUnmirror = 0x800;
+} // namespace reconfigflags
+
+// Display configuration transactions: settings gathered in an open configuration take effect
+// together when it is completed, and not at all when it is cancelled.
+class DisplayConfigurator {
+public:
+    using ReconfigurationCallback = std::function<void(DisplayID, std::uint32_t flags)>;
+
+    virtual ~DisplayConfigurator() = default;
+
+    // May answer success without a configuration.
+    virtual std::int32_t begin(ConfigRef* config) = 0;
+    // Any mode the display services handed out for the display, also from an earlier snapshot.
+    virtual std::int32_t configureMode(ConfigRef config, DisplayID display, const ModeRef& mode) = 0;
+    // Source 0 ends mirroring; a source that mirrors, or a display that is itself mirrored,
+    // would make a chain and is refused.
+    virtual std::int32_t configureMirror(ConfigRef config, DisplayID display, DisplayID source) = 0;
+    virtual std::int32_t configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y) = 0;
+    virtual std::int32_t cancel(ConfigRef config) = 0;
+    // scope is one of configscope. The configuration is used up either way.
+    virtual std::int32_t complete(ConfigRef config, std::int32_t scope) = 0;
+
+    // Callbacks run on the main thread once a change has shown.
+    virtual std::int32_t addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token) = 0;
+    virtual std::int32_t removeReconfigurationCallback(std::uint64_t token) = 0;
+};
+
 // The window server's own mode table, reached through private entry points.
 class WindowServerModes {
 public:
@@ -81,6 +129,8 @@ public:
     virtual void numberOfModes(DisplayID, std::int32_t* count) = 0;
     virtual void modeDescription(DisplayID, std::int32_t index, std::uint8_t* buffer, std::int32_t length) = 0;
     virtual std::int32_t currentModeNumber(DisplayID, std::int32_t* number) = 0;
+    // Selects a table mode by number inside an open display configuration.
+    virtual std::int32_t configureMode(ConfigRef config, DisplayID, std::int32_t number) = 0;
 };
 
 // Which private libraries, functions and classes the platform provides by name.
@@ -112,11 +162,15 @@ public:
     virtual WindowServerModes& windowServer() = 0;
     virtual PrivateNames& privateNames() = 0;
     virtual ScreenDirectory& screens() = 0;
+    virtual DisplayConfigurator& configurator() = 0;
 };
 
 // The platform of this process: the simulated world named by the environment unless a
 // test installed another.
 Platform& current();
+// Changes whenever another platform is installed, so that what was looked up once for a
+// platform (private entry points) is looked up again for the next one.
+std::uint64_t generation();
 
 class ScopedPlatform {
 public:

@@ -7,6 +7,7 @@ namespace vantile::platform {
 namespace {
 
 std::atomic<Platform*> installed{nullptr};
+std::atomic<std::uint64_t> installations{0};
 
 Platform& processPlatform()
 {
@@ -25,14 +26,21 @@ Platform& current()
     return processPlatform();
 }
 
+std::uint64_t generation()
+{
+    return installations.load(std::memory_order_acquire);
+}
+
 ScopedPlatform::ScopedPlatform(Platform& platform)
     : previous_(installed.exchange(&platform, std::memory_order_acq_rel))
 {
+    ++installations;
 }
 
 ScopedPlatform::~ScopedPlatform()
 {
     installed.store(previous_, std::memory_order_release);
+    ++installations;
 }
 
 } // namespace vantile::platform

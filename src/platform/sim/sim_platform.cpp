@@ -183,8 +183,7 @@ DisplayID SimDisplayServices::displayForUuid(const std::string& uuid)
 std::optional<std::vector<ModeRef>> SimDisplayServices::allModes(DisplayID id, bool duplicateLowResolution)
 {
     auto guard = world_.lock();
-    world_.enter("allModes", id);
-    if (world_.broken())
+    if (world_.enter("allModes", id) || world_.broken())
         return std::nullopt;
     const View::Shown* s = onlineDisplay(world_.view(), id);
     if (!s)
@@ -268,7 +267,7 @@ std::vector<ScreenInfo> SimScreenDirectory::screens()
     std::vector<ScreenInfo> list;
     const View& view = world_.view();
     for (const View::Shown& s : view.displays)
-        if (onlineDisplay(view, s.display.id) && s.display.active && !liveMirrorSource(view, s))
+        if (onlineDisplay(view, s.display.id) && s.display.active && !liveMirrorSource(view, s) && s.display.screenName)
             list.push_back({double(s.display.id), s.display.screenName.value_or("")});
     return list;
 }
