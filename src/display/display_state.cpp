@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vantile {
 namespace {
@@ -25,33 +26,70 @@ OvraMode supplementalMode(const NativeHiDPIModes::Entry& e)
 }
 
 // Modes indexed by their four sizes, so that long mode lists and tables are checked for
-// duplicates without comparing every pair.
+// duplicates without comparing every pair. Open addressing keeps it to two allocations.
 class SizeIndex {
 public:
-    void add(const OvraMode& m) { rates_[keyOf(m.width, m.height, m.pixelWidth, m.pixelHeight)].push_back(m.hz); }
+    explicit SizeIndex(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        slots_.assign(capacity, -1);
+        items_.reserve(expected);
+    }
+
+    void add(const OvraMode& m)
+    {
+        if (items_.size() * 2 >= slots_.size())
+            grow();
+        items_.push_back({m.width, m.height, m.pixelWidth, m.pixelHeight, m.hz});
+        place(std::int32_t(items_.size() - 1));
+    }
+
     bool contains(int w, int h, int pw, int ph, double hz) const
     {
-        auto it = rates_.find(keyOf(w, h, pw, ph));
-        return it != rates_.end()
-            && std::any_of(it->second.begin(), it->second.end(), [hz](double r) { return sameRate(r, hz); });
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hashOf(w, h, pw, ph) & mask; slots_[i] >= 0; i = (i + 1) & mask) {
+            const Item& it = items_[std::size_t(slots_[i])];
+            if (it.w == w && it.h == h && it.pw == pw && it.ph == ph && sameRate(it.hz, hz))
+                return true;
+        }
+        return false;
     }
 
 private:
-    struct Key {
+    struct Item {
         int w, h, pw, ph;
-        bool operator==(const Key&) const = default;
+        double hz;
     };
-    struct Hash {
-        std::size_t operator()(const Key& k) const noexcept
-        {
-            std::size_t h = std::hash<int>{}(k.w);
-            for (int v : {k.h, k.pw, k.ph})
-                h = h * 1000003u ^ std::hash<int>{}(v);
-            return h;
-        }
-    };
-    static Key keyOf(int w, int h, int pw, int ph) { return {w, h, pw, ph}; }
-    std::unordered_map<Key, std::vector<double>, Hash> rates_;
+
+    static std::size_t hashOf(int w, int h, int pw, int ph)
+    {
+        std::uint64_t x = std::uint64_t(std::uint32_t(w)) * 0x9E3779B97F4A7C15ULL;
+        for (int v : {h, pw, ph})
+            x = (x ^ std::uint32_t(v)) * 0xBF58476D1CE4E5B9ULL;
+        return std::size_t(x ^ (x >> 31));
+    }
+
+    void place(std::int32_t index)
+    {
+        const Item& it = items_[std::size_t(index)];
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = hashOf(it.w, it.h, it.pw, it.ph) & mask;
+        while (slots_[i] >= 0)
+            i = (i + 1) & mask;
+        slots_[i] = index;
+    }
+
+    void grow()
+    {
+        slots_.assign(slots_.size() * 2, -1);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            place(std::int32_t(i));
+    }
+
+    std::vector<std::int32_t> slots_;
+    std::vector<Item> items_;
 };
 
 } // namespace
@@ -270,37 +308,43 @@ std::vector<OvraDisplay> list()
         d.bounds = panel.bounds;
         d.current = panel.current();
 
-        SizeIndex listed;
-        std::unordered_map<std::int64_t, bool> listedIDs;
+        std::optional<NativeHiDPIModes::Table> table;
+        if (panel.isIndependent())
+            table = NativeHiDPIModes::table(panel.id, panel.mode);
+        std::size_t expected = quartz.size() + 1 + (table ? table->entries.size() : 0);
+        d.modes.reserve(expected);
+        SizeIndex listed(expected);
+        std::unordered_set<std::int64_t> listedIDs;
+        listedIDs.reserve(quartz.size() + 1);
         auto append = [&](const OvraMode& m) {
             d.modes.push_back(m);
             listed.add(m);
-            listedIDs[m.id] = true;
         };
-        if (d.current)
+        if (d.current) {
             append(*d.current);
+            listedIDs.insert(d.current->id);
+        }
         for (const ModeRef& m : Panel::availableModes(quartz)) {
             OvraMode mode = readMode(*m);
             if (listedIDs.contains(mode.id)
                 || listed.contains(mode.width, mode.height, mode.pixelWidth, mode.pixelHeight, mode.hz))
                 continue;
             append(mode);
+            listedIDs.insert(mode.id);
         }
 
-        if (panel.isIndependent()) {
-            if (auto table = NativeHiDPIModes::table(panel.id, panel.mode)) {
-                SizeIndex all;
-                for (const ModeRef& m : quartz)
-                    if (m)
-                        all.add(readMode(*m));
-                for (const NativeHiDPIModes::Entry& e : table->entries) {
-                    if (!e.isSupplemental())
-                        continue;
-                    int w = e.width, h = e.height;
-                    if (all.contains(w, h, 2 * w, 2 * h, e.hz) || listed.contains(w, h, 2 * w, 2 * h, e.hz))
-                        continue;
-                    append(supplementalMode(e));
-                }
+        if (table) {
+            SizeIndex all(quartz.size());
+            for (const ModeRef& m : quartz)
+                if (m)
+                    all.add(readMode(*m));
+            for (const NativeHiDPIModes::Entry& e : table->entries) {
+                if (!e.isSupplemental())
+                    continue;
+                int w = e.width, h = e.height;
+                if (all.contains(w, h, 2 * w, 2 * h, e.hz) || listed.contains(w, h, 2 * w, 2 * h, e.hz))
+                    continue;
+                append(supplementalMode(e));
             }
         }
         sortModes(d.modes);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <algorithm>
 
 namespace vantile::NativeHiDPIModes {
 namespace {
@@ -106,15 +106,19 @@ std::optional<Table> table(DisplayID display, const platform::ModeRef& quartz)
         return std::nullopt;
 
     Table t;
-    std::set<std::int32_t> numbers;
-    for (std::int32_t index = 0; index < first->count; ++index) {
-        auto e = api->entry(display, index);
-        if (!e)
-            continue;
-        if (!numbers.insert(e->number).second)
-            return std::nullopt;
-        t.entries.push_back(*e);
-    }
+    t.entries.reserve(std::size_t(first->count));
+    for (std::int32_t index = 0; index < first->count; ++index)
+        if (auto e = api->entry(display, index))
+            t.entries.push_back(*e);
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(t.entries.size());
+    for (const Entry& e : t.entries)
+        numbers.push_back(e.number);
+    // The window server normally answers its numbers in order; sorting is then not needed.
+    if (!std::is_sorted(numbers.begin(), numbers.end()))
+        std::sort(numbers.begin(), numbers.end());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+        return std::nullopt;
 
     auto second = readHeader(api->modes(), display);
     if (!second || second->count != first->count || second->current != first->current)

@@ -1,0 +1,113 @@
+#include "app/pretty_json.h"
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace vantile {
+namespace {
+
+using test::runVantile;
+
+struct WorldFile {
+    test::TempDir dir;
+    std::string path = (dir / "world.json").string();
+    explicit WorldFile(const std::string& json) { test::writeFile(path, json); }
+    std::map<std::string, std::string> env() const { return {{"VANTILE_WORLD", path}}; }
+};
+
+TEST(PrettyJson, ExactFormat)
+{
+    EXPECT_EQ(JsonValue(JsonValue::Array{}).pretty(), "[\n\n]");
+    EXPECT_EQ(JsonValue(JsonValue::Object{}).pretty(), "{\n\n}");
+    JsonValue nested(JsonValue::Array{JsonValue::Object{{"b", 1}, {"a", JsonValue::Array{true, false}}}, -5});
+    EXPECT_EQ(nested.pretty(), "[\n  {\n    \"a\" : [\n      true,\n      false\n    ],\n    \"b\" : 1\n  },\n  -5\n]");
+    EXPECT_EQ(JsonValue("a/b \"q\" \\ \x01\n\x1f\x7f ×").pretty(), "\"a\\/b \\\"q\\\" \\\\ \\u0001\\u000a\\u001f\x7f ×\"");
+}
+
+TEST(DisplayListing, DefaultWorld)
+{
+    test::TempDir runtime;
+    auto r = runVantile({"--list-displays"}, {{"VANTILE_WORLD", ""}, {"XDG_RUNTIME_DIR", runtime.path().string()}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, R"([
+  {
+    "activeMode" : "1512 × 982 · HiDPI · 120 Hz",
+    "availableModes" : 9,
+    "builtIn" : true,
+    "id" : 1,
+    "main" : true,
+    "name" : "Built-in Panel"
+  },
+  {
+    "activeMode" : "1920 × 1080 · HiDPI · 60 Hz",
+    "availableModes" : 9,
+    "builtIn" : false,
+    "id" : 2,
+    "main" : false,
+    "name" : "Studio 27 4K"
+  }
+]
+)");
+    // The default world became the user's world file.
+    EXPECT_TRUE(std::filesystem::exists(runtime / "vantile/world.json"));
+}
+
+TEST(DisplayListing, GoldenOutputs)
+{
+    struct Case {
+        const char* what;
+        const char* world;
+        const char* out;
+    } cases[] = {
+        {"no displays", R"({"displays": []})", "[\n\n]\n"},
+        {"no current mode, a slash and non-ASCII in the name",
+         R"({"displays": [{"id": 3, "screenName": "Büro/Left ×", "modes": [{"id": 1, "width": 800, "height": 600}]}]})",
+         "[\n  {\n    \"activeMode\" : \"Unknown\",\n    \"availableModes\" : 1,\n    \"builtIn\" : false,\n"
+         "    \"id\" : 3,\n    \"main\" : true,\n    \"name\" : \"Büro\\/Left ×\"\n  }\n]\n"},
+        {"a control character in the name",
+         R"({"displays": [{"id": 4294967295, "screenName": "Tab\there", "modes": [{"id": 1, "width": 800, "height": 600, "hz": 59.94}], "currentMode": 1}]})",
+         "[\n  {\n    \"activeMode\" : \"800 × 600 · 1× · 59.94 Hz\",\n    \"availableModes\" : 1,\n"
+         "    \"builtIn\" : false,\n    \"id\" : 4294967295,\n    \"main\" : true,\n    \"name\" : \"Tab\\u0009here\"\n  }\n]\n"},
+    };
+    for (const Case& c : cases) {
+        WorldFile world(c.world);
+        auto r = runVantile({"--settings", "--list-displays", "--show-menu"}, world.env());
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+    }
+}
+
+TEST(DisplayListing, FailureGoesToStandardErrorOnly)
+{
+    WorldFile world(R"({"displays": [{"id": 1}]})");
+    // A world whose display services fail as a whole.
+    test::writeFile(world.path, R"({"displays": [{"id": 1, "hzz": 3}]})");
+    auto r = runVantile({"--list-displays"}, world.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // The world's own complaint names the file and the fault; the product's sentence follows
+    // without a line feed.
+    EXPECT_NE(r.err.find(world.path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("displays[0]: unknown key \"hzz\""), std::string::npos) << r.err;
+    const std::string sentence = "macOS could not count online displays (Quartz error 1000).";
+    ASSERT_GE(r.err.size(), sentence.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - sentence.size()), sentence);
+}
+
+TEST(DisplayListing, WorkerFlagComesFirst)
+{
+    WorldFile world(R"({"displays": []})");
+    auto worker = runVantile({"--ovralis-rotation-preview", "--list-displays"}, world.env());
+    EXPECT_EQ(worker.status, 0);
+    EXPECT_EQ(worker.out, "");
+    // Only as the first argument.
+    auto listing = runVantile({"--list-displays", "--ovralis-rotation-preview"}, world.env());
+    EXPECT_EQ(listing.out, "[\n\n]\n");
+}
+
+} // namespace
+} // namespace vantile

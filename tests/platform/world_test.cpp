@@ -1,0 +1,179 @@
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/world_json.h"
+
+#include "support/temp_dir.h"
+#include "support/worlds.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vantile {
+namespace {
+
+namespace sim = platform::sim;
+using test::display;
+using test::mode;
+
+std::string parseError(const std::string& json)
+{
+    try {
+        sim::parseWorld(json);
+    } catch (const sim::WorldFormatError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(WorldFormat, FaultsAreNamedWithTheirPlace)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"displayz": []})", "unknown key \"displayz\""},
+        {R"({"displays": [{"id": 1, "modes": [{"id": 1, "width": 8, "height": 6, "hzz": 60}]}]})",
+         "displays[0].modes[0]: unknown key \"hzz\""},
+        {R"({"displays": [{"id": 1.5}]})", "displays[0].id: expected an integer in range"},
+        {R"({"displays": [{"id": -1}]})", "displays[0].id: expected an integer in range"},
+        {R"({"displays": [{"id": 1, "builtIn": "yes"}]})", "displays[0].builtIn: expected true or false"},
+        {R"({"displays": [{"id": 1, "currentMode": 4}]})", "displays[0].currentMode: names no mode of this display"},
+        {R"({"displays": [{"id": 1}, {"id": 1}]})", "displays[1]: display ids must be unique and not 0"},
+        {R"({"displays": [{"id": 1, "uuid": "nope"}]})", "displays[0].uuid: expected a UUID"},
+        {R"({"displays": [{"id": 1, "modeTable": {"entries": [{"number": 0, "width": 1}]}}]})",
+         "displays[0].modeTable.entries[0]: missing key \"height\""},
+        {R"({"displays": [{"id": 1, "profileName": {"data": "abc"}}]})",
+         "displays[0].profileName.data: expected hexadecimal digits"},
+        {R"({"writes": [{"seq": 1, "display": 1, "scope": "application", "mode": 1, "origin": [0, 0]}]})",
+         "writes[0]: a write changes exactly one setting"},
+        {R"([])", "the top level must be an object"},
+        {R"({"displays": [)", "not valid JSON at offset"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(parseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << parseError(c.json);
+}
+
+TEST(WorldFormat, DefaultWorldSurvivesARoundTrip)
+{
+    sim::WorldModel m = sim::World::defaultModel();
+    m.displays[0].profileName = platform::Bytes{0x00, 0xff};
+    sim::Write moved;
+    moved.seq = 7;
+    moved.display = 2;
+    moved.scope = sim::Scope::Session;
+    moved.owner = {42, 99};
+    moved.showsAt = 1000;
+    moved.never = true;
+    moved.origin = platform::Point{-5, 3};
+    m.writes.push_back(moved);
+    m.nextSeq = 8;
+    std::string once = sim::serializeWorld(m);
+    sim::WorldModel back = sim::parseWorld(once);
+    EXPECT_EQ(sim::serializeWorld(back), once);
+    EXPECT_EQ(back.nextSeq, 8u);
+    EXPECT_EQ(back.displays[0].uuid, "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
+}
+
+TEST(SimDisplays, BoundsFollowModeRotationAndMirror)
+{
+    sim::SimDisplay a = display(1), b = display(2);
+    a.modes = {mode(1, 1920, 1080, 1920, 1080, 60)};
+    a.currentMode = 1;
+    b.modes = a.modes;
+    b.currentMode = 1;
+    b.origin = {1920, -200};
+    b.rotation = 90;
+    sim::WorldModel m;
+    m.displays = {a, b};
+    test::InstalledWorld w(m);
+    platform::DisplayServices& ds = w.platform().displays();
+    EXPECT_EQ(ds.bounds(2), (platform::Rect{1920, -200, 1080, 1920}));
+    EXPECT_EQ(ds.mainDisplay(), 1u);
+    EXPECT_TRUE(ds.isMain(1));
+
+    w.world().edit([](sim::WorldModel& model) { model.find(2)->mirrorSource = 1; });
+    EXPECT_EQ(ds.bounds(2).origin(), (platform::Point{0, 0}));
+    EXPECT_EQ(ds.mirrorSource(2), 1u);
+    EXPECT_TRUE(ds.isInMirrorSet(1));
+
+    w.world().edit([](sim::WorldModel& model) { model.find(1)->enabled = false; });
+    std::uint32_t count = 9;
+    EXPECT_EQ(ds.onlineDisplays(0, nullptr, &count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_FALSE(ds.isOnline(1));
+    EXPECT_EQ(ds.mirrorSource(2), 0u); // its source is gone
+}
+
+TEST(SimWrites, VisibleWhenShownAndOwned)
+{
+    sim::SimDisplay a = display(1);
+    a.modes = {mode(1, 1920, 1080, 1920, 1080, 60), mode(2, 1280, 720, 1280, 720, 60)};
+    a.currentMode = 1;
+    sim::WorldModel m;
+    m.displays = {a};
+    test::InstalledWorld w(m);
+    std::int64_t now = 1000;
+    w.world().setClock([&now] { return now; });
+    sim::Owner gone{999999, 1};
+    bool goneAlive = true;
+    w.world().setLiveness([&](const sim::Owner& o) { return o == gone && goneAlive; });
+
+    auto write = [](std::uint64_t seq, sim::Scope scope, sim::Owner owner, std::int64_t at, std::int32_t modeID) {
+        sim::Write x;
+        x.seq = seq;
+        x.display = 1;
+        x.scope = scope;
+        x.owner = owner;
+        x.showsAt = at;
+        x.mode = modeID;
+        return x;
+    };
+    auto currentID = [&] { return w.platform().displays().currentMode(1)->ioModeID; };
+
+    w.world().edit([&](sim::WorldModel& model) { model.writes.push_back(write(1, sim::Scope::Application, gone, 1500, 2)); });
+    EXPECT_EQ(currentID(), 1); // not shown yet
+    now = 1500;
+    EXPECT_EQ(currentID(), 2);
+    goneAlive = false;
+    w.world().setLiveness([&](const sim::Owner& o) { return o == gone && goneAlive; });
+    EXPECT_EQ(currentID(), 1); // its process ended
+
+    w.world().edit([&](sim::WorldModel& model) {
+        model.writes.push_back(write(2, sim::Scope::Session, gone, 1500, 2));
+        sim::Write never = write(3, sim::Scope::Session, sim::World::self(), 0, 1);
+        never.never = true;
+        model.writes.push_back(never);
+    });
+    EXPECT_EQ(currentID(), 2); // session scope outlives its owner; a change that never shows stays hidden
+}
+
+TEST(SimWorldFile, SharedBetweenWorldsAndReportedWhenBroken)
+{
+    test::TempDir dir;
+    std::string path = (dir / "world.json").string();
+    test::writeFile(path, R"({"displays": [{"id": 1, "modes": [{"id": 1, "width": 800, "height": 600}], "currentMode": 1}]})");
+    auto first = sim::World::openFile(path);
+    auto second = sim::World::openFile(path);
+    sim::SimPlatform one(first), two(second);
+    EXPECT_EQ(two.displays().bounds(1).width, 800);
+    first->edit([](sim::WorldModel& m) { m.find(1)->origin = {0, 0}; m.find(1)->modes[0].width = 1024; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(two.displays().bounds(1).width, 1024);
+
+    test::writeFile(path, R"({"displays": [{"id": 1, "colour": 3}]})");
+    testing::internal::CaptureStderr();
+    auto broken = sim::World::openFile(path);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(broken->broken());
+    EXPECT_NE(err.find(path), std::string::npos);
+    EXPECT_NE(err.find("displays[0]: unknown key \"colour\""), std::string::npos);
+    sim::SimPlatform three(broken);
+    std::uint32_t count = 0;
+    EXPECT_EQ(three.displays().onlineDisplays(0, nullptr, &count), platform::kFailure);
+
+    auto missing = sim::World::openFile((dir / "none.json").string());
+    EXPECT_TRUE(missing->broken());
+}
+
+} // namespace
+} // namespace vantile
