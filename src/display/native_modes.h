@@ -32,6 +32,11 @@ public:
     static const API* shared();
 
     std::optional<Entry> entry(DisplayID display, std::int32_t index) const;
+    // Selects a table mode by number inside an open display configuration.
+    std::int32_t configureMode(platform::ConfigRef config, DisplayID display, std::int32_t number) const
+    {
+        return modes_->configureMode(config, display, number);
+    }
     platform::WindowServerModes& modes() const { return *modes_; }
 
 private:

@@ -290,7 +290,9 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , windowServer_(*world_)
     , privateNames_(*world_)
     , screens_(*world_)
+    , configurator_(*world_)
 {
+    windowServer_.attach(configurator_);
 }
 
 } // namespace vantile::platform::sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display_services.h"
+#include "platform/sim/configuration_sim.h"
 #include "platform/sim/world.h"
 
 #include <memory>
@@ -41,9 +42,14 @@ public:
     void numberOfModes(DisplayID, std::int32_t* count) override;
     void modeDescription(DisplayID, std::int32_t index, std::uint8_t* buffer, std::int32_t length) override;
     std::int32_t currentModeNumber(DisplayID, std::int32_t* number) override;
+    std::int32_t configureMode(ConfigRef config, DisplayID, std::int32_t number) override;
+
+    // Configurations are opened by the configurator; the table only adds its modes to them.
+    void attach(SimConfigurator& configurator) { configurator_ = &configurator; }
 
 private:
     World& world_;
+    SimConfigurator* configurator_ = nullptr;
 };
 
 class SimPrivateNames final : public PrivateNames {
@@ -85,6 +91,7 @@ public:
     WindowServerModes& windowServer() override { return windowServer_; }
     PrivateNames& privateNames() override { return privateNames_; }
     ScreenDirectory& screens() override { return screens_; }
+    SimConfigurator& configurator() override { return configurator_; }
 
 private:
     std::shared_ptr<World> world_;
@@ -92,6 +99,7 @@ private:
     SimWindowServerModes windowServer_;
     SimPrivateNames privateNames_;
     SimScreenDirectory screens_;
+    SimConfigurator configurator_;
 };
 
 } // namespace vantile::platform::sim

@@ -422,7 +422,12 @@ std::int64_t World::now()
 
 Owner World::self()
 {
-    static const Owner me{::getpid(), processStart(::getpid())};
+    // Asked again after a fork: the child is another owner than its parent.
+    static std::mutex mutex;
+    static Owner me;
+    std::lock_guard guard(mutex);
+    if (me.pid != ::getpid())
+        me = {::getpid(), processStart(::getpid())};
     return me;
 }
 

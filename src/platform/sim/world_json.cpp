@@ -251,6 +251,18 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
             table.current = t.requiredInteger<std::int32_t>("current");
         d.table = std::move(table);
     }
+    if (r.has("intermediate")) {
+        Reader t(r.get("intermediate"), r.at("intermediate"));
+        IntermediateMode im;
+        if (t.has("mode"))
+            im.mode = t.requiredInteger<std::int32_t>("mode");
+        if (t.has("nativeMode"))
+            im.nativeMode = t.requiredInteger<std::int32_t>("nativeMode");
+        im.afterMs = t.integer<std::int64_t>("afterMs", 0);
+        if (im.mode.has_value() == im.nativeMode.has_value())
+            fail(t.where(), "expected exactly one of \"mode\" and \"nativeMode\"");
+        d.intermediate = im;
+    }
     if (d.currentMode) {
         bool known = false;
         for (const SimMode& m : d.modes)
@@ -322,6 +334,7 @@ WorldModel parseWorld(const std::string& json)
     WorldModel m;
     Reader r(doc.object(), "");
     m.delayMs = r.integer<std::int64_t>("delayMs", 0);
+    m.neverShow = r.boolean("neverShow", false);
     for (const QJsonValue& name : r.array("missing")) {
         if (!name.isString())
             fail("missing", "expected names as strings");
@@ -353,6 +366,8 @@ std::string serializeWorld(const WorldModel& m)
 {
     QJsonObject top;
     top["delayMs"] = double(m.delayMs);
+    if (m.neverShow)
+        top["neverShow"] = true;
     QJsonArray missing;
     for (const std::string& name : m.missing)
         missing.append(QString::fromStdString(name));
@@ -407,6 +422,14 @@ std::string serializeWorld(const WorldModel& m)
             if (d.table->current)
                 table["current"] = *d.table->current;
             o["modeTable"] = table;
+        }
+        if (d.intermediate) {
+            QJsonObject im{{"afterMs", double(d.intermediate->afterMs)}};
+            if (d.intermediate->mode)
+                im["mode"] = *d.intermediate->mode;
+            if (d.intermediate->nativeMode)
+                im["nativeMode"] = *d.intermediate->nativeMode;
+            o["intermediate"] = im;
         }
         displays.append(o);
     }

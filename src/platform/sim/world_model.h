@@ -41,6 +41,13 @@ struct ModeTable {
     std::optional<std::int32_t> current;
 };
 
+// A mode a display passes through before a completed mode change of it shows.
+struct IntermediateMode {
+    std::optional<std::int32_t> mode;       // a mode id of the display
+    std::optional<std::int32_t> nativeMode; // or a table number
+    std::int64_t afterMs = 0;               // after the completion
+};
+
 struct SimDisplay {
     DisplayID id = 0;
     std::optional<std::string> uuid; // canonical upper-case form
@@ -60,6 +67,7 @@ struct SimDisplay {
     std::optional<std::int32_t> currentMode;  // a mode id of `modes`
     std::optional<std::int32_t> nativeMode;   // a table number, when a table-only mode is active
     std::optional<ModeTable> table;
+    std::optional<IntermediateMode> intermediate;
 };
 
 // Who made a configuration write: a process, recognised by id and start time so that a
@@ -90,6 +98,7 @@ struct Write {
 
 struct WorldModel {
     std::int64_t delayMs = 0;
+    bool neverShow = false; // completed configurations are recorded but never show
     std::set<std::string> missing; // private names this world leaves out
     std::vector<SimDisplay> displays;
     std::optional<std::vector<ScreenInfo>> screens; // explicit screen list; derived when absent
