@@ -43,8 +43,9 @@ TEST(QtScheduler, PostsRunInOrderAndDelaysLastAtLeastTheirTimeOnTheMonotonicCloc
     QtScheduler qt;
     std::vector<std::pair<int, Millis>> ran;
     const Millis start = qt.now();
-    for (auto [i, delay] : std::vector<std::pair<int, Millis>>{{0, 40ms}, {1, 20ms}, {2, 40ms}})
-        qt.postAfter(delay, [&, i] { ran.emplace_back(i, qt.now() - start); });
+    const Millis delays[] = {40ms, 20ms, 40ms};
+    for (int i = 0; i < 3; ++i)
+        qt.postAfter(delays[i], [&, i] { ran.emplace_back(i, qt.now() - start); });
     qt.post([&] { ran.emplace_back(3, qt.now() - start); });
     qt.post([&] { ran.emplace_back(4, qt.now() - start); });
     qt.postAfter(50ms, [] { QCoreApplication::quit(); });
