@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/backlight_service.h"
+#include "platform/framebuffer_i2c.h"
 #include "platform/geometry.h"
 #include "platform/value.h"
 
@@ -163,6 +165,8 @@ public:
     virtual PrivateNames& privateNames() = 0;
     virtual ScreenDirectory& screens() = 0;
     virtual DisplayConfigurator& configurator() = 0;
+    virtual FramebufferI2C& framebufferI2C() = 0;
+    virtual BacklightService& backlight() = 0;
 };
 
 // The platform of this process: the simulated world named by the environment unless a

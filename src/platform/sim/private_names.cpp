@@ -10,6 +10,9 @@ const std::set<std::string>& providedNames()
         "CGSGetDisplayModeDescriptionOfLength",
         "CGSGetCurrentDisplayMode",
         "CGSConfigureDisplayMode",
+        "/System/Library/PrivateFrameworks/DisplayServices.framework/DisplayServices",
+        "DisplayServicesGetBrightness",
+        "DisplayServicesSetBrightness",
     };
     return names;
 }

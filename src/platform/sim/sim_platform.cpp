@@ -291,6 +291,8 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , privateNames_(*world_)
     , screens_(*world_)
     , configurator_(*world_)
+    , framebufferI2C_(*world_)
+    , backlight_(*world_)
 {
     windowServer_.attach(configurator_);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/display_services.h"
+#include "platform/sim/backlight_sim.h"
 #include "platform/sim/configuration_sim.h"
+#include "platform/sim/i2c_sim.h"
 #include "platform/sim/world.h"
 
 #include <memory>
@@ -92,6 +94,8 @@ public:
     PrivateNames& privateNames() override { return privateNames_; }
     ScreenDirectory& screens() override { return screens_; }
     SimConfigurator& configurator() override { return configurator_; }
+    SimFramebufferI2C& framebufferI2C() override { return framebufferI2C_; }
+    SimBacklightService& backlight() override { return backlight_; }
 
 private:
     std::shared_ptr<World> world_;
@@ -100,6 +104,8 @@ private:
     SimPrivateNames privateNames_;
     SimScreenDirectory screens_;
     SimConfigurator configurator_;
+    SimFramebufferI2C framebufferI2C_;
+    SimBacklightService backlight_;
 };
 
 } // namespace vantile::platform::sim

@@ -214,6 +214,214 @@ TableEntry readEntry(const QJsonValue& v, const QString& where)
     return e;
 }
 
+// ---- framebuffers, I2C buses, emulated monitors and backlights ----
+
+template <typename Enum, std::size_t N>
+Enum readName(Reader& r, const QString& key, const std::pair<const char*, Enum> (&names)[N], Enum fallback)
+{
+    auto text = r.text(key);
+    if (!text)
+        return fallback;
+    for (const auto& [name, value] : names)
+        if (*text == name)
+            return value;
+    QStringList known;
+    for (const auto& entry : names)
+        known << QString("\"%1\"").arg(entry.first);
+    fail(r.at(key), "expected one of " + known.join(", "));
+}
+
+template <typename Enum, std::size_t N>
+QString nameOf(Enum value, const std::pair<const char*, Enum> (&names)[N])
+{
+    for (const auto& [name, v] : names)
+        if (v == value)
+            return name;
+    return {};
+}
+
+constexpr std::pair<const char*, MonitorTransaction> kTransactionNames[] = {
+    {"edid", MonitorTransaction::Edid},         {"get", MonitorTransaction::GetRequest},
+    {"set", MonitorTransaction::SetRequest},    {"caps", MonitorTransaction::CapsRequest},
+    {"getReply", MonitorTransaction::GetReply}, {"capsReply", MonitorTransaction::CapsReply},
+};
+constexpr std::pair<const char*, FaultEffect> kEffectNames[] = {
+    {"nak", FaultEffect::Nak},         {"resultError", FaultEffect::ResultError}, {"short", FaultEffect::Short},
+    {"overcount", FaultEffect::Overcount}, {"ignore", FaultEffect::Ignore},     {"null", FaultEffect::Null},
+    {"stale", FaultEffect::Stale},     {"checksum", FaultEffect::Checksum},       {"length", FaultEffect::Length},
+    {"address", FaultEffect::Address}, {"opcode", FaultEffect::Opcode},           {"code", FaultEffect::Code},
+    {"result", FaultEffect::Result},   {"type", FaultEffect::Type},               {"offset", FaultEffect::Offset},
+};
+constexpr std::pair<const char*, CapabilityEnding> kEndingNames[] = {
+    {"empty", CapabilityEnding::Empty},
+    {"nul", CapabilityEnding::Nul},
+    {"garbage", CapabilityEnding::Garbage},
+    {"endless", CapabilityEnding::Endless},
+};
+
+Bytes readData(Reader& r, const QString& key)
+{
+    Value v = readValue(r.get(key), r.at(key));
+    if (isMissing(v))
+        return {};
+    if (!asData(v))
+        fail(r.at(key), "expected {\"data\": \"<hex>\"}");
+    return *asData(v);
+}
+
+// A number, or "nan" for a reading that is not a number.
+std::optional<double> readLevel(Reader& r, const QString& key)
+{
+    if (!r.has(key))
+        return std::nullopt;
+    QJsonValue v = r.get(key);
+    if (v.isString() && v.toString() == "nan")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!v.isDouble())
+        fail(r.at(key), "expected a number or \"nan\"");
+    return v.toDouble();
+}
+
+QJsonValue levelJson(double level)
+{
+    return std::isnan(level) ? QJsonValue("nan") : QJsonValue(level);
+}
+
+SimBacklight readBacklight(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimBacklight b;
+    b.level = readLevel(r, "level").value_or(1);
+    b.reads = readLevel(r, "reads");
+    b.showsOnRead = r.integer<int>("showsOnRead", 1);
+    if (b.showsOnRead < 0)
+        fail(r.at("showsOnRead"), "expected 0 (never) or more");
+    b.pending = readLevel(r, "pending");
+    b.pendingReads = r.integer<int>("pendingReads", 0);
+    return b;
+}
+
+QJsonObject backlightJson(const SimBacklight& b)
+{
+    QJsonObject o{{"level", levelJson(b.level)}, {"showsOnRead", b.showsOnRead}};
+    if (b.reads)
+        o["reads"] = levelJson(*b.reads);
+    if (b.pending) {
+        o["pending"] = levelJson(*b.pending);
+        o["pendingReads"] = b.pendingReads;
+    }
+    return o;
+}
+
+SimMonitor readMonitor(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimMonitor m;
+    m.edid = readData(r, "edid");
+    QJsonArray vcp = r.array("vcp");
+    for (qsizetype i = 0; i < vcp.size(); ++i) {
+        Reader c(vcp[i], item(r.at("vcp"), i));
+        SimVcp f;
+        f.code = c.requiredInteger<std::uint8_t>("code");
+        f.type = c.integer<std::uint8_t>("type", 0);
+        f.maximum = c.requiredInteger<std::uint16_t>("max");
+        f.current = c.requiredInteger<std::uint16_t>("current");
+        if (c.has("pending")) {
+            f.pending = c.requiredInteger<std::uint16_t>("pending");
+            f.pendingAt = c.integer<std::int64_t>("pendingAt", 0);
+        }
+        m.vcp.push_back(f);
+    }
+    m.capabilities = r.text("capabilities").value_or("");
+    m.chunkSize = r.integer<int>("chunkSize", m.chunkSize);
+    if (m.chunkSize < 1 || m.chunkSize > 32)
+        fail(r.at("chunkSize"), "expected 1 to 32");
+    m.ending = readName(r, "ending", kEndingNames, m.ending);
+    m.replyDelayMs = r.integer<std::int64_t>("replyDelayMs", m.replyDelayMs);
+    m.capsReplyDelayMs = r.integer<std::int64_t>("capsReplyDelayMs", m.capsReplyDelayMs);
+    m.settleMs = r.integer<std::int64_t>("settleMs", m.settleMs);
+    m.staleWhenEarly = r.boolean("staleWhenEarly", false);
+    QJsonArray faults = r.array("faults");
+    for (qsizetype i = 0; i < faults.size(); ++i) {
+        Reader f(faults[i], item(r.at("faults"), i));
+        MonitorFault fault;
+        if (!f.has("on") || !f.has("effect"))
+            fail(f.where(), "a fault needs \"on\" and \"effect\"");
+        fault.on = readName(f, "on", kTransactionNames, fault.on);
+        fault.effect = readName(f, "effect", kEffectNames, fault.effect);
+        fault.nth = f.integer<int>("nth", 0);
+        fault.value = f.integer<int>("value", 0);
+        m.faults.push_back(fault);
+    }
+    return m;
+}
+
+QJsonObject monitorJson(const SimMonitor& m)
+{
+    QByteArray edid(reinterpret_cast<const char*>(m.edid.data()), qsizetype(m.edid.size()));
+    QJsonArray vcp;
+    for (const SimVcp& f : m.vcp) {
+        QJsonObject o{{"code", f.code}, {"type", f.type}, {"max", f.maximum}, {"current", f.current}};
+        if (f.pending) {
+            o["pending"] = *f.pending;
+            o["pendingAt"] = double(f.pendingAt);
+        }
+        vcp.append(o);
+    }
+    QJsonArray faults;
+    for (const MonitorFault& f : m.faults)
+        faults.append(QJsonObject{{"on", nameOf(f.on, kTransactionNames)},
+                                  {"effect", nameOf(f.effect, kEffectNames)},
+                                  {"nth", f.nth},
+                                  {"value", f.value}});
+    return QJsonObject{{"edid", QJsonObject{{"data", QString::fromLatin1(edid.toHex())}}},
+                       {"vcp", vcp},
+                       {"capabilities", QString::fromStdString(m.capabilities)},
+                       {"chunkSize", m.chunkSize},
+                       {"ending", nameOf(m.ending, kEndingNames)},
+                       {"replyDelayMs", double(m.replyDelayMs)},
+                       {"capsReplyDelayMs", double(m.capsReplyDelayMs)},
+                       {"settleMs", double(m.settleMs)},
+                       {"staleWhenEarly", m.staleWhenEarly},
+                       {"faults", faults}};
+}
+
+SimFramebuffer readFramebuffer(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimFramebuffer fb;
+    fb.display = r.integer<DisplayID>("display", 0);
+    fb.edid = readValue(r.get("edid"), r.at("edid"));
+    QJsonArray buses = r.array("buses");
+    for (qsizetype i = 0; i < buses.size(); ++i) {
+        Reader b(buses[i], item(r.at("buses"), i));
+        SimBus bus;
+        bus.transactionTypes = readValue(b.get("transactionTypes"), b.at("transactionTypes"));
+        if (b.has("monitor"))
+            bus.monitor = readMonitor(b.get("monitor"), b.at("monitor"));
+        fb.buses.push_back(std::move(bus));
+    }
+    return fb;
+}
+
+QJsonObject framebufferJson(const SimFramebuffer& fb)
+{
+    QJsonObject o{{"display", double(fb.display)}};
+    if (!isMissing(fb.edid))
+        o["edid"] = writeValue(fb.edid);
+    QJsonArray buses;
+    for (const SimBus& bus : fb.buses) {
+        QJsonObject b;
+        if (!isMissing(bus.transactionTypes))
+            b["transactionTypes"] = writeValue(bus.transactionTypes);
+        if (bus.monitor)
+            b["monitor"] = monitorJson(*bus.monitor);
+        buses.append(b);
+    }
+    o["buses"] = buses;
+    return o;
+}
+
 SimDisplay readDisplay(const QJsonValue& v, const QString& where)
 {
     Reader r(v, where);
@@ -263,6 +471,8 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
             fail(t.where(), "expected exactly one of \"mode\" and \"nativeMode\"");
         d.intermediate = im;
     }
+    if (r.has("backlight"))
+        d.backlight = readBacklight(r.get("backlight"), r.at("backlight"));
     if (d.currentMode) {
         bool known = false;
         for (const SimMode& m : d.modes)
@@ -354,6 +564,9 @@ WorldModel parseWorld(const std::string& json)
             screens.push_back(readScreen(list[i], item("screens", i)));
         m.screens = std::move(screens);
     }
+    QJsonArray framebuffers = r.array("framebuffers");
+    for (qsizetype i = 0; i < framebuffers.size(); ++i)
+        m.framebuffers.push_back(readFramebuffer(framebuffers[i], item("framebuffers", i)));
     QJsonArray writes = r.array("writes");
     for (qsizetype i = 0; i < writes.size(); ++i) {
         m.writes.push_back(readWrite(writes[i], item("writes", i)));
@@ -431,9 +644,17 @@ std::string serializeWorld(const WorldModel& m)
                 im["nativeMode"] = *d.intermediate->nativeMode;
             o["intermediate"] = im;
         }
+        if (d.backlight)
+            o["backlight"] = backlightJson(*d.backlight);
         displays.append(o);
     }
     top["displays"] = displays;
+    if (!m.framebuffers.empty()) {
+        QJsonArray framebuffers;
+        for (const SimFramebuffer& fb : m.framebuffers)
+            framebuffers.append(framebufferJson(fb));
+        top["framebuffers"] = framebuffers;
+    }
 
     if (m.screens) {
         QJsonArray screens;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display_services.h"
+#include "platform/sim/hardware_model.h"
 
 #include <cstdint>
 #include <map>
@@ -67,6 +68,7 @@ struct SimDisplay {
     std::optional<std::int32_t> currentMode;  // a mode id of `modes`
     std::optional<std::int32_t> nativeMode;   // a table number, when a table-only mode is active
     std::optional<ModeTable> table;
+    std::optional<SimBacklight> backlight; // reached through the private backlight service
     std::optional<IntermediateMode> intermediate;
 };
 
@@ -101,6 +103,7 @@ struct WorldModel {
     bool neverShow = false; // completed configurations are recorded but never show
     std::set<std::string> missing; // private names this world leaves out
     std::vector<SimDisplay> displays;
+    std::vector<SimFramebuffer> framebuffers; // in the order the framebuffer services list them
     std::optional<std::vector<ScreenInfo>> screens; // explicit screen list; derived when absent
     std::vector<Write> writes;
     std::uint64_t nextSeq = 1;
