@@ -11,3 +11,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
+
+# The optimised build that scripts/run.sh makes must compile warning-free as well.
+cd "$top"
+release=${VANTILE_RELEASE_DIR:-$top/build-release}
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_TESTS=OFF -DVANTILE_BENCH=OFF >/dev/null
+cmake --build "$release" --target vantile
