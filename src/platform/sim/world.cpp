@@ -164,13 +164,14 @@ std::string World::defaultPath()
         folder = "/tmp/vantile-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
     std::string path = folder + "/world.json";
-    // First use: start from the built-in default world. O_EXCL keeps a racing process's
-    // world intact.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        FileLock lock(path);
-        writeWhole(path, kVantileDefaultWorld);
+    // First use: start from the built-in default world. The file appears whole, and only
+    // when no other process made it first.
+    if (::access(path.c_str(), F_OK) != 0) {
+        std::string temp = path + ".new." + std::to_string(::getpid());
+        if (writeWhole(temp, kVantileDefaultWorld)) {
+            ::link(temp.c_str(), path.c_str());
+            ::unlink(temp.c_str());
+        }
     }
     return path;
 }
