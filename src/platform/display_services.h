@@ -3,6 +3,7 @@
 #include "platform/backlight_service.h"
 #include "platform/framebuffer_i2c.h"
 #include "platform/geometry.h"
+#include "platform/system_events.h"
 #include "platform/value.h"
 
 #include <cstdint>
@@ -167,6 +168,7 @@ public:
     virtual DisplayConfigurator& configurator() = 0;
     virtual FramebufferI2C& framebufferI2C() = 0;
     virtual BacklightService& backlight() = 0;
+    virtual SystemEvents& systemEvents() = 0;
 };
 
 // The platform of this process: the simulated world named by the environment unless a

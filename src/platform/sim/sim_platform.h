@@ -4,6 +4,7 @@
 #include "platform/sim/backlight_sim.h"
 #include "platform/sim/configuration_sim.h"
 #include "platform/sim/i2c_sim.h"
+#include "platform/sim/system_events_sim.h"
 #include "platform/sim/world.h"
 
 #include <memory>
@@ -96,6 +97,7 @@ public:
     SimConfigurator& configurator() override { return configurator_; }
     SimFramebufferI2C& framebufferI2C() override { return framebufferI2C_; }
     SimBacklightService& backlight() override { return backlight_; }
+    SimSystemEvents& systemEvents() override { return systemEvents_; }
 
 private:
     std::shared_ptr<World> world_;
@@ -106,6 +108,7 @@ private:
     SimConfigurator configurator_;
     SimFramebufferI2C framebufferI2C_;
     SimBacklightService backlight_;
+    SimSystemEvents systemEvents_;
 };
 
 } // namespace vantile::platform::sim

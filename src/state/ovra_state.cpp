@@ -1,0 +1,311 @@
+#include "state/ovra_state.h"
+
+#include "display/display_state.h"
+#include "platform/display_services.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <stdexcept>
+#include <utility>
+
+namespace vantile {
+namespace {
+
+// Data that is not an array of favourite records gives no favourites; it stays stored until
+// the next favourite change overwrites it.
+FavoriteModes decodeFavorites(const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    FavoriteModes favorites;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isObject())
+            return {};
+        try {
+            favorites.push_back(FavoriteMode::decode(value.toObject()));
+        } catch (const std::invalid_argument&) {
+            return {};
+        }
+    }
+    return favorites;
+}
+
+} // namespace
+
+OvraState::OvraState(UserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , defaults_(defaults)
+    , options_(defaults)
+{
+    setFavorites(decodeFavorites(defaults_.dataForKey(QString::fromLatin1(kFavoritesKey))));
+}
+
+OvraState::~OvraState()
+{
+    // Without stop() (a test, or a state dropped early) nothing may call back into this object.
+    removeObservers();
+    refreshTask_.cancel();
+    timerTask_.cancel();
+}
+
+// ---- published properties ----
+
+#define VANTILE_PUBLISH(field, signal) \
+    do {                               \
+        field = std::move(value);      \
+        emit signal();                 \
+        emit changed();                \
+    } while (false)
+
+void OvraState::setDisplays(DisplayList value)
+{
+    VANTILE_PUBLISH(displays_, displaysChanged);
+}
+
+void OvraState::setHdrStates(HdrStates value)
+{
+    VANTILE_PUBLISH(hdrStates_, hdrStatesChanged);
+}
+
+void OvraState::setRotations(RotationAngles value)
+{
+    VANTILE_PUBLISH(rotations_, rotationsChanged);
+}
+
+void OvraState::setReadingInputs(DisplayIDs value)
+{
+    VANTILE_PUBLISH(readingInputs_, readingInputsChanged);
+}
+
+void OvraState::setFavorites(FavoriteModes value)
+{
+    VANTILE_PUBLISH(favorites_, favoritesChanged);
+}
+
+void OvraState::setDisconnected(RestorableScreens value)
+{
+    VANTILE_PUBLISH(disconnected_, disconnectedChanged);
+}
+
+void OvraState::setCountdown(std::optional<int> value)
+{
+    VANTILE_PUBLISH(countdown_, countdownChanged);
+}
+
+void OvraState::setNotice(std::optional<QString> value)
+{
+    VANTILE_PUBLISH(notice_, noticeChanged);
+}
+
+void OvraState::setSettingsTarget(std::optional<QString> value)
+{
+    VANTILE_PUBLISH(settingsTarget_, settingsTargetChanged);
+}
+
+void OvraState::setExpanded(DisplayKeys value)
+{
+    VANTILE_PUBLISH(expanded_, expandedChanged);
+}
+
+void OvraState::setToolsExpanded(bool value)
+{
+    VANTILE_PUBLISH(toolsExpanded_, toolsExpandedChanged);
+}
+
+#undef VANTILE_PUBLISH
+
+// ---- failures ----
+
+void OvraState::report(const QString& text)
+{
+    setNotice(text);
+    if (showMessage)
+        showMessage(text);
+}
+
+void OvraState::reportError(const std::exception& error)
+{
+    report(QString::fromUtf8(error.what()));
+}
+
+// ---- life cycle ----
+
+void OvraState::start()
+{
+    // The display streams' change and error callbacks are set here once the streams exist,
+    // then the saved virtual screens marked for reconnection are connected.
+
+    platform::Platform& platform = platform::current();
+
+    platform::DisplayConfigurator& configurator = platform.configurator();
+    auto onReconfiguration = [this, guard = lifetime_.guard()](DisplayID, std::uint32_t) {
+        if (guard)
+            refreshSoon();
+    };
+    std::uint64_t reconfigurationToken = 0;
+    if (configurator.addReconfigurationCallback(onReconfiguration, &reconfigurationToken) == platform::kSuccess)
+        changes_.push_back([&configurator, reconfigurationToken] {
+            configurator.removeReconfigurationCallback(reconfigurationToken);
+        });
+    watchingScreens_ = true;
+    changes_.push_back([this] { watchingScreens_ = false; });
+
+    platform::SystemEvents& events = platform.systemEvents();
+    auto onWake = [this, guard = lifetime_.guard()] {
+        if (guard)
+            refreshSoon();
+    };
+    const std::uint64_t wakeToken = events.addWakeObserver(onWake);
+    changes_.push_back([&events, wakeToken] { events.removeWakeObserver(wakeToken); });
+
+    reload();
+}
+
+void OvraState::screenParametersChanged()
+{
+    if (watchingScreens_)
+        refreshSoon();
+}
+
+void OvraState::refreshSoon()
+{
+    // Notices arrive outside any task; the refresh is queued from one, as every other caller does.
+    auto body = [this, guard = lifetime_.guard()]() -> async::Task<> {
+        if (guard)
+            queueRefresh();
+        co_return;
+    };
+    async::spawn(std::move(body));
+}
+
+void OvraState::removeObservers()
+{
+    std::vector<std::function<void()>> removers = std::exchange(changes_, {});
+    for (const auto& remove : removers)
+        remove();
+}
+
+void OvraState::stop()
+{
+    shuttingDown_ = true;
+    removeObservers();
+    timerTask_.cancel();
+    refreshTask_.cancel();
+    for (const auto& entry : sampleTasks_)
+        entry.second.cancel();
+    for (const auto& entry : adjustmentTasks_)
+        entry.second.cancel();
+
+    // Errors while shutting down are dropped; every later step still runs.
+    if (previewOpen()) {
+        try {
+            preview_.revert();
+        } catch (const std::exception&) {
+        }
+    }
+    const RestorableScreens disconnected = connections_.disconnected();
+    for (const RestorableScreen& screen : disconnected) {
+        try {
+            connections_.reconnect(screen);
+        } catch (const std::exception&) {
+        }
+    }
+    // Then, once they exist: every stream stops, the transfer tables in place before the
+    // application's adjustments return, the brightness control shuts down, and every
+    // virtual screen is released.
+}
+
+// ---- the model ----
+
+void OvraState::reload()
+{
+    if (shuttingDown_)
+        return;
+    DisplayList listed;
+    try {
+        listed = DisplaySystem::list();
+    } catch (const std::exception& error) {
+        reportError(error);
+        return;
+    }
+
+    std::map<DisplayID, QString> oldKeys;
+    for (const OvraDisplay& d : displays_)
+        oldKeys.emplace(d.id, d.key);
+    std::map<DisplayID, QString> newKeys;
+    for (const OvraDisplay& d : listed)
+        newKeys.emplace(d.id, d.key);
+    for (const auto& [id, key] : oldKeys) {
+        auto it = newKeys.find(id);
+        if (it == newKeys.end() || it->second != key)
+            discardDisplay(id);
+    }
+
+    setDisplays(listed);
+
+    // The brightness control, the image adjustments and the display streams are reconciled
+    // here, in that order, once they exist.
+    connections_.reconcile(displays_);
+    setDisconnected(connections_.disconnected());
+
+    // A brightness read starts here for every listed display without a brightness task, and
+    // the details of every expanded display are read again, once the per-display requests
+    // exist.
+}
+
+void OvraState::discardDisplay(DisplayID id)
+{
+    if (auto it = sampleTasks_.find(id); it != sampleTasks_.end()) {
+        async::TaskHandle task = it->second;
+        sampleTasks_.erase(it);
+        task.cancel();
+    }
+    // The display's brightness sample is removed here once samples exist.
+    ++samplesVersion_[id];
+    if (auto it = adjustmentTasks_.find(id); it != adjustmentTasks_.end()) {
+        async::TaskHandle task = it->second;
+        adjustmentTasks_.erase(it);
+        task.cancel();
+    }
+    ++adjustmentEpoch_[id];
+
+    // The monitor adjustments and inputs go before the reading inputs, and the image values
+    // after them, once they exist.
+    DisplayIDs reading = readingInputs_;
+    reading.erase(id);
+    setReadingInputs(std::move(reading));
+    HdrStates hdr = hdrStates_;
+    hdr.erase(id);
+    setHdrStates(std::move(hdr));
+    RotationAngles rotations = rotations_;
+    rotations.erase(id);
+    setRotations(std::move(rotations));
+}
+
+void OvraState::queueRefresh()
+{
+    refreshTask_.cancel();
+    auto body = [this, guard = lifetime_.guard()]() -> async::Task<> {
+        const async::TaskHandle self = co_await async::currentTask();
+        co_await async::sleep(kRefreshDelay);
+        if (!guard || self.isCancelled())
+            co_return;
+        reload();
+    };
+    refreshTask_ = async::spawn(std::move(body));
+}
+
+std::optional<OvraDisplay> OvraState::current(const OvraDisplay& display) const
+{
+    for (const OvraDisplay& d : displays_)
+        if (d.id == display.id && d.key == display.key)
+            return d;
+    return std::nullopt;
+}
+
+} // namespace vantile

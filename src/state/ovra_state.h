@@ -1,0 +1,203 @@
+#pragma once
+
+#include "async/task.h"
+#include "async/weak_guard.h"
+#include "display/display_preview.h"
+#include "display/model.h"
+#include "display/screen_connections.h"
+#include "state/ovra_options.h"
+#include "state/user_defaults.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vantile {
+
+using DisplayList = std::vector<OvraDisplay>;
+using HdrStates = std::map<DisplayID, bool>;
+using RotationAngles = std::map<DisplayID, std::vector<int>>;
+using DisplayIDs = std::set<DisplayID>;
+using DisplayKeys = std::set<QString>;
+using FavoriteModes = std::vector<FavoriteMode>;
+using RestorableScreens = std::vector<RestorableScreen>;
+
+// The one object through which the views see and change the displays: it owns the display
+// services, keeps the display list and every per-display value the views show, refreshes
+// them when the configuration changes, and turns every failure into one notice. Every write
+// of a published property emits its signal and changed(), also when the value stays the same.
+// Main thread only.
+class OvraState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(vantile::DisplayList displays READ displays WRITE setDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(vantile::HdrStates hdrStates READ hdrStates WRITE setHdrStates NOTIFY hdrStatesChanged)
+    Q_PROPERTY(vantile::RotationAngles rotations READ rotations WRITE setRotations NOTIFY rotationsChanged)
+    Q_PROPERTY(vantile::DisplayIDs readingInputs READ readingInputs WRITE setReadingInputs NOTIFY readingInputsChanged)
+    Q_PROPERTY(vantile::FavoriteModes favorites READ favorites WRITE setFavorites NOTIFY favoritesChanged)
+    Q_PROPERTY(vantile::RestorableScreens disconnected READ disconnected WRITE setDisconnected NOTIFY disconnectedChanged)
+    Q_PROPERTY(std::optional<int> countdown READ countdown WRITE setCountdown NOTIFY countdownChanged)
+    Q_PROPERTY(std::optional<QString> notice READ notice WRITE setNotice NOTIFY noticeChanged)
+    Q_PROPERTY(std::optional<QString> settingsTarget READ settingsTarget WRITE setSettingsTarget NOTIFY settingsTargetChanged)
+    Q_PROPERTY(vantile::DisplayKeys expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    Q_PROPERTY(bool toolsExpanded READ toolsExpanded WRITE setToolsExpanded NOTIFY toolsExpandedChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kRefreshDelay{220};
+    static constexpr int kPreviewSeconds = 15;
+    static constexpr std::chrono::milliseconds kCountdownTick{250};
+    static constexpr const char* kFavoritesKey = "favoriteModes";
+
+    // Builds the services and loads the favourite modes. The defaults must outlive the state.
+    explicit OvraState(UserDefaults& defaults, QObject* parent = nullptr);
+    ~OvraState() override;
+    OvraState(const OvraState&) = delete;
+    OvraState& operator=(const OvraState&) = delete;
+
+    // Called once, after the callbacks are set: watches for display changes and wake, then
+    // reloads.
+    void start();
+    // Called once, when the application ends: stops every task and restores the displays.
+    void stop();
+    // Lists the displays and brings every per-display value in line with the list.
+    void reload();
+    // Reloads once, kRefreshDelay after the last of a burst of calls.
+    void queueRefresh();
+    // The listed display with the argument's identifier and key, as it is listed now.
+    std::optional<OvraDisplay> current(const OvraDisplay& display) const;
+
+    // Runs a change that may open a preview; an opened preview starts the countdown. While a
+    // preview is open, the change does not run and the confirmation comes forward instead.
+    void previewChange(const std::function<void()>& change);
+    void changeMode(const OvraDisplay& display, const OvraMode& mode);
+    // No source ends mirroring.
+    void mirror(const OvraDisplay& display, const std::optional<OvraDisplay>& source);
+    // Keeps or reverts the open preview; a failed keep is followed by a revert.
+    void finishPreview(bool keep);
+
+    OvraOptions& options() { return options_; }
+    DisplayPreview& preview() { return preview_; }
+    ScreenConnections& connections() { return connections_; }
+    UserDefaults& defaults() const { return defaults_; }
+
+    const DisplayList& displays() const { return displays_; }
+    const HdrStates& hdrStates() const { return hdrStates_; }
+    const RotationAngles& rotations() const { return rotations_; }
+    const DisplayIDs& readingInputs() const { return readingInputs_; }
+    const FavoriteModes& favorites() const { return favorites_; }
+    const RestorableScreens& disconnected() const { return disconnected_; }
+    // None: no preview open; 1 to 15: seconds left; 0: a preview still open after keeping or
+    // reverting it failed.
+    std::optional<int> countdown() const { return countdown_; }
+    const std::optional<QString>& notice() const { return notice_; }
+    const std::optional<QString>& settingsTarget() const { return settingsTarget_; }
+    const DisplayKeys& expanded() const { return expanded_; }
+    bool toolsExpanded() const { return toolsExpanded_; }
+    const std::optional<OvraDisplay>& virtualTemplate() const { return virtualTemplate_; }
+
+    void setDisplays(DisplayList value);
+    void setHdrStates(HdrStates value);
+    void setRotations(RotationAngles value);
+    void setReadingInputs(DisplayIDs value);
+    void setFavorites(FavoriteModes value);
+    void setDisconnected(RestorableScreens value);
+    void setCountdown(std::optional<int> value);
+    void setNotice(std::optional<QString> value);
+    void setSettingsTarget(std::optional<QString> value);
+    void setExpanded(DisplayKeys value);
+    void setToolsExpanded(bool value);
+    void setVirtualTemplate(std::optional<OvraDisplay> value) { virtualTemplate_ = std::move(value); }
+
+public slots:
+    // The shell connects the window system's screen signals here (a screen added or removed,
+    // its geometry changed, another primary screen); heeded between start() and stop().
+    void screenParametersChanged();
+
+signals:
+    // Any published property was written.
+    void changed();
+    void displaysChanged();
+    void hdrStatesChanged();
+    void rotationsChanged();
+    void readingInputsChanged();
+    void favoritesChanged();
+    void disconnectedChanged();
+    void countdownChanged();
+    void noticeChanged();
+    void settingsTargetChanged();
+    void expandedChanged();
+    void toolsExpandedChanged();
+
+private:
+    friend struct OvraStateProbe; // tests look at the per-display bookkeeping
+
+    bool previewOpen() const;
+    void report(const QString& text);
+    void reportError(const std::exception& error);
+    void discardDisplay(DisplayID id);
+    void refreshSoon();
+    async::TaskHandle startCountdown();
+    void removeObservers();
+
+    // Members in construction order.
+    DisplayPreview preview_;
+    // The brightness control, the display streams and the image adjustments take their
+    // places here, in that order, when they exist.
+    ScreenConnections connections_;
+
+    // Published; the brightness samples, monitor adjustments and image values sit beside
+    // these once their services exist, and the monitor inputs after rotations.
+    DisplayList displays_;
+    HdrStates hdrStates_;
+    RotationAngles rotations_;
+    DisplayIDs readingInputs_;
+    FavoriteModes favorites_;
+    RestorableScreens disconnected_;
+    std::optional<int> countdown_;
+    std::optional<QString> notice_;
+    std::optional<QString> settingsTarget_;
+    DisplayKeys expanded_;
+    bool toolsExpanded_ = false;
+
+    std::optional<OvraDisplay> virtualTemplate_;
+
+public:
+    // Set by the application shell; an unset callback is skipped. The state itself calls only
+    // showMessage, presentPreview and closePreview.
+    std::function<void()> showSettings;
+    std::function<void()> showMenu;
+    std::function<void()> showNewScreen;
+    std::function<void(const OvraDisplay&)> showModes;
+    std::function<void(const OvraDisplay&)> showInfo;
+    std::function<void(const OvraDisplay&)> showOverride;
+    std::function<void(const QString&)> showMessage;
+    std::function<void()> presentPreview;
+    std::function<void()> closePreview;
+
+private:
+    // Each removes one observer installed by start().
+    std::vector<std::function<void()>> changes_;
+    async::TaskHandle refreshTask_;
+    async::TaskHandle timerTask_;
+    std::map<DisplayID, async::TaskHandle> sampleTasks_;
+    std::map<DisplayID, std::uint64_t> samplesVersion_;
+    std::map<DisplayID, async::TaskHandle> adjustmentTasks_;
+    std::map<DisplayID, std::uint64_t> adjustmentEpoch_;
+    bool shuttingDown_ = false;
+    bool watchingScreens_ = false;
+
+    UserDefaults& defaults_;
+    // The virtual screens take their place here when they exist.
+    OvraOptions options_;
+
+    // Last, so that it ends first: tasks still queued find the state gone.
+    async::Lifetime lifetime_;
+};
+
+} // namespace vantile
