@@ -83,7 +83,8 @@ class AbortAtCheck : public ::testing::TestWithParam<AbortAt> { };
 
 TEST_P(AbortAtCheck, NothingMoreIsSentAndTheBusIsClosed)
 {
-    const auto [op, k] = GetParam();
+    const Operation* op = GetParam().op;
+    const int k = GetParam().k;
     Rig rig = rigFor();
     rig.world().recordCalls(true);
     int asked = 0;

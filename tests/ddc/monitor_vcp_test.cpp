@@ -407,7 +407,8 @@ TEST(MonitorCapabilities, DeadlineFromTheStart)
 TEST(MonitorCapabilities, SizeCap)
 {
     // 4096 bytes take more than 8 s of real chunks, so time stands still here.
-    for (auto [length, ok] : {std::pair {4096, true}, {4097, false}, {4095, true}}) {
+    for (auto [size, ok] : {std::pair {4096, true}, {4097, false}, {4095, true}}) {
+        const int length = size;
         Rig rig;
         rig.clock().freeze(true);
         rig.editMonitor([&](sim::SimMonitor& m) {
