@@ -32,7 +32,10 @@ std::uint8_t replyChecksum(const Bytes& reply)
 
 Bytes frameReply(std::initializer_list<std::uint8_t> message, const Bytes& data = {})
 {
-    Bytes reply{kWriteAddress, std::uint8_t(0x80 | (message.size() + data.size()))};
+    Bytes reply;
+    reply.reserve(3 + message.size() + data.size());
+    reply.push_back(kWriteAddress);
+    reply.push_back(std::uint8_t(0x80 | (message.size() + data.size())));
     reply.insert(reply.end(), message.begin(), message.end());
     reply.insert(reply.end(), data.begin(), data.end());
     reply.push_back(0);
