@@ -55,69 +55,60 @@ OvraState::~OvraState()
 
 // ---- published properties ----
 
-#define VANTILE_PUBLISH(field, signal) \
-    do {                               \
-        field = std::move(value);      \
-        emit signal();                 \
-        emit changed();                \
-    } while (false)
-
 void OvraState::setDisplays(DisplayList value)
 {
-    VANTILE_PUBLISH(displays_, displaysChanged);
+    publish(displays_, std::move(value), &OvraState::displaysChanged);
 }
 
 void OvraState::setHdrStates(HdrStates value)
 {
-    VANTILE_PUBLISH(hdrStates_, hdrStatesChanged);
+    publish(hdrStates_, std::move(value), &OvraState::hdrStatesChanged);
 }
 
 void OvraState::setRotations(RotationAngles value)
 {
-    VANTILE_PUBLISH(rotations_, rotationsChanged);
+    publish(rotations_, std::move(value), &OvraState::rotationsChanged);
 }
 
 void OvraState::setReadingInputs(DisplayIDs value)
 {
-    VANTILE_PUBLISH(readingInputs_, readingInputsChanged);
+    publish(readingInputs_, std::move(value), &OvraState::readingInputsChanged);
 }
 
 void OvraState::setFavorites(FavoriteModes value)
 {
-    VANTILE_PUBLISH(favorites_, favoritesChanged);
+    publish(favorites_, std::move(value), &OvraState::favoritesChanged);
 }
 
 void OvraState::setDisconnected(RestorableScreens value)
 {
-    VANTILE_PUBLISH(disconnected_, disconnectedChanged);
+    publish(disconnected_, std::move(value), &OvraState::disconnectedChanged);
 }
 
 void OvraState::setCountdown(std::optional<int> value)
 {
-    VANTILE_PUBLISH(countdown_, countdownChanged);
+    publish(countdown_, std::move(value), &OvraState::countdownChanged);
 }
 
 void OvraState::setNotice(std::optional<QString> value)
 {
-    VANTILE_PUBLISH(notice_, noticeChanged);
+    publish(notice_, std::move(value), &OvraState::noticeChanged);
 }
 
 void OvraState::setSettingsTarget(std::optional<QString> value)
 {
-    VANTILE_PUBLISH(settingsTarget_, settingsTargetChanged);
+    publish(settingsTarget_, std::move(value), &OvraState::settingsTargetChanged);
 }
 
 void OvraState::setExpanded(DisplayKeys value)
 {
-    VANTILE_PUBLISH(expanded_, expandedChanged);
+    publish(expanded_, std::move(value), &OvraState::expandedChanged);
 }
 
 void OvraState::setToolsExpanded(bool value)
 {
-    VANTILE_PUBLISH(toolsExpanded_, toolsExpandedChanged);
+    publish(toolsExpanded_, std::move(value), &OvraState::toolsExpandedChanged);
 }
-
-#undef VANTILE_PUBLISH
 
 // ---- failures ----
 

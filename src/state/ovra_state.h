@@ -137,6 +137,13 @@ signals:
 private:
     friend struct OvraStateProbe; // tests look at the per-display bookkeeping
 
+    template <class T>
+    void publish(T& field, T value, void (OvraState::*signal)())
+    {
+        field = std::move(value);
+        emit(this->*signal)();
+        emit changed();
+    }
     bool previewOpen() const;
     void report(const QString& text);
     void reportError(const std::exception& error);
