@@ -1,4 +1,5 @@
 #include "app/listing.h"
+#include "display/display_details.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,7 @@
 int main(int argc, char** argv)
 {
     // The rotation worker flag comes first and wins over everything else.
-    if (argc >= 2 && std::strcmp(argv[1], "--ovralis-rotation-preview") == 0)
+    if (vantile::DisplayDetails::handleRotationWorker(argc, argv))
         return 0;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--list-displays") == 0)

@@ -1,7 +1,9 @@
 #include "display/display_preview.h"
 
 #include "async/scheduler.h"
+#include "display/display_details.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vantile {
@@ -47,7 +49,7 @@ struct OriginEntry {
 
 void DisplayPreview::start(const DisplayEdit& edit)
 {
-    if (active_)
+    if (active_ || rotation_)
         throw DisplayFailure(QStringLiteral("Keep or revert the current preview first."));
     DisplayState before = DisplayState::capture();
     const OvraDisplay& display = edit.display();
@@ -96,8 +98,28 @@ void DisplayPreview::observe(const std::shared_ptr<Preview>& preview, int retrie
             });
 }
 
+void DisplayPreview::previewRotation(const OvraDisplay& display, int degrees)
+{
+    if (active_ || rotation_)
+        throw DisplayFailure(QStringLiteral("Keep or revert the current preview first."));
+    const std::vector<int> choices = DisplayDetails::rotationChoices(display);
+    const std::optional<DisplayID> id = DisplaySystem::connectedID(display);
+    const double current = id ? platform::current().displays().rotation(*id) : 0;
+    const bool rightAngle = current == 0 || current == 90 || current == 180 || current == 270;
+    if (std::find(choices.begin(), choices.end(), degrees) == choices.end() || !id || !rightAngle)
+        throw DisplayFailure(QStringLiteral("This display does not currently support that rotation."));
+    if (degrees == int(current))
+        return;
+    rotation_ = std::make_unique<DisplayRotationPreview>(*id, display.key, int(current), degrees);
+}
+
 void DisplayPreview::keep()
 {
+    if (rotation_) {
+        rotation_->finish(true);
+        rotation_.reset();
+        return;
+    }
     if (!active_)
         return;
     const DisplayEdit& edit = active_->edit_;
@@ -112,6 +134,11 @@ void DisplayPreview::keep()
 
 void DisplayPreview::revert()
 {
+    if (rotation_) {
+        rotation_->finish(false);
+        rotation_.reset();
+        return;
+    }
     if (!active_)
         return;
     const Preview& preview = *active_;

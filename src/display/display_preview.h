@@ -3,6 +3,7 @@
 #include "async/weak_guard.h"
 #include "display/display_edit.h"
 #include "display/display_state.h"
+#include "display/rotation.h"
 
 #include <chrono>
 #include <memory>
@@ -45,9 +46,14 @@ public:
     DisplayPreview& operator=(const DisplayPreview&) = delete;
 
     const std::shared_ptr<Preview>& active() const { return active_; }
+    // The running rotation preview; at most one of it and `active` is set.
+    const DisplayRotationPreview* rotation() const { return rotation_.get(); }
 
     // Opens no preview when the change is already in effect. Throws DisplayFailure.
     void start(const DisplayEdit& edit);
+    // Turns the display to 0, 90, 180 or 270 degrees through the rotation worker; nothing happens
+    // at the current angle. Throws DisplayFailure, OrientationError or what launching throws.
+    void previewRotation(const OvraDisplay& display, int degrees);
     // A failure leaves the preview open.
     void keep();
     void revert();
@@ -56,6 +62,7 @@ private:
     void observe(const std::shared_ptr<Preview>& preview, int retries);
 
     std::shared_ptr<Preview> active_;
+    std::unique_ptr<DisplayRotationPreview> rotation_;
     async::Lifetime lifetime_;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/backlight_service.h"
+#include "platform/display_information.h"
 #include "platform/framebuffer_i2c.h"
 #include "platform/geometry.h"
+#include "platform/panel_rotation.h"
 #include "platform/system_events.h"
 #include "platform/value.h"
 
@@ -96,6 +98,8 @@ constexpr std::uint32_t kMoved = 0x2;
 constexpr std::uint32_t kSetMode = 0x8;
 constexpr std::uint32_t kMirror = 0x400;
 constexpr std::uint32_t kUnmirror = 0x800;
+constexpr std::uint32_t kEnabled = 0x100;
+constexpr std::uint32_t kDisabled = 0x200;
 } // namespace reconfigflags
 
 // Display configuration transactions: settings gathered in an open configuration take effect
@@ -157,6 +161,8 @@ public:
     virtual Value colorDeviceDescription(const std::string& uuid) = 0;
 };
 
+class DisplayEnabling; // platform/display_enabling.h
+
 // Everything the product asks of the platform.
 class Platform {
 public:
@@ -168,6 +174,9 @@ public:
     virtual DisplayConfigurator& configurator() = 0;
     virtual FramebufferI2C& framebufferI2C() = 0;
     virtual BacklightService& backlight() = 0;
+    virtual PanelRotation& panelRotation() = 0;
+    virtual DisplayInformation& displayInformation() = 0;
+    virtual DisplayEnabling& displayEnabling() = 0;
     virtual SystemEvents& systemEvents() = 0;
 };
 

@@ -24,6 +24,7 @@ struct Pending {
     std::optional<std::int32_t> nativeMode;
     std::optional<Point> origin;
     std::optional<DisplayID> mirror;
+    std::optional<bool> enabled;
 };
 using Settings = std::map<DisplayID, Pending>;
 
@@ -336,6 +337,9 @@ std::int32_t SimConfigurator::complete(ConfigRef config, std::int32_t scope)
             }
             if (p.origin)
                 add(display, showsAt, m.neverShow, reconfigflags::kMoved, [&](Write& w) { w.origin = p.origin; });
+            if (p.enabled)
+                add(display, showsAt, m.neverShow, *p.enabled ? reconfigflags::kEnabled : reconfigflags::kDisabled,
+                    [&](Write& w) { w.enabled = p.enabled; });
         }
     });
 
@@ -370,6 +374,23 @@ std::int32_t SimConfigurator::removeReconfigurationCallback(std::uint64_t token)
         return *code;
     std::lock_guard lock(state_->mutex);
     return state_->callbacks.erase(token) > 0 ? kSuccess : kIllegalArgument;
+}
+
+std::int32_t SimConfigurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+{
+    auto guard = world_.lock();
+    if (auto code = world_.enter("configureEnabled", display))
+        return *code;
+    if (world_.broken())
+        return kFailure;
+    std::lock_guard lock(state_->mutex);
+    Settings* settings = state_->find(config);
+    // A display switched off is not online, but it is still connected and can be switched on.
+    const View::Shown* s = world_.view().find(display);
+    if (!settings || !s || !s->display.online)
+        return kIllegalArgument;
+    (*settings)[display].enabled = enabled != 0;
+    return kSuccess;
 }
 
 // ---- the mode table's configure entry point ----

@@ -34,6 +34,8 @@ public:
 
     // The mode-table path: a table mode by number.
     std::int32_t configureTableMode(ConfigRef config, DisplayID display, std::int32_t number);
+    // The display-enabling path: switches a display off (0) or on.
+    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled);
 
     // Replaces the default delivery through the Qt event loop of the application.
     void setDelivery(Delivery delivery);

@@ -293,6 +293,9 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , configurator_(*world_)
     , framebufferI2C_(*world_)
     , backlight_(*world_)
+    , panelRotation_(*world_)
+    , displayInformation_(*world_)
+    , displayEnabling_(configurator_)
 {
     windowServer_.attach(configurator_);
 }

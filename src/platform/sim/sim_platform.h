@@ -3,7 +3,10 @@
 #include "platform/display_services.h"
 #include "platform/sim/backlight_sim.h"
 #include "platform/sim/configuration_sim.h"
+#include "platform/sim/display_enabling_sim.h"
+#include "platform/sim/display_info_sim.h"
 #include "platform/sim/i2c_sim.h"
+#include "platform/sim/rotation_sim.h"
 #include "platform/sim/system_events_sim.h"
 #include "platform/sim/world.h"
 
@@ -97,6 +100,9 @@ public:
     SimConfigurator& configurator() override { return configurator_; }
     SimFramebufferI2C& framebufferI2C() override { return framebufferI2C_; }
     SimBacklightService& backlight() override { return backlight_; }
+    SimPanelRotation& panelRotation() override { return panelRotation_; }
+    SimDisplayInformation& displayInformation() override { return displayInformation_; }
+    SimDisplayEnabling& displayEnabling() override { return displayEnabling_; }
     SimSystemEvents& systemEvents() override { return systemEvents_; }
 
 private:
@@ -108,6 +114,9 @@ private:
     SimConfigurator configurator_;
     SimFramebufferI2C framebufferI2C_;
     SimBacklightService backlight_;
+    SimPanelRotation panelRotation_;
+    SimDisplayInformation displayInformation_;
+    SimDisplayEnabling displayEnabling_;
     SimSystemEvents systemEvents_;
 };
 

@@ -473,6 +473,18 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
     }
     if (r.has("backlight"))
         d.backlight = readBacklight(r.get("backlight"), r.at("backlight"));
+    d.canRotate = r.boolean("canRotate", true);
+    if (r.has("infoDictionary")) {
+        // A dictionary: any key, any value.
+        QJsonValue info = r.get("infoDictionary");
+        if (!info.isObject())
+            fail(r.at("infoDictionary"), "expected an object");
+        std::map<std::string, Value> entries;
+        const QJsonObject object = info.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            entries[it.key().toStdString()] = readValue(it.value(), r.at("infoDictionary") + "." + it.key());
+        d.info = std::move(entries);
+    }
     if (d.currentMode) {
         bool known = false;
         for (const SimMode& m : d.modes)
@@ -646,6 +658,13 @@ std::string serializeWorld(const WorldModel& m)
         }
         if (d.backlight)
             o["backlight"] = backlightJson(*d.backlight);
+        o["canRotate"] = d.canRotate;
+        if (d.info) {
+            QJsonObject info;
+            for (const auto& [key, value] : *d.info)
+                info[QString::fromStdString(key)] = writeValue(value);
+            o["infoDictionary"] = info;
+        }
         displays.append(o);
     }
     top["displays"] = displays;

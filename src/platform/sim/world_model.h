@@ -70,6 +70,9 @@ struct SimDisplay {
     std::optional<ModeTable> table;
     std::optional<SimBacklight> backlight; // reached through the private backlight service
     std::optional<IntermediateMode> intermediate;
+    bool canRotate = true; // the display-panel class can turn it
+    // Its information dictionary; when absent, one holding the EDID of its framebuffer.
+    std::optional<std::map<std::string, Value>> info;
 };
 
 // Who made a configuration write: a process, recognised by id and start time so that a

@@ -1,0 +1,119 @@
+#include "display/display_details.h"
+
+#include "display/display_state.h"
+#include "display/rotation_panel.h"
+#include "platform/display_services.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vantile::DisplayDetails {
+namespace {
+
+constexpr std::size_t kBlock = 128;
+
+// The information function, once its library and name were found; looked up once per
+// installed platform (once for the life of the product's process).
+platform::DisplayInformation* copyInfo()
+{
+    static std::mutex mutex;
+    static std::optional<std::uint64_t> loadedFor;
+    static platform::DisplayInformation* loaded = nullptr;
+    std::lock_guard guard(mutex);
+    platform::Platform& platform = platform::current();
+    if (loadedFor != platform::generation()) {
+        loadedFor = platform::generation();
+        platform::PrivateNames& names = platform.privateNames();
+        bool found = names.openLibrary(platform::DisplayInformation::kLibrary)
+            && names.lookup(platform::DisplayInformation::kFunctionName);
+        loaded = found ? &platform.displayInformation() : nullptr;
+    }
+    return loaded;
+}
+
+bool validEDID(const platform::Bytes& bytes)
+{
+    static constexpr std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    if (bytes.size() < kBlock || bytes.size() != kBlock * (1 + std::size_t(bytes[126])))
+        return false;
+    if (!std::equal(std::begin(kHeader), std::end(kHeader), bytes.begin()))
+        return false;
+    for (std::size_t block = 0; block < bytes.size(); block += kBlock) {
+        std::uint8_t sum = 0;
+        for (std::size_t i = block; i < block + kBlock; ++i)
+            sum = std::uint8_t(sum + bytes[i]);
+        if (sum != 0)
+            return false;
+    }
+    return true;
+}
+
+// The identifier of the display in a fresh snapshot, found by identifier and key; none when
+// the snapshot fails or the display is missing.
+std::optional<DisplayID> presentID(const OvraDisplay& display)
+{
+    try {
+        const DisplayState state = DisplayState::capture();
+        if (const Panel* panel = state.find(display.id, display.key))
+            return panel->id;
+    } catch (const DisplayFailure&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QByteArray> edid(const OvraDisplay& display)
+{
+    const std::optional<DisplayID> found = presentID(display);
+    if (!found)
+        return std::nullopt;
+    const DisplayID id = *found;
+    if (platform::DisplayInformation* information = copyInfo()) {
+        if (std::optional<platform::InfoDictionary> info = information->createInfoDictionary(id)) {
+            for (const char* key : {platform::DisplayInformation::kOriginalEDIDKey, platform::DisplayInformation::kEDIDKey}) {
+                auto it = info->find(key);
+                const platform::Bytes* bytes = it == info->end() ? nullptr : platform::asData(it->second);
+                if (bytes && validEDID(*bytes) && presentID(display) == id)
+                    return QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+            }
+        }
+    }
+    // The bus-matched EDID of the hardware layer would be the fallback here; it answers nothing
+    // for any display, so there is nothing more to try.
+    return std::nullopt;
+}
+
+std::vector<int> rotationChoices(const OvraDisplay& display)
+{
+    const std::optional<DisplayID> found = presentID(display);
+    if (!found)
+        return {};
+    const DisplayID id = *found;
+    platform::DisplayServices& ds = platform::current().displays();
+    if (ds.isActive(id) && liveID(id, display.key) == id && !ds.isInMirrorSet(id) && OVCanRotateDisplay(id))
+        return {0, 90, 180, 270};
+    return {};
+}
+
+std::optional<DisplayID> liveID(DisplayID id, const QString& key)
+{
+    platform::DisplayServices& ds = platform::current().displays();
+    auto uuidIs = [&](DisplayID candidate) {
+        std::optional<std::string> uuid = ds.uuid(candidate);
+        return uuid && QString::fromStdString(*uuid) == key;
+    };
+    if (ds.isOnline(id) && uuidIs(id))
+        return id;
+    QUuid parsed = QUuid::fromString(key);
+    if (parsed.isNull())
+        return std::nullopt;
+    DisplayID other = ds.displayForUuid(parsed.toString(QUuid::WithoutBraces).toUpper().toStdString());
+    if (other != 0 && ds.isOnline(other) && uuidIs(other))
+        return other;
+    return std::nullopt;
+}
+
+} // namespace vantile::DisplayDetails
