@@ -6,7 +6,7 @@ namespace vantile {
 
 bool OvraState::previewOpen() const
 {
-    return preview_.active() != nullptr;
+    return preview_.active() != nullptr || preview_.rotation() != nullptr;
 }
 
 void OvraState::previewChange(const std::function<void()>& change)
