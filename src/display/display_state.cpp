@@ -272,7 +272,8 @@ std::vector<OvraDisplay> list()
 
     std::unordered_map<DisplayID, QString> names;
     for (const platform::ScreenInfo& screen : platform.screens().screens())
-        if (const double* number = platform::asNumber(screen.number); number && std::isfinite(*number))
+        // A number no display identifier can have names no display.
+        if (const double* number = platform::asNumber(screen.number); number && *number >= 0 && *number < 4294967296.0)
             names[DisplayID(std::int64_t(*number))] = QString::fromStdString(screen.localizedName);
 
     std::vector<OvraDisplay> displays;

@@ -149,7 +149,8 @@ TEST(Listing, ScreenTableLaterNumberWinsAndOddNumbersAreSkipped)
 {
     sim::WorldModel m = worldOf({simple(1), simple(2)});
     m.screens = std::vector<platform::ScreenInfo>{
-        {1.0, "First"}, {std::string("2"), "Text number"}, {std::monostate{}, "No number"}, {1.0, "Again"}};
+        {1.0, "First"}, {std::string("2"), "Text number"}, {std::monostate{}, "No number"}, {1.0, "Again"},
+        {1e30, "Out of range"}, {-1.0, "Negative"}};
     InstalledWorld w(m);
     std::vector<OvraDisplay> list = DisplaySystem::list();
     EXPECT_EQ(list[0].name, "Again");
