@@ -1,4 +1,5 @@
 #include "app/listing.h"
+#include "app/run_application.h"
 #include "display/display_details.h"
 
 #include <cstdio>
@@ -12,6 +13,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--list-displays") == 0)
             return vantile::runDisplayListing();
-    std::fputs("vantile: the menu-bar application is not part of this build yet; use --list-displays\n", stderr);
-    return 2;
+    // Only the menu-bar application creates the GUI application object.
+    return vantile::runApplication(argc, argv);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backlight_service.h"
+#include "platform/desktop_screens.h"
 #include "platform/display_information.h"
 #include "platform/framebuffer_i2c.h"
 #include "platform/geometry.h"
@@ -177,6 +178,7 @@ public:
     virtual PanelRotation& panelRotation() = 0;
     virtual DisplayInformation& displayInformation() = 0;
     virtual DisplayEnabling& displayEnabling() = 0;
+    virtual DesktopScreens& desktopScreens() = 0;
     virtual SystemEvents& systemEvents() = 0;
 };
 

@@ -296,6 +296,7 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , panelRotation_(*world_)
     , displayInformation_(*world_)
     , displayEnabling_(configurator_)
+    , desktopScreens_(*world_)
 {
     windowServer_.attach(configurator_);
 }

@@ -3,6 +3,7 @@
 #include "platform/display_services.h"
 #include "platform/sim/backlight_sim.h"
 #include "platform/sim/configuration_sim.h"
+#include "platform/sim/desktop_screens_sim.h"
 #include "platform/sim/display_enabling_sim.h"
 #include "platform/sim/display_info_sim.h"
 #include "platform/sim/i2c_sim.h"
@@ -103,6 +104,7 @@ public:
     SimPanelRotation& panelRotation() override { return panelRotation_; }
     SimDisplayInformation& displayInformation() override { return displayInformation_; }
     SimDisplayEnabling& displayEnabling() override { return displayEnabling_; }
+    SimDesktopScreens& desktopScreens() override { return desktopScreens_; }
     SimSystemEvents& systemEvents() override { return systemEvents_; }
 
 private:
@@ -117,6 +119,7 @@ private:
     SimPanelRotation panelRotation_;
     SimDisplayInformation displayInformation_;
     SimDisplayEnabling displayEnabling_;
+    SimDesktopScreens desktopScreens_;
     SimSystemEvents systemEvents_;
 };
 

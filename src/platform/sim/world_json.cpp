@@ -557,6 +557,8 @@ WorldModel parseWorld(const std::string& json)
     Reader r(doc.object(), "");
     m.delayMs = r.integer<std::int64_t>("delayMs", 0);
     m.neverShow = r.boolean("neverShow", false);
+    m.menuBarThickness = r.number("menuBarThickness", 24);
+    m.menuBarAutoHide = r.boolean("menuBarAutoHide", false);
     for (const QJsonValue& name : r.array("missing")) {
         if (!name.isString())
             fail("missing", "expected names as strings");
@@ -593,6 +595,10 @@ std::string serializeWorld(const WorldModel& m)
     top["delayMs"] = double(m.delayMs);
     if (m.neverShow)
         top["neverShow"] = true;
+    if (m.menuBarThickness != 24)
+        top["menuBarThickness"] = m.menuBarThickness;
+    if (m.menuBarAutoHide)
+        top["menuBarAutoHide"] = true;
     QJsonArray missing;
     for (const std::string& name : m.missing)
         missing.append(QString::fromStdString(name));

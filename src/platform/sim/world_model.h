@@ -104,6 +104,8 @@ struct Write {
 struct WorldModel {
     std::int64_t delayMs = 0;
     bool neverShow = false; // completed configurations are recorded but never show
+    double menuBarThickness = 24; // the menu-bar strip at the top of every screen
+    bool menuBarAutoHide = false;  // the menu bar hides itself: the visible frames reach the top
     std::set<std::string> missing; // private names this world leaves out
     std::vector<SimDisplay> displays;
     std::vector<SimFramebuffer> framebuffers; // in the order the framebuffer services list them

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/shell_services.h"
+
+#include <memory>
+
+namespace vantile {
+
+class DesktopActivation;
+
+// The shell services of the Linux desktop the application runs on.
+class DesktopShell final : public platform::ShellServices {
+public:
+    DesktopShell();
+    ~DesktopShell() override;
+
+    std::unique_ptr<platform::StatusItem> createStatusItem() override;
+    platform::GlobalClickMonitor& globalClicks() override { return *clicks_; }
+    platform::ActivationPolicy& activation() override;
+
+private:
+    std::unique_ptr<platform::GlobalClickMonitor> clicks_;
+    std::unique_ptr<DesktopActivation> activation_;
+};
+
+} // namespace vantile

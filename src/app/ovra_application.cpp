@@ -1,0 +1,600 @@
+#include "app/ovra_application.h"
+
+#include "app/app_menu_panel.h"
+#include "app/local_click_monitor.h"
+#include "app/menu_placement.h"
+#include "async/scheduler.h"
+#include "dialogs/confirm_view.h"
+#include "dialogs/notice_view.h"
+#include "platform/display_services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace vantile {
+
+using platform::Activation;
+using platform::DesktopScreen;
+using platform::Point;
+using platform::PressKind;
+using platform::Rect;
+using platform::StatusPress;
+
+namespace {
+
+const QString kSettingsKey = QStringLiteral("settings");
+const QString kNoticeKey = QStringLiteral("notice");
+const QString kNewKey = QStringLiteral("new");
+const QString kConfirmKey = QStringLiteral("confirm");
+const QString kSettingsAutosave = QStringLiteral("OvralisSettings");
+
+// The press time and the event time come from one clock; an event more than this far from now
+// is not the event behind the press.
+constexpr double kPressEventReach = 1.0;
+// A click at the time of the last status-item press is that press.
+constexpr double kSamePress = 0.005;
+// Height reports at or below this are not a real layout.
+constexpr double kSmallestReport = 35;
+constexpr double kReportSlack = 0.5;
+
+QString frameKey(const QString& autosaveName)
+{
+    return QStringLiteral("NSWindow Frame ") + autosaveName;
+}
+
+// Edit commands go to whatever has the keyboard focus, when it knows the command.
+void sendToFocus(const char* command)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        if (focus->metaObject()->indexOfMethod(QByteArray(command) + "()") >= 0)
+            QMetaObject::invokeMethod(focus, command);
+}
+
+} // namespace
+
+OvraApplication::OvraApplication(UserDefaults& defaults, platform::ShellServices& shell, QObject* parent)
+    : QObject(parent), shell_(shell), ovra_(std::make_unique<OvraState>(defaults))
+{
+}
+
+OvraApplication::~OvraApplication()
+{
+    removeMonitors();
+    // Windows are dropped without closing: nothing is left to tell.
+    for (auto& [key, window] : windows_)
+        delete window.data();
+    windows_.clear();
+    delete quick_;
+}
+
+// ---- launch ----
+
+void OvraApplication::launch(const QStringList& arguments)
+{
+    buildMainMenu();
+    buildPanel();
+    buildStatusItem();
+    connectNavigation();
+    subscribeToOptions();
+
+    // The window system's screen changes reach the state, which heeds them once it runs.
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, ovra_.get(), &OvraState::screenParametersChanged);
+        connect(screen, &QScreen::availableGeometryChanged, ovra_.get(), &OvraState::screenParametersChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        ovra_->screenParametersChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, ovra_.get(), &OvraState::screenParametersChanged);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, ovra_.get(), &OvraState::screenParametersChanged);
+
+    ovra_->start();
+    installMonitors();
+
+    QPointer<OvraApplication> self(this);
+    const bool settings = arguments.contains(QStringLiteral("--settings"));
+    const bool showMenu = arguments.contains(QStringLiteral("--show-menu"));
+    async::scheduler().post([self, settings, showMenu] {
+        if (!self)
+            return;
+        if (settings)
+            self->openSettings();
+        else if (showMenu)
+            self->openMenu();
+    });
+}
+
+void OvraApplication::buildMainMenu()
+{
+    mainMenu_ = std::make_unique<QMenuBar>();
+    QMenu* application = mainMenu_->addMenu(QString());
+    settingsItem_ = application->addAction(tr("Settings…"));
+    settingsItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsItem_, &QAction::triggered, this, &OvraApplication::settingsAction);
+    application->addSeparator();
+    quitItem_ = application->addAction(tr("Quit Vantile"));
+    quitItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitItem_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    QMenu* edit = mainMenu_->addMenu(tr("Edit"));
+    const struct {
+        const char* title;
+        Qt::Key key;
+        const char* command;
+    } commands[] = {{"Cut", Qt::Key_X, "cut"}, {"Copy", Qt::Key_C, "copy"}, {"Paste", Qt::Key_V, "paste"}, {"Select All", Qt::Key_A, "selectAll"}};
+    for (const auto& c : commands) {
+        QAction* item = edit->addAction(tr(c.title));
+        item->setShortcut(QKeySequence(Qt::CTRL | c.key));
+        const char* command = c.command;
+        connect(item, &QAction::triggered, this, [command] { sendToFocus(command); });
+    }
+}
+
+void OvraApplication::buildPanel()
+{
+    quick_ = new AppMenuPanel(QSize(int(kPanelWidth), int(desiredHeight_)));
+    // The panel's content (the display sections, the tools and the footer) is hosted here,
+    // given panelMeasured as its height report and hideMenu as its close action.
+    auto* viewport = new MenuViewport(quick_->size(), nullptr);
+    auto* fill = new QVBoxLayout(quick_);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(viewport);
+    QPointer<MenuViewport> weakViewport(viewport);
+    quick_->fitContent = [weakViewport](QSize size) {
+        if (!weakViewport)
+            return;
+        if (weakViewport->size() != size)
+            weakViewport->resize(size);
+        weakViewport->material()->setGeometry(0, 0, size.width(), size.height());
+        weakViewport->host()->setGeometry(0, 0, size.width(), size.height());
+    };
+    // The application's commands work while the panel has the keyboard.
+    quick_->addAction(settingsItem_);
+    quick_->addAction(quitItem_);
+}
+
+void OvraApplication::buildStatusItem()
+{
+    status_ = shell_.createStatusItem();
+    status_->setImage("VantileStatusTemplate", true);
+    status_->setImageDescription("Vantile");
+    status_->setAccessibilityLabel("Vantile");
+    status_->setToolTip("Vantile");
+    QPointer<OvraApplication> self(this);
+    status_->setPressHandler([self](const StatusPress& press) {
+        if (self)
+            self->toggleMenu(press);
+    });
+    status_->show();
+}
+
+void OvraApplication::connectNavigation()
+{
+    QPointer<OvraApplication> self(this);
+    OvraState& s = *ovra_;
+    s.showMenu = [self] {
+        if (self)
+            self->openMenu();
+    };
+    s.showSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
+    s.showNewScreen = [self] {
+        if (self)
+            self->newScreen();
+    };
+    s.showModes = [self](const OvraDisplay& display) {
+        if (self)
+            self->openModes(display);
+    };
+    s.showInfo = [self](const OvraDisplay& display) {
+        if (self)
+            self->openInfo(display);
+    };
+    s.showOverride = [self](const OvraDisplay& display) {
+        if (self)
+            self->openOverride(display);
+    };
+    s.presentPreview = [self] {
+        if (self)
+            self->openConfirm();
+    };
+    s.closePreview = [self] {
+        if (self)
+            self->closeConfirm();
+    };
+    s.showMessage = [self](const QString& text) {
+        if (self)
+            self->showError(text);
+    };
+}
+
+void OvraApplication::subscribeToOptions()
+{
+    OvraOptions& options = ovra_->options();
+    // Later changes only, every one of them.
+    subscriptions_.push_back(connect(&options, &OvraOptions::dockForSettingsChanged, this, [this](bool on) {
+        AuxWindow* settings = window(kSettingsKey);
+        if (settings && settings->isVisible())
+            shell_.activation().set(on ? Activation::Regular : Activation::Accessory);
+    }));
+    // The current value at once, then every change of value.
+    subscriptions_.push_back(connect(&options, &OvraOptions::shortcutsChanged, this, &OvraApplication::applyShortcutOption));
+    applyShortcutOption(options.shortcuts());
+}
+
+void OvraApplication::applyShortcutOption(bool on)
+{
+    if (shortcutOption_ == on)
+        return;
+    shortcutOption_ = on;
+    // The global shortcuts are unregistered here first and, when the option is on, registered
+    // again, once the application has them.
+}
+
+void OvraApplication::installMonitors()
+{
+    QPointer<OvraApplication> self(this);
+    clickMonitor_ = shell_.globalClicks().install([self](const platform::ClickEvent& event) {
+        // Location and time were read when the click happened; the rest waits for the main turn.
+        async::scheduler().post([self, event] {
+            if (self)
+                self->outsidePress(event.location, event.timestamp);
+        });
+    });
+    insideClickMonitor_ = std::make_unique<LocalClickMonitor>([this](QWindow* window, const platform::ClickEvent& event) {
+        for (const auto& [key, table] : windows_)
+            if (table && table->windowHandle() == window) {
+                outsidePress(event.location, event.timestamp);
+                return;
+            }
+    });
+}
+
+void OvraApplication::removeMonitors()
+{
+    if (clickMonitor_ != 0) {
+        shell_.globalClicks().remove(clickMonitor_);
+        clickMonitor_ = 0;
+    }
+    insideClickMonitor_.reset();
+}
+
+bool OvraApplication::reopen()
+{
+    openSettings();
+    return true;
+}
+
+void OvraApplication::terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    removeMonitors();
+    // The global shortcuts are unregistered here, once the application has them.
+    ovra_->stop();
+}
+
+void OvraApplication::windowWillClose(QWidget* closing)
+{
+    if (closing == window(kSettingsKey))
+        shell_.activation().set(Activation::Accessory);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it)
+        if (it->second == closing) {
+            windows_.erase(it);
+            break;
+        }
+}
+
+// ---- menu panel ----
+
+bool OvraApplication::isPanelVisible() const
+{
+    return quick_ && quick_->isVisible();
+}
+
+void OvraApplication::toggleMenu(const std::optional<StatusPress>& press)
+{
+    if (press) {
+        const double now = platform::shellClock();
+        lastLogoPress_ = std::abs(press->timestamp - now) <= kPressEventReach ? press->timestamp : now;
+        if (press->kind == PressKind::Secondary) {
+            openSettings();
+            return;
+        }
+        if (std::optional<DesktopScreen> screen = menuBarScreen(press->pointer)) {
+            menuScreenNumber_ = screen->number;
+            menuAnchorX_ = press->pointer.x;
+        }
+    }
+    if (isPanelVisible())
+        hideMenu();
+    else
+        openMenu();
+}
+
+void OvraApplication::openMenu()
+{
+    if (!quick_)
+        return;
+    ovra_->reload();
+    placeMenu();
+    quick_->show();
+    quick_->raise();
+    quick_->activateWindow();
+    if (status_)
+        status_->setHighlighted(true);
+}
+
+void OvraApplication::hideMenu()
+{
+    if (!quick_)
+        return;
+    quick_->hide();
+    if (status_)
+        status_->setHighlighted(false);
+}
+
+void OvraApplication::placeMenu()
+{
+    if (!quick_)
+        return;
+    platform::DesktopScreens& desktop = platform::current().desktopScreens();
+    const std::vector<DesktopScreen> screens = desktop.screens();
+    const std::optional<Rect> button = status_ ? status_->buttonRect() : std::nullopt;
+    const std::optional<std::size_t> index = menuplacement::panelScreen(screens, desktop.mainScreen(), menuScreenNumber_, button);
+    if (!index)
+        return;
+    const Rect f = menuplacement::panelFrame(screens[*index], button, menuAnchorX_, desiredHeight_);
+    quick_->setFrame(QRect(int(std::lround(f.x)), int(std::lround(f.y)), int(std::lround(f.width)), int(std::lround(f.height))));
+}
+
+std::optional<DesktopScreen> OvraApplication::menuBarScreen(Point point)
+{
+    platform::DesktopScreens& desktop = platform::current().desktopScreens();
+    const std::vector<DesktopScreen> screens = desktop.screens();
+    if (std::optional<std::size_t> i = menuplacement::menuBarScreen(screens, desktop.statusBarThickness(), point))
+        return screens[*i];
+    return std::nullopt;
+}
+
+void OvraApplication::outsidePress(Point point, double timestamp)
+{
+    if (!isPanelVisible())
+        return;
+    if (ovra_->options().pinMenu())
+        return;
+    const QRect frame = quick_->geometry();
+    if (frame.x() <= point.x && point.x < frame.x() + frame.width() && frame.y() <= point.y && point.y < frame.y() + frame.height())
+        return;
+    if (std::abs(timestamp - lastLogoPress_) <= kSamePress)
+        return;
+    if (std::optional<Rect> button = status_ ? status_->buttonRect() : std::nullopt) {
+        const Rect grown{button->x - 1, button->y - 1, button->width + 2, button->height + 2};
+        if (grown.minX() <= point.x && point.x <= grown.maxX() && grown.minY() <= point.y && point.y <= grown.maxY())
+            return;
+    }
+    if (menuBarScreen(point))
+        return;
+    hideMenu();
+}
+
+void OvraApplication::panelMeasured(double height)
+{
+    if (!(height > kSmallestReport) || std::abs(height - desiredHeight_) <= kReportSlack)
+        return;
+    desiredHeight_ = height;
+    QPointer<OvraApplication> self(this);
+    async::scheduler().post([self] {
+        if (self && self->isPanelVisible())
+            self->placeMenu();
+    });
+}
+
+// ---- auxiliary windows ----
+
+WindowSpec OvraApplication::windowSpec(const QString& key)
+{
+    using S = WindowSpec;
+    constexpr int closable = S::Titled | S::Closable;
+    constexpr int full = S::Titled | S::Closable | S::Miniaturizable | S::Resizable;
+    if (key == kSettingsKey)
+        return {QObject::tr("Vantile Settings"), {820, 608}, full, QSize(660, 415), false, kSettingsAutosave};
+    if (key == kNoticeKey)
+        return {QObject::tr("Vantile"), {410, 154}, closable, std::nullopt, true, {}};
+    if (key == kNewKey)
+        return {QObject::tr("Virtual Screen"), {458, 326}, closable, std::nullopt, false, {}};
+    if (key == kConfirmKey)
+        return {QObject::tr("Confirm Display Change"), {375, 115}, S::Titled, std::nullopt, true, {}};
+    if (key.startsWith(QStringLiteral("modes-")))
+        return {QObject::tr("Display Mode"), {500, 480}, full, QSize(390, 320), false, {}};
+    if (key.startsWith(QStringLiteral("info-")))
+        return {QObject::tr("Display Information"), {450, 353}, closable, std::nullopt, false, {}};
+    if (key.startsWith(QStringLiteral("override-")))
+        return {QObject::tr("Display Override"), {490, 462}, full, QSize(390, 320), false, {}};
+    return {};
+}
+
+AuxWindow* OvraApplication::window(const QString& key) const
+{
+    auto it = windows_.find(key);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QStringList OvraApplication::windowKeys() const
+{
+    QStringList keys;
+    for (const auto& [key, window] : windows_)
+        if (window)
+            keys << key;
+    return keys;
+}
+
+AuxWindow* OvraApplication::present(const QString& key, QWidget* content)
+{
+    hideMenu();
+    AuxWindow* w = window(key);
+    if (w) {
+        // The open window keeps its content and its state.
+        delete content;
+    } else {
+        QPointer<OvraApplication> self(this);
+        w = new AuxWindow(windowSpec(key), content, [self](AuxWindow* closing) {
+            if (self)
+                self->windowWillClose(closing);
+            closing->deleteLater();
+        });
+        w->addAction(settingsItem_);
+        w->addAction(quitItem_);
+        centre(w);
+        if (!w->spec().autosaveName.isEmpty()) {
+            // After centring, so that a saved frame wins.
+            restoreFrame(w);
+            QPointer<AuxWindow> weak(w);
+            w->onFrameChange = [self, weak] {
+                if (self && weak)
+                    self->saveFrame(weak);
+            };
+        }
+        windows_[key] = w;
+    }
+    shell_.activation().activate();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void OvraApplication::closeWindow(const QString& key)
+{
+    if (AuxWindow* w = window(key))
+        w->closeWindow();
+}
+
+void OvraApplication::centre(QWidget* w)
+{
+    QRect area;
+    platform::DesktopScreens& desktop = platform::current().desktopScreens();
+    const std::vector<DesktopScreen> screens = desktop.screens();
+    if (std::optional<std::size_t> main = desktop.mainScreen(); main && *main < screens.size()) {
+        const Rect& vf = screens[*main].visibleFrame;
+        area = QRect(int(vf.x), int(vf.y), int(vf.width), int(vf.height));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isEmpty())
+        return;
+    w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+}
+
+void OvraApplication::restoreFrame(AuxWindow* w)
+{
+    const std::optional<QByteArray> saved = ovra_->defaults().dataForKey(frameKey(w->spec().autosaveName));
+    if (!saved)
+        return;
+    const QList<QByteArray> parts = saved->split(' ');
+    if (parts.size() != 4)
+        return;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return;
+    w->setGeometry(v[0], v[1], v[2], v[3]);
+}
+
+void OvraApplication::saveFrame(AuxWindow* w)
+{
+    const QRect g = w->geometry();
+    ovra_->defaults().setData(QByteArray::number(g.x()) + ' ' + QByteArray::number(g.y()) + ' ' + QByteArray::number(g.width())
+                                  + ' ' + QByteArray::number(g.height()),
+                              frameKey(w->spec().autosaveName));
+}
+
+void OvraApplication::settingsAction()
+{
+    openSettings();
+}
+
+void OvraApplication::openSettings()
+{
+    hideMenu();
+    if (ovra_->options().dockForSettings())
+        shell_.activation().set(Activation::Regular);
+    ovra_->reload();
+    // The settings pages fill this window once they exist.
+    present(kSettingsKey, nullptr);
+}
+
+void OvraApplication::showError(const QString& text)
+{
+    hideMenu();
+    // Always a new window with the new text.
+    closeWindow(kNoticeKey);
+    QPointer<OvraApplication> self(this);
+    present(kNoticeKey, new NoticeView(text, [self] {
+        if (!self)
+            return;
+        self->ovra_->setNotice(std::nullopt);
+        self->closeWindow(kNoticeKey);
+    }));
+}
+
+void OvraApplication::newScreen()
+{
+    hideMenu();
+    std::optional<OvraDisplay> target = ovra_->virtualTemplate();
+    ovra_->setVirtualTemplate(std::nullopt);
+    if (target)
+        closeWindow(kNewKey);
+    // The new-virtual-screen form fills this window, for the template taken above, once it exists.
+    present(kNewKey, nullptr);
+}
+
+void OvraApplication::openModes(const OvraDisplay& display)
+{
+    // The mode browser fills this window once it exists.
+    present(QStringLiteral("modes-") + display.key, nullptr);
+}
+
+void OvraApplication::openInfo(const OvraDisplay& display)
+{
+    // The display information fills this window once it exists.
+    present(QStringLiteral("info-") + display.key, nullptr);
+}
+
+void OvraApplication::openOverride(const OvraDisplay& display)
+{
+    // The override form fills this window, for the display value given here, once it exists.
+    present(QStringLiteral("override-") + display.key, nullptr);
+}
+
+void OvraApplication::openConfirm()
+{
+    present(kConfirmKey, new ConfirmView(*ovra_));
+}
+
+void OvraApplication::closeConfirm()
+{
+    closeWindow(kConfirmKey);
+}
+
+} // namespace vantile

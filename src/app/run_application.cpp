@@ -1,0 +1,43 @@
+#include "app/run_application.h"
+
+#include "app/desktop/desktop_shell.h"
+#include "app/ovra_application.h"
+#include "app/quit_signals.h"
+#include "app/single_instance.h"
+#include "state/user_defaults.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <memory>
+
+namespace vantile {
+
+int runApplication(int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vantile"));
+    QApplication::setOrganizationName(QStringLiteral("Vantile"));
+    // The application keeps running with no window open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+    QuitSignals quitSignals;
+
+    UserDefaults defaults(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                      QStringLiteral("Vantile"), QStringLiteral("Vantile")));
+    DesktopShell shell;
+    OvraApplication delegate(defaults, shell);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] { delegate.reopen(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    // Launching finishes on the first turn of the event loop.
+    const QStringList arguments = QApplication::arguments();
+    QMetaObject::invokeMethod(&delegate, [&delegate, arguments] { delegate.launch(arguments); }, Qt::QueuedConnection);
+    QApplication::exec();
+    delegate.terminate();
+    return 0;
+}
+
+} // namespace vantile

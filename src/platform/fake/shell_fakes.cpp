@@ -1,0 +1,52 @@
+#include "platform/fake/shell_fakes.h"
+
+namespace vantile::platform::fake {
+
+void FakeStatusItem::setImage(const std::string& name, bool isTemplate)
+{
+    image = name;
+    imageIsTemplate = isTemplate;
+}
+
+void FakeStatusItem::press(PressKind kind, Point pointer, double timestamp)
+{
+    if (handler_)
+        handler_(StatusPress{kind, timestamp, pointer});
+}
+
+std::uint64_t FakeClickMonitor::install(std::function<void(const ClickEvent&)> handler)
+{
+    const std::uint64_t token = next_++;
+    handlers_[token] = std::move(handler);
+    log.push_back("install");
+    return token;
+}
+
+void FakeClickMonitor::remove(std::uint64_t token)
+{
+    handlers_.erase(token);
+    log.push_back("remove");
+}
+
+void FakeClickMonitor::click(Point location, double timestamp)
+{
+    // A handler may remove monitors; deliver to a copy.
+    auto handlers = handlers_;
+    for (auto& [token, handler] : handlers)
+        handler(ClickEvent{location, timestamp});
+}
+
+void FakeActivationPolicy::set(Activation p)
+{
+    policy = p;
+    changes.push_back(p);
+}
+
+std::unique_ptr<StatusItem> FakeShellServices::createStatusItem()
+{
+    auto item = std::make_unique<FakeStatusItem>();
+    statusItem = item.get();
+    return item;
+}
+
+} // namespace vantile::platform::fake

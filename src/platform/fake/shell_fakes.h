@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/shell_services.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vantile::platform::fake {
+
+// A status item that tests press by hand; it records what the application set on it.
+class FakeStatusItem final : public StatusItem {
+public:
+    void setImage(const std::string& name, bool isTemplate) override;
+    void setImageDescription(const std::string& text) override { imageDescription = text; }
+    void setAccessibilityLabel(const std::string& text) override { accessibilityLabel = text; }
+    void setToolTip(const std::string& text) override { toolTip = text; }
+    void setPressHandler(std::function<void(const StatusPress&)> handler) override { handler_ = std::move(handler); }
+    void show() override { shown = true; }
+    std::optional<Rect> buttonRect() override { return rect; }
+    void setHighlighted(bool on) override { highlighted = on; }
+
+    // Delivers a press as the status area would.
+    void press(PressKind kind, Point pointer, double timestamp);
+
+    std::string image;
+    bool imageIsTemplate = false;
+    std::string imageDescription;
+    std::string accessibilityLabel;
+    std::string toolTip;
+    bool shown = false;
+    bool highlighted = false;
+    std::optional<Rect> rect;
+
+private:
+    std::function<void(const StatusPress&)> handler_;
+};
+
+class FakeClickMonitor final : public GlobalClickMonitor {
+public:
+    std::uint64_t install(std::function<void(const ClickEvent&)> handler) override;
+    void remove(std::uint64_t token) override;
+
+    // Delivers a click in another application to every installed handler.
+    void click(Point location, double timestamp);
+    std::size_t installed() const { return handlers_.size(); }
+    std::vector<std::string> log; // "install" and "remove", in order
+
+private:
+    std::map<std::uint64_t, std::function<void(const ClickEvent&)>> handlers_;
+    std::uint64_t next_ = 1;
+};
+
+// Records every policy change and activation.
+class FakeActivationPolicy final : public ActivationPolicy {
+public:
+    Activation current() const override { return policy; }
+    void set(Activation p) override;
+    void activate() override { ++activations; }
+
+    Activation policy = Activation::Accessory;
+    std::vector<Activation> changes;
+    int activations = 0;
+};
+
+class FakeShellServices final : public ShellServices {
+public:
+    std::unique_ptr<StatusItem> createStatusItem() override;
+    GlobalClickMonitor& globalClicks() override { return clicks; }
+    ActivationPolicy& activation() override { return policy; }
+
+    // The last status item created; owned by whoever created it.
+    FakeStatusItem* statusItem = nullptr;
+    FakeClickMonitor clicks;
+    FakeActivationPolicy policy;
+};
+
+} // namespace vantile::platform::fake

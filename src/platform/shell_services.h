@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vantile::platform {
+
+// Every press time and event timestamp of the shell is read from one monotonic clock, in
+// seconds; see shellClock().
+
+enum class PressKind { Primary, Secondary };
+
+// A press on the status item: which button, when, and where the pointer was.
+struct StatusPress {
+    PressKind kind = PressKind::Primary;
+    double timestamp = 0;
+    Point pointer;
+};
+
+// The application's icon in the desktop's status area.
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+
+    // name: one of the application's own images; a template image is drawn in the desktop's
+    // foreground colour.
+    virtual void setImage(const std::string& name, bool isTemplate) = 0;
+    virtual void setImageDescription(const std::string& text) = 0;
+    virtual void setAccessibilityLabel(const std::string& text) = 0;
+    virtual void setToolTip(const std::string& text) = 0;
+    // Called on left (primary) and right (secondary) button down.
+    virtual void setPressHandler(std::function<void(const StatusPress&)> handler) = 0;
+    virtual void show() = 0;
+    // The button's rectangle in the global display space, when the status area reports one.
+    virtual std::optional<Rect> buttonRect() = 0;
+    // The button's on state and highlight, which follow the menu panel.
+    virtual void setHighlighted(bool on) = 0;
+};
+
+// A mouse-down somewhere on the desktop.
+struct ClickEvent {
+    Point location;
+    double timestamp = 0;
+};
+
+// Sees left and right mouse-downs delivered to other applications.
+class GlobalClickMonitor {
+public:
+    virtual ~GlobalClickMonitor() = default;
+    // Returns 0 when no monitor could be installed (the desktop offers none).
+    virtual std::uint64_t install(std::function<void(const ClickEvent&)> handler) = 0;
+    virtual void remove(std::uint64_t token) = 0;
+};
+
+// Accessory: the application keeps its windows off the taskbar. Regular: they show there.
+enum class Activation { Accessory, Regular };
+
+class ActivationPolicy {
+public:
+    virtual ~ActivationPolicy() = default;
+    virtual Activation current() const = 0;
+    virtual void set(Activation policy) = 0;
+    // Brings the application forward, ahead of other applications.
+    virtual void activate() = 0;
+};
+
+// The desktop services the application shell runs on.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+    virtual std::unique_ptr<StatusItem> createStatusItem() = 0;
+    virtual GlobalClickMonitor& globalClicks() = 0;
+    virtual ActivationPolicy& activation() = 0;
+};
+
+// Seconds on the shell's monotonic clock.
+double shellClock();
+
+} // namespace vantile::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vantile::ui {
+
+// A button made of a row of child views: the whole rectangle takes the click, the children
+// never do, and the row knows when the pointer is over it.
+class ClickableRow : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ClickableRow(QWidget* parent = nullptr);
+
+    bool hovered() const { return hovered_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void hoveredChanged(bool hovered);
+
+protected:
+    // Draws behind the children; the row itself draws nothing by default.
+    virtual void paintBackground(QPainter& painter);
+
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    void setHovered(bool on);
+
+    bool hovered_ = false;
+};
+
+} // namespace vantile::ui

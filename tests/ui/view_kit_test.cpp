@@ -1,0 +1,154 @@
+#include "ui/alert.h"
+#include "ui/clickable_row.h"
+#include "ui/style.h"
+#include "ui/symbols.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantile::ui {
+namespace {
+
+// Counts the pixels that are drawn (not transparent) and checks they carry the tint.
+struct Ink {
+    int drawn = 0;
+    bool tinted = true;
+};
+
+Ink inkOf(const QPixmap& pixmap, const QColor& tint)
+{
+    Ink ink;
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            ++ink.drawn;
+            if (std::abs(c.red() - tint.red()) > 2 || std::abs(c.green() - tint.green()) > 2 || std::abs(c.blue() - tint.blue()) > 2)
+                ink.tinted = false;
+        }
+    return ink;
+}
+
+TEST(Symbols, EveryNameDrawsInTheAskedTint)
+{
+    const QColor tint(200, 30, 60);
+    const QStringList names = Symbols::names();
+    EXPECT_GE(names.size(), 50);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(Symbols::has(name));
+        const QIcon icon = Symbols::icon(name, tint);
+        ASSERT_FALSE(icon.isNull());
+        const Ink ink = inkOf(icon.pixmap(QSize(32, 32)), tint);
+        EXPECT_GT(ink.drawn, 10);
+        EXPECT_TRUE(ink.tinted);
+        // Drawn at a higher pixel ratio, the pixmap has more pixels but the same logical size.
+        const QPixmap sharp = Symbols::pixmap(name, QSize(16, 16), tint, 2);
+        EXPECT_EQ(sharp.size(), QSize(32, 32));
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(16, 16));
+    }
+}
+
+TEST(Symbols, UnknownNamesAndOwnImages)
+{
+    EXPECT_FALSE(Symbols::has("no.such.symbol"));
+    EXPECT_TRUE(Symbols::icon("no.such.symbol").isNull());
+    EXPECT_TRUE(Symbols::pixmap("no.such.symbol", QSize(16, 16)).isNull());
+
+    EXPECT_FALSE(Symbols::imagePath("VantileStatusTemplate").isEmpty());
+    const QColor white(255, 255, 255);
+    const Ink ink = inkOf(Symbols::image("VantileStatusTemplate", white).pixmap(QSize(22, 22)), white);
+    EXPECT_GT(ink.drawn, 20);
+    EXPECT_TRUE(ink.tinted);
+    EXPECT_TRUE(Symbols::image("Nothing").isNull());
+}
+
+TEST(Style, PixelSizedFontsAndLabelOpacities)
+{
+    EXPECT_EQ(systemFont(13).pixelSize(), 13);
+    EXPECT_EQ(systemFont(10, QFont::Medium).weight(), QFont::Medium);
+    EXPECT_EQ(textFont(TextStyle::Headline).pixelSize(), 13);
+    EXPECT_EQ(textFont(TextStyle::Headline).weight(), QFont::Bold);
+    EXPECT_EQ(textFont(TextStyle::Caption2).pixelSize(), 10);
+
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, QColor(10, 20, 30));
+    const struct {
+        Label level;
+        double opacity;
+    } cases[] = {{Label::Primary, 0.85}, {Label::Secondary, 0.5}, {Label::Tertiary, 0.26}, {Label::Quaternary, 0.1}};
+    for (const auto& c : cases) {
+        const QColor colour = labelColor(c.level, palette);
+        EXPECT_NEAR(colour.alphaF(), c.opacity, 0.01);
+        EXPECT_EQ(colour.rgb(), QColor(10, 20, 30).rgb());
+    }
+}
+
+TEST(ClickableRow, TheWholeRectangleTakesTheClick)
+{
+    ClickableRow row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* label = new QLabel("A title", &row);
+    layout->addWidget(label);
+    row.resize(200, 25);
+    row.show();
+    QSignalSpy clicked(&row, &QAbstractButton::clicked);
+
+    // On the child, in the empty part, and in the corners.
+    for (QPoint at : {label->geometry().center(), QPoint(190, 12), QPoint(0, 0), QPoint(199, 24)}) {
+        QTest::mouseClick(&row, Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(clicked.count(), 4);
+    EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QSignalSpy hovered(&row, &ClickableRow::hoveredChanged);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_FALSE(row.hovered());
+    EXPECT_EQ(hovered.count(), 2);
+}
+
+TEST(Alert, CancelComesFirstAndTheActionRunsOnce)
+{
+    struct Case {
+        const char* how;
+        int actions;
+    } cases[] = {{"action", 1}, {"cancel", 0}, {"escape", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        int actions = 0;
+        int dismissals = 0;
+        QPointer<Alert> alert = Alert::ask(nullptr, "Disconnect Studio?", "You can reconnect it.", "Disconnect",
+                                           [&] { ++actions; }, [&] { ++dismissals; });
+        ASSERT_TRUE(alert);
+        const auto buttons = alert->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(buttons[0]->text(), "Cancel");
+        EXPECT_EQ(buttons[1]->text(), "Disconnect");
+        EXPECT_LT(buttons[0]->x(), buttons[1]->x()) << "Cancel stands first";
+        EXPECT_TRUE(alert->actionButton()->isDefault());
+        if (std::string(c.how) == "action")
+            alert->actionButton()->click();
+        else if (std::string(c.how) == "cancel")
+            alert->cancelButton()->click();
+        else
+            QTest::keyClick(alert, Qt::Key_Escape);
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(dismissals, 1);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alert) << "the alert deletes itself";
+    }
+}
+
+} // namespace
+} // namespace vantile::ui
