@@ -13,34 +13,7 @@ using test::InstalledWorld;
 using test::mode;
 namespace sim = platform::sim;
 
-// A (1) is the main display with a table that holds one supplemental mode (number 7,
-// 40 × 25 at 2×); B (2) lies to its right, C (3) below it, and D (4) mirrors A.
-sim::WorldModel arrangement()
-{
-    sim::WorldModel m;
-    sim::SimDisplay a = display(1, "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
-    a.modes = {mode(1, 100, 60, 100, 60, 60), mode(2, 80, 50, 80, 50, 60), mode(3, 100, 60, 100, 60, 50)};
-    a.currentMode = 1;
-    a.table = sim::ModeTable{{entry(0, 100, 60, 1, 60), entry(7, 40, 25, 2, 60)}, std::nullopt};
-    a.screenName = "Panel A";
-    sim::SimDisplay b = display(2, "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
-    b.modes = {mode(11, 80, 40, 80, 40, 60)};
-    b.currentMode = 11;
-    b.origin = {100, 0};
-    b.screenName = "Monitor B";
-    sim::SimDisplay c = display(3);
-    c.modes = {mode(21, 50, 30, 50, 30, 60)};
-    c.currentMode = 21;
-    c.origin = {0, 60};
-    c.screenName = "Monitor C";
-    sim::SimDisplay d = display(4);
-    d.modes = {mode(31, 70, 40, 70, 40, 60)};
-    d.currentMode = 31;
-    d.mirrorSource = 1;
-    d.screenName = "Projector D";
-    m.displays = {a, b, c, d};
-    return m;
-}
+sim::WorldModel arrangement() { return test::fourDisplayArrangement(); }
 
 OvraDisplay listed(DisplayID id)
 {

@@ -134,19 +134,7 @@ struct Scene {
             n += call.rfind(prefix, 0) == 0;
         return n;
     }
-    // Another client changes a setting for the login session; it shows at once.
-    void otherClient(DisplayID id, const std::function<void(sim::Write&)>& set)
-    {
-        world.edit([&](sim::WorldModel& m) {
-            sim::Write w;
-            w.seq = m.nextSeq++;
-            w.display = id;
-            w.scope = sim::Scope::Session;
-            w.owner = sim::Owner{424242, 1};
-            set(w);
-            m.writes.push_back(w);
-        });
-    }
+    void otherClient(DisplayID id, const std::function<void(sim::Write&)>& set) { test::otherClientWrites(world, id, set); }
 };
 
 } // namespace test
