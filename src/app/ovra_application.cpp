@@ -126,7 +126,8 @@ void OvraApplication::buildMainMenu()
     application->addSeparator();
     quitItem_ = application->addAction(tr("Quit Vantile"));
     quitItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quitItem_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Quitting never waits on the windows: the panel and the confirmation refuse to close.
+    connect(quitItem_, &QAction::triggered, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     QMenu* edit = mainMenu_->addMenu(tr("Edit"));
     const struct {

@@ -31,7 +31,8 @@ QuitSignals::QuitSignals()
     connect(notifier_.get(), &QSocketNotifier::activated, this, [] {
         char buffer[16];
         while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) { }
-        QCoreApplication::quit();
+        // Like "Quit Vantile": no window can hold the application open.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

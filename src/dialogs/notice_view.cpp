@@ -17,6 +17,8 @@ NoticeView::NoticeView(const QString& message, std::function<void()> ok, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
+    // The content sits in the middle of a window taller than it needs.
+    column->addStretch(1);
 
     message_ = new QLabel(message, this);
     message_->setFont(ui::systemFont(13));

@@ -170,7 +170,15 @@ TEST(Launch, BuildsTheShellAndStartsTheState)
     EXPECT_TRUE(panel->actions().contains(items[2]));
 
     items[0]->trigger();
-    EXPECT_NE(s.window("settings"), nullptr);
+    AuxWindow* settings = s.window("settings");
+    ASSERT_NE(settings, nullptr);
+
+    // Ctrl+Q in any of the application's windows is "Quit Vantile".
+    QSignalSpy quit(items[2], &QAction::triggered);
+    settings->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
 }
 
 TEST(Launch, TheNavigationIsWiredBeforeTheStateStarts)
@@ -441,18 +449,25 @@ TEST(Notice, EachMessageGetsAFreshWindow)
 
 TEST(Notice, OkClearsTheNoticeAndTheCloseButtonKeepsIt)
 {
-    for (bool ok : {true, false}) {
-        SCOPED_TRACE(ok ? "OK" : "close button");
+    enum How { Ok, Return, CloseButton };
+    for (How how : {Ok, Return, CloseButton}) {
+        SCOPED_TRACE(how);
+        const bool ok = how != CloseButton;
         Shell s;
         s.launch();
         s.ovra().setNotice(QString("Keeping failed."));
         s.ovra().showMessage("Keeping failed.");
         AuxWindow* w = s.window("notice");
         ASSERT_NE(w, nullptr);
-        if (ok)
+        if (how == Ok) {
             qobject_cast<NoticeView*>(w->content())->okButton()->click();
-        else
+        } else if (how == Return) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            QTest::keyClick(w, Qt::Key_Return);
+        } else {
             w->close();
+        }
         EXPECT_EQ(s.window("notice"), nullptr);
         EXPECT_EQ(s.ovra().notice(), ok ? std::nullopt : std::optional<QString>("Keeping failed."));
     }

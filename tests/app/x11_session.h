@@ -1,0 +1,91 @@
+#pragma once
+
+// Helpers of the desktop test; built where the XTEST client library is found.
+#ifdef VANTILE_HAVE_XTEST
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct xcb_connection_t;
+
+namespace vantile::test {
+
+// A client of an X server for desktop tests: finds windows, reads their state, clicks through
+// the XTEST extension and grabs the screen.
+class X11Client {
+public:
+    static std::unique_ptr<X11Client> connect(const std::string& display);
+    ~X11Client();
+
+    struct Window {
+        std::uint32_t id = 0;
+        QString name;      // WM_NAME
+        QString instance;  // first part of WM_CLASS
+        QRect geometry;    // in root coordinates
+        bool viewable = false;
+    };
+    // Every window below the root, depth first.
+    std::vector<Window> windows();
+    std::optional<Window> find(const std::function<bool(const Window&)>& match);
+
+    void click(QPoint at, int button);
+    QImage grab();
+
+private:
+    X11Client() = default;
+    void collect(std::uint32_t window, std::vector<Window>& out);
+
+    xcb_connection_t* c_ = nullptr;
+    std::uint32_t root_ = 0;
+};
+
+// Waits up to the limit for the condition, checking every 50 ms.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// A program started for a test and ended with it: SIGTERM first, SIGKILL when it lingers.
+class Child {
+public:
+    // extraFd: when not negative, passed on as the child's descriptor 3.
+    Child(const std::string& program, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          int extraFd = -1);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool running();
+    // Sends SIGTERM and waits up to the limit; the exit status, or -1 when it did not exit by
+    // itself in time (it is then killed).
+    int terminate(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool reaped_ = false;
+};
+
+// An X server of its own on a free display number, gone with the object.
+class XServer {
+public:
+    static std::unique_ptr<XServer> start(const std::string& xvfb, int width, int height);
+    const std::string& display() const { return display_; }
+
+private:
+    std::unique_ptr<Child> process_;
+    std::string display_;
+};
+
+} // namespace vantile::test
+
+#endif
