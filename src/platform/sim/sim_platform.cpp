@@ -71,7 +71,10 @@ std::optional<std::int32_t> currentTableNumber(const View::Shown& s)
 
 void encodeDescription(const TableEntry& e, std::uint8_t* buffer, std::int32_t length)
 {
-    std::uint8_t record[WindowServerModes::kDescriptionLength] = {};
+    std::uint8_t scratch[WindowServerModes::kDescriptionLength];
+    bool whole = length >= WindowServerModes::kDescriptionLength;
+    std::uint8_t* record = whole ? buffer : scratch;
+    std::memset(record, 0, WindowServerModes::kDescriptionLength);
     auto put32 = [&](int offset, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             record[offset + i] = std::uint8_t(v >> (8 * i));
@@ -85,7 +88,8 @@ void encodeDescription(const TableEntry& e, std::uint8_t* buffer, std::int32_t l
     float scale = e.scale;
     std::memcpy(&scaleBits, &scale, sizeof scaleBits);
     put32(208, scaleBits);
-    std::memcpy(buffer, record, std::size_t(std::min<std::int32_t>(length, WindowServerModes::kDescriptionLength)));
+    if (!whole)
+        std::memcpy(buffer, record, std::size_t(length));
 }
 
 // ---- display services ----
