@@ -1,5 +1,6 @@
 #include "display/display_details.h"
 
+#include "ddc/monitor_bus.h"
 #include "display/display_state.h"
 #include "display/rotation_panel.h"
 #include "platform/display_services.h"
@@ -81,8 +82,9 @@ std::optional<QByteArray> edid(const OvraDisplay& display)
             }
         }
     }
-    // The bus-matched EDID of the hardware layer would be the fallback here; it answers nothing
-    // for any display, so there is nothing more to try.
+    if (std::optional<platform::Bytes> matched = OVCopyMatchedEDID(id); matched && validEDID(*matched)
+        && DisplaySystem::connectedID(display) == id)
+        return QByteArray(reinterpret_cast<const char*>(matched->data()), qsizetype(matched->size()));
     return std::nullopt;
 }
 
