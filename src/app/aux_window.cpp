@@ -5,20 +5,20 @@
 
 namespace vantile {
 
-AuxWindow::AuxWindow(const WindowSpec& spec, QWidget* content, std::function<void(AuxWindow*)> willClose)
-    : QWidget(nullptr), spec_(spec), content_(content), willClose_(std::move(willClose))
+AuxWindow::AuxWindow(const WindowSpec& shape, QWidget* content, std::function<void(AuxWindow*)> willClose)
+    : QWidget(nullptr), spec_(shape), content_(content), willClose_(std::move(willClose))
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (spec.style & WindowSpec::Closable)
+    if (shape.style & WindowSpec::Closable)
         flags |= Qt::WindowCloseButtonHint;
-    if (spec.style & WindowSpec::Miniaturizable)
+    if (shape.style & WindowSpec::Miniaturizable)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (spec.style & WindowSpec::Resizable)
+    if (shape.style & WindowSpec::Resizable)
         flags |= Qt::WindowMaximizeButtonHint;
-    if (spec.floating)
+    if (shape.floating)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
-    setWindowTitle(spec.title);
+    setWindowTitle(shape.title);
     setAttribute(Qt::WA_QuitOnClose, false);
 
     auto* fill = new QVBoxLayout(this);
@@ -26,16 +26,16 @@ AuxWindow::AuxWindow(const WindowSpec& spec, QWidget* content, std::function<voi
     if (content_)
         fill->addWidget(content_);
 
-    if (spec.style & WindowSpec::Resizable) {
-        resize(spec.size);
-        if (spec.minimumSize)
-            setMinimumSize(*spec.minimumSize);
+    if (shape.style & WindowSpec::Resizable) {
+        resize(shape.size);
+        if (shape.minimumSize)
+            setMinimumSize(*shape.minimumSize);
     } else {
         // A fixed window, but never shorter than its content needs (a long notice stays whole).
-        int height = spec.size.height();
+        int height = shape.size.height();
         if (content_ && content_->hasHeightForWidth())
-            height = std::max(height, content_->heightForWidth(spec.size.width()));
-        setFixedSize(spec.size.width(), height);
+            height = std::max(height, content_->heightForWidth(shape.size.width()));
+        setFixedSize(shape.size.width(), height);
     }
 }
 

@@ -30,9 +30,9 @@ class AuxWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    AuxWindow(const WindowSpec& spec, QWidget* content, std::function<void(AuxWindow*)> willClose);
+    AuxWindow(const WindowSpec& shape, QWidget* content, std::function<void(AuxWindow*)> willClose);
 
-    const WindowSpec& spec() const { return spec_; }
+    const WindowSpec& windowSpec() const { return spec_; }
     QWidget* content() const { return content_; }
 
     // Closes the window whatever its style.

@@ -462,7 +462,7 @@ AuxWindow* OvraApplication::present(const QString& key, QWidget* content)
         w->addAction(settingsItem_);
         w->addAction(quitItem_);
         centre(w);
-        if (!w->spec().autosaveName.isEmpty()) {
+        if (!w->windowSpec().autosaveName.isEmpty()) {
             // After centring, so that a saved frame wins.
             restoreFrame(w);
             QPointer<AuxWindow> weak(w);
@@ -504,7 +504,7 @@ void OvraApplication::centre(QWidget* w)
 
 void OvraApplication::restoreFrame(AuxWindow* w)
 {
-    const std::optional<QByteArray> saved = ovra_->defaults().dataForKey(frameKey(w->spec().autosaveName));
+    const std::optional<QByteArray> saved = ovra_->defaults().dataForKey(frameKey(w->windowSpec().autosaveName));
     if (!saved)
         return;
     const QList<QByteArray> parts = saved->split(' ');
@@ -527,7 +527,7 @@ void OvraApplication::saveFrame(AuxWindow* w)
     const QRect g = w->geometry();
     ovra_->defaults().setData(QByteArray::number(g.x()) + ' ' + QByteArray::number(g.y()) + ' ' + QByteArray::number(g.width())
                                   + ' ' + QByteArray::number(g.height()),
-                              frameKey(w->spec().autosaveName));
+                              frameKey(w->windowSpec().autosaveName));
 }
 
 void OvraApplication::settingsAction()

@@ -354,16 +354,16 @@ TEST(Windows, TheTableOfWindows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        const WindowSpec spec = OvraApplication::windowSpec(c.key);
-        EXPECT_EQ(spec.title, c.title);
-        EXPECT_EQ(spec.size, c.size);
-        EXPECT_EQ(bool(spec.style & WindowSpec::Closable), c.closable);
-        EXPECT_EQ(bool(spec.style & WindowSpec::Resizable), c.resizable);
-        EXPECT_EQ(spec.minimumSize.value_or(QSize()), c.minimum);
-        EXPECT_EQ(spec.floating, c.floating);
-        EXPECT_EQ(spec.autosaveName, QString(c.key) == "settings" ? "OvralisSettings" : "");
+        const WindowSpec windowSpec = OvraApplication::windowSpec(c.key);
+        EXPECT_EQ(windowSpec.title, c.title);
+        EXPECT_EQ(windowSpec.size, c.size);
+        EXPECT_EQ(bool(windowSpec.style & WindowSpec::Closable), c.closable);
+        EXPECT_EQ(bool(windowSpec.style & WindowSpec::Resizable), c.resizable);
+        EXPECT_EQ(windowSpec.minimumSize.value_or(QSize()), c.minimum);
+        EXPECT_EQ(windowSpec.floating, c.floating);
+        EXPECT_EQ(windowSpec.autosaveName, QString(c.key) == "settings" ? "OvralisSettings" : "");
 
-        AuxWindow window(spec, nullptr, {});
+        AuxWindow window(windowSpec, nullptr, {});
         EXPECT_EQ(window.windowTitle(), c.title);
         EXPECT_EQ(window.size(), c.size);
         EXPECT_EQ(bool(window.windowFlags() & Qt::WindowCloseButtonHint), c.closable);
