@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -179,6 +181,10 @@ TEST(Launch, BuildsTheShellAndStartsTheState)
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
     QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quit.count(), 1);
+    // Quitting marks the main loop to end; run it once so that later tests in this process can
+    // still wait for events.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(Launch, TheNavigationIsWiredBeforeTheStateStarts)
