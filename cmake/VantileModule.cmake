@@ -1,10 +1,14 @@
 # Each source folder is one static library, so a half-finished folder never
 # blocks building and testing the others.
 function(vantile_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;QT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;QT;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # Files of the folder that another target builds.
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}/${file})
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -1,9 +1,41 @@
 #include "app/listing.h"
-#include "app/run_application.h"
 #include "display/display_details.h"
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The menu-bar application is a module beside the executable: only this role loads the
+// desktop libraries, so the listing and the rotation worker start quickly and headless.
+int runDesktopApplication(int argc, char** argv)
+{
+    char self[4096];
+    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        std::fputs("vantile: cannot find its own executable\n", stderr);
+        return 1;
+    }
+    std::string path(self, std::size_t(length));
+    path = path.substr(0, path.rfind('/') + 1) + "vantile-desktop.so";
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "vantile: cannot load the desktop application: %s\n", ::dlerror());
+        return 1;
+    }
+    using Entry = int (*)(int, char**);
+    auto run = reinterpret_cast<Entry>(::dlsym(module, "vantile_run_application"));
+    if (!run) {
+        std::fprintf(stderr, "vantile: the desktop application module is incomplete: %s\n", ::dlerror());
+        return 1;
+    }
+    return run(argc, argv);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,6 +45,5 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--list-displays") == 0)
             return vantile::runDisplayListing();
-    // Only the menu-bar application creates the GUI application object.
-    return vantile::runApplication(argc, argv);
+    return runDesktopApplication(argc, argv);
 }
