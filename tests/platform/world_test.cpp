@@ -173,6 +173,16 @@ TEST(SimWorldFile, SharedBetweenWorldsAndReportedWhenBroken)
 
     auto missing = sim::World::openFile((dir / "none.json").string());
     EXPECT_TRUE(missing->broken());
+
+    // A file that breaks while a process uses it is told once, and its calls fail from then on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(two.displays().onlineDisplays(0, nullptr, &count), platform::kFailure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(two.displays().onlineDisplays(0, nullptr, &count), platform::kFailure);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("unknown key \"colour\""), err.rfind("unknown key \"colour\""));
+    EXPECT_NE(err.find("unknown key \"colour\""), std::string::npos);
 }
 
 } // namespace

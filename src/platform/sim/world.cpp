@@ -148,8 +148,6 @@ std::shared_ptr<World> World::openFile(const std::string& path)
     std::shared_ptr<World> world(new World());
     world->path_ = path;
     world->refreshFromFile();
-    if (world->broken())
-        std::fprintf(stderr, "%s\n", world->brokenMessage_.c_str());
     return world;
 }
 
@@ -202,16 +200,24 @@ void World::refreshFromFile()
     std::string error;
     auto contents = readWhole(path_, &error);
     if (!contents) {
-        brokenMessage_ = "vantile: cannot read the world file " + path_ + ": " + error;
+        setBroken("vantile: cannot read the world file " + path_ + ": " + error);
         return;
     }
     try {
         model_ = parseWorld(*contents);
-        brokenMessage_.clear();
+        setBroken({});
     } catch (const WorldFormatError& e) {
-        brokenMessage_ = "vantile: the world file " + path_ + " is not usable: " + e.what();
+        setBroken("vantile: the world file " + path_ + " is not usable: " + e.what());
     }
     viewValid_ = false;
+}
+
+void World::setBroken(std::string message)
+{
+    // Each new fault is told once, also when the file breaks while a process runs.
+    if (!message.empty() && message != brokenMessage_)
+        std::fprintf(stderr, "%s\n", message.c_str());
+    brokenMessage_ = std::move(message);
 }
 
 void World::markChanged()
@@ -352,6 +358,8 @@ void World::edit(const std::function<void(WorldModel&)>& change)
 
 std::optional<std::int32_t> World::enter(std::string_view call, std::optional<std::int64_t> arg)
 {
+    // Every call sees the file as it is now, its faults included.
+    refreshFromFile();
     if (recording_)
         calls_.push_back(arg ? std::string(call) + "(" + std::to_string(*arg) + ")" : std::string(call));
     for (PendingTrigger& t : triggers_) {

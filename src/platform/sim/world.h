@@ -88,6 +88,7 @@ public:
 private:
     World() = default;
     void refreshFromFile();
+    void setBroken(std::string message);
     void resolve();
     void markChanged();
 
