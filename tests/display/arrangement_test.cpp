@@ -1,6 +1,8 @@
 #include "display/arrangement.h"
 #include "display/display_failure.h"
 
+#include "support/failure.h"
+
 #include <gtest/gtest.h>
 
 namespace vantile {
@@ -9,15 +11,7 @@ namespace {
 using OvraLayout::Frames;
 using OvraLayout::Origins;
 
-std::string failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const DisplayFailure& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failureOf;
 
 TEST(Arrangement, Joins)
 {

@@ -1,6 +1,7 @@
 #include "async/virtual_scheduler.h"
 #include "display/display_preview.h"
 
+#include "support/failure.h"
 #include "support/worlds.h"
 
 #include <gtest/gtest.h>
@@ -61,30 +62,13 @@ struct Scene {
         auto calls = world.calls();
         return std::count(calls.begin(), calls.end(), std::string("mainDisplay"));
     }
-    std::vector<std::string> configurationCalls()
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : world.calls())
-            for (const char* prefix : {"beginConfiguration", "configure", "tableConfigure", "cancelConfiguration",
-                                       "completeConfiguration"})
-                if (call.rfind(prefix, 0) == 0)
-                    out.push_back(call);
-        return out;
-    }
+    std::vector<std::string> configurationCalls() { return test::configurationCalls(world); }
     void otherClient(DisplayID id, const std::function<void(sim::Write&)>& set) { test::otherClientWrites(world, id, set); }
     std::int32_t shownMode(DisplayID id) { return installed.platform().displays().currentMode(id)->ioModeID; }
     Rect bounds(DisplayID id) { return installed.platform().displays().bounds(id); }
 };
 
-std::string failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const DisplayFailure& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failureOf;
 
 TEST(Preview, AChangeAlreadyInEffectOpensNothing)
 {

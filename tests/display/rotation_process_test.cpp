@@ -6,6 +6,7 @@
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_json.h"
 
+#include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/worlds.h"
 
@@ -36,25 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUuid = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
 
-constexpr const char* kWorld = R"({
-  "displays": [
-    {"id": 1, "uuid": "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01", "builtIn": true,
-     "modes": [{"id": 1, "width": 1512, "height": 982, "pixelWidth": 3024, "pixelHeight": 1964, "hz": 60}],
-     "currentMode": 1},
-    {"id": 2, "uuid": "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02", "origin": [1512, 0],
-     "modes": [{"id": 7, "width": 1920, "height": 1080, "hz": 60}], "currentMode": 7}
-  ]
-})";
+constexpr const char* kWorld = test::kTwoDisplayWorldFile;
 
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using test::failureOf;
 
 // A world file shared with the worker, this process's platform on it, and the built program as
 // the rotation helper.
@@ -258,7 +243,7 @@ TEST_F(RotationProcess, RevertAfterTheWorkerRevertedByItselfSucceedsQuietly)
 
     EXPECT_EQ(failureOf([&] { preview.finish(true); }),
               "The rotation preview expired or the display changed. Select the angle again.");
-    EXPECT_EQ(failureOf([&] { preview.finish(false); }), "(no failure)");
+    EXPECT_EQ(failureOf([&] { preview.finish(false); }), "");
     EXPECT_EQ(rotation(), 0.0);
 }
 
@@ -284,7 +269,7 @@ TEST_F(RotationProcess, KeepWithTheWorkerAndTheDisplayGoneFails)
     world_->edit([](sim::WorldModel& m) { m.find(1)->online = false; });
 
     EXPECT_EQ(failureOf([&] { preview.finish(true); }), "The display disconnected before the change was kept.");
-    EXPECT_EQ(failureOf([&] { preview.finish(false); }), "(no failure)");
+    EXPECT_EQ(failureOf([&] { preview.finish(false); }), "");
 }
 
 } // namespace
@@ -331,7 +316,7 @@ TEST(PreviewRotation, RefusedOrNothingToDo)
         int degrees;
         std::string failure;
     } cases[] = {
-        {"already at the angle", [](sim::WorldModel& m) { m.find(1)->rotation = 90; }, 90, "(no failure)"},
+        {"already at the angle", [](sim::WorldModel& m) { m.find(1)->rotation = 90; }, 90, ""},
         {"not a right angle", [](sim::WorldModel&) {}, 45, "This display does not currently support that rotation."},
         {"reads 45 now", [](sim::WorldModel& m) { m.find(1)->rotation = 45; }, 90,
          "This display does not currently support that rotation."},

@@ -3,6 +3,7 @@
 #include "async/virtual_scheduler.h"
 #include "display/display_state.h"
 
+#include "support/failure.h"
 #include "support/worlds.h"
 
 #include <gtest/gtest.h>
@@ -48,15 +49,7 @@ const OvraDisplay* find(const std::vector<OvraDisplay>& list, platform::DisplayI
 
 bool listed(platform::DisplayID id) { return find(DisplaySystem::list(), id) != nullptr; }
 
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using test::failureOf;
 
 // The switched-off monitor (and its setting) moves to identifier 9; another monitor gets 2.
 void anotherDisplayTakesIdentifier2(sim::WorldModel& m)

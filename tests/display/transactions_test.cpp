@@ -1,5 +1,6 @@
 #include "display/display_edit.h"
 
+#include "support/failure.h"
 #include "support/worlds.h"
 
 #include <gtest/gtest.h>
@@ -51,26 +52,9 @@ const OvraMode* supplemental(const OvraDisplay& d)
 }
 
 // The configuration calls in order, as the world logged them.
-std::vector<std::string> configurationCalls(sim::World& world)
-{
-    std::vector<std::string> out;
-    for (const std::string& call : world.calls())
-        for (const char* prefix : {"beginConfiguration", "configure", "tableConfigure", "cancelConfiguration",
-                                   "completeConfiguration"})
-            if (call.rfind(prefix, 0) == 0)
-                out.push_back(call);
-    return out;
-}
+using test::configurationCalls;
 
-std::string failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const DisplayFailure& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::failureOf;
 
 TEST(Transactions, AMoveConfiguresWhatMovesForTheApplicationAndEverythingForTheSession)
 {

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_platform.h"
 
 #include "support/temp_dir.h"
+#include "support/worlds.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,7 @@ namespace {
 
 namespace sim = platform::sim;
 
-constexpr const char* kWorld = R"({
-  "displays": [
-    {"id": 1, "uuid": "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01", "builtIn": true,
-     "modes": [{"id": 1, "width": 1512, "height": 982, "pixelWidth": 3024, "pixelHeight": 1964, "hz": 60}],
-     "currentMode": 1},
-    {"id": 2, "uuid": "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02", "origin": [1512, 0],
-     "modes": [{"id": 7, "width": 1920, "height": 1080, "hz": 60}], "currentMode": 7}
-  ]
-})";
+constexpr const char* kWorld = test::kTwoDisplayWorldFile;
 
 struct WorldFile {
     test::TempDir dir;

@@ -78,6 +78,17 @@ void otherClientWrites(sim::World& world, platform::DisplayID id, const std::fun
     });
 }
 
+std::vector<std::string> configurationCalls(sim::World& world)
+{
+    std::vector<std::string> out;
+    for (const std::string& call : world.calls())
+        for (const char* prefix : {"beginConfiguration", "configure", "tableConfigure", "cancelConfiguration",
+                                   "completeConfiguration"})
+            if (call.rfind(prefix, 0) == 0)
+                out.push_back(call);
+    return out;
+}
+
 InstalledWorld::InstalledWorld(sim::WorldModel model)
     : world_(sim::World::inMemory(std::move(model)))
     , platform_(world_)
