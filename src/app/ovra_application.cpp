@@ -6,6 +6,7 @@
 #include "async/scheduler.h"
 #include "dialogs/confirm_view.h"
 #include "dialogs/notice_view.h"
+#include "menu/quick_panel.h"
 #include "platform/display_services.h"
 
 #include <QAction>
@@ -146,9 +147,19 @@ void OvraApplication::buildMainMenu()
 void OvraApplication::buildPanel()
 {
     quick_ = new AppMenuPanel(QSize(int(kPanelWidth), int(desiredHeight_)));
-    // The panel's content (the display sections, the tools and the footer) is hosted here,
-    // given panelMeasured as its height report and hideMenu as its close action.
-    auto* viewport = new MenuViewport(quick_->size(), nullptr);
+    // The content reports its height and closes the panel; both callbacks hold the shell weakly.
+    QPointer<OvraApplication> self(this);
+    auto* content = new QuickPanel(
+        *ovra_, ovra_->options(),
+        [self](double height) {
+            if (self)
+                self->panelMeasured(height);
+        },
+        [self] {
+            if (self)
+                self->hideMenu();
+        });
+    auto* viewport = new MenuViewport(quick_->size(), content);
     auto* fill = new QVBoxLayout(quick_);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(viewport);

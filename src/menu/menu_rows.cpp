@@ -32,11 +32,11 @@ MenuAction::MenuAction(QString title, QString icon, QString chevron, std::functi
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
 
-    auto* badge = new ui::SymbolView(icon_, this);
-    badge->setFixedSize(20, 20);
-    badge->setSymbolSize(kRowIconSize);
-    badge->setCircle(ui::labelColor(ui::Label::Quaternary, palette()));
-    row->addWidget(badge, 0, Qt::AlignVCenter);
+    badge_ = new ui::SymbolView(icon_, this);
+    badge_->setFixedSize(20, 20);
+    badge_->setSymbolSize(kRowIconSize);
+    badge_->setCircle(ui::labelColor(ui::Label::Quaternary, palette()));
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
 
     label_ = new ui::OneLineLabel(title_, this);
     label_->setFont(ui::systemFont(13));
@@ -53,9 +53,34 @@ MenuAction::MenuAction(QString title, QString icon, QString chevron, std::functi
     }
 
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (action_)
-            action_();
+        // A copy: the action may replace it.
+        const std::function<void()> act = action_;
+        if (act)
+            act();
     });
+}
+
+void MenuAction::setTitle(const QString& title)
+{
+    if (title_ == title)
+        return;
+    title_ = title;
+    label_->setText(title_);
+    setAccessibleName(title_);
+}
+
+void MenuAction::setIcon(const QString& icon)
+{
+    icon_ = icon;
+    badge_->setSymbol(icon);
+}
+
+void MenuAction::setChevron(const QString& chevron)
+{
+    if (!chevronView_)
+        return;
+    chevron_ = chevron;
+    chevronView_->setSymbol(chevron);
 }
 
 void MenuAction::paintBackground(QPainter& painter)
@@ -65,6 +90,50 @@ void MenuAction::paintBackground(QPainter& painter)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 5, 5);
     painter.fillPath(path, ui::primaryColor(0.1, palette()));
+}
+
+ItemRow::ItemRow(QString title, bool checked, QString symbol, std::function<void()> action, QWidget* parent)
+    : ui::ClickableRow(parent)
+{
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(6);
+    mark_ = new ui::SymbolView(QString(), this);
+    mark_->setFixedSize(12, kHeight);
+    row->addWidget(mark_, 0, Qt::AlignVCenter);
+    label_ = new ui::OneLineLabel(QString(), this);
+    label_->setFont(ui::systemFont(12));
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(label_, 1, Qt::AlignVCenter);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // A copy: the action may rebuild this row.
+        const std::function<void()> act = action_;
+        if (act)
+            act();
+    });
+    set(std::move(title), checked, std::move(symbol), std::move(action));
+}
+
+QString ItemRow::shownSymbol() const
+{
+    if (checked_)
+        return QStringLiteral("checkmark");
+    return symbol_.isEmpty() ? QStringLiteral("circle") : symbol_;
+}
+
+void ItemRow::set(const QString& title, bool checked, const QString& symbol, std::function<void()> action)
+{
+    title_ = title;
+    checked_ = checked;
+    symbol_ = symbol;
+    action_ = std::move(action);
+    label_->setText(title_);
+    setAccessibleName(title_);
+    mark_->setSymbol(shownSymbol());
+    // The plain dot is drawn small.
+    mark_->setSymbolSize(checked_ || !symbol_.isEmpty() ? 11 : 4);
 }
 
 FooterButton::FooterButton(QString title, QString symbol, std::function<void()> action, QWidget* parent)

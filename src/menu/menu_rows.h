@@ -26,6 +26,11 @@ public:
     QString title() const { return title_; }
     QString icon() const { return icon_; }
     QString chevron() const { return chevron_; }
+    // Updates in place; a row built without a chevron gets none later.
+    void setTitle(const QString& title);
+    void setIcon(const QString& icon);
+    void setChevron(const QString& chevron);
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
 
     ui::OneLineLabel* titleLabel() const { return label_; }
     ui::SymbolView* chevronView() const { return chevronView_; }
@@ -38,8 +43,36 @@ private:
     QString icon_;
     QString chevron_;
     std::function<void()> action_;
+    ui::SymbolView* badge_ = nullptr;
     ui::OneLineLabel* label_ = nullptr;
     ui::SymbolView* chevronView_ = nullptr;
+};
+
+// The small choice row inside a section: a check mark when marked, else its symbol, else a
+// small dot; the title on one line. A marked row still acts when pressed.
+class ItemRow final : public ui::ClickableRow {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 23;
+
+    ItemRow(QString title, bool checked, QString symbol, std::function<void()> action, QWidget* parent = nullptr);
+
+    void set(const QString& title, bool checked, const QString& symbol, std::function<void()> action);
+    QString title() const { return title_; }
+    bool checked() const { return checked_; }
+    // The symbol drawn in front of the title.
+    QString shownSymbol() const;
+    ui::OneLineLabel* titleLabel() const { return label_; }
+    ui::SymbolView* mark() const { return mark_; }
+
+private:
+    QString title_;
+    bool checked_ = false;
+    QString symbol_;
+    std::function<void()> action_;
+    ui::SymbolView* mark_ = nullptr;
+    ui::OneLineLabel* label_ = nullptr;
 };
 
 // The small round icon button of the panel's footer; its title is only its tool tip and its

@@ -78,6 +78,12 @@ public:
     void changeMode(const OvraDisplay& display, const OvraMode& mode);
     // No source ends mirroring.
     void mirror(const OvraDisplay& display, const std::optional<OvraDisplay>& source);
+    // Places the display at one edge of another.
+    void moveDisplay(const OvraDisplay& display, const OvraDisplay& other, OvraEdge edge);
+    // Turns the display to 0, 90, 180 or 270 degrees through the rotation worker.
+    void rotate(const OvraDisplay& display, int degrees);
+    // Makes the display the main display.
+    void makeMain(const OvraDisplay& display);
     // Keeps or reverts the open preview; a failed keep is followed by a revert.
     void finishPreview(bool keep);
 
@@ -100,6 +106,8 @@ public:
     const DisplayKeys& expanded() const { return expanded_; }
     bool toolsExpanded() const { return toolsExpanded_; }
     const std::optional<OvraDisplay>& virtualTemplate() const { return virtualTemplate_; }
+    // The display's rotation as the system reports it now, to the nearest whole degree.
+    int rotationAngle(const OvraDisplay& display) const;
 
     void setDisplays(DisplayList value);
     void setHdrStates(HdrStates value);

@@ -1,6 +1,9 @@
 #include "state/ovra_state.h"
 
 #include "async/scheduler.h"
+#include "platform/display_services.h"
+
+#include <cmath>
 
 namespace vantile {
 
@@ -46,6 +49,27 @@ void OvraState::mirror(const OvraDisplay& display, const std::optional<OvraDispl
         // reset here first, once image adjustments exist.
         preview_.start(DisplayEdit::mirror(display, source));
     });
+}
+
+void OvraState::moveDisplay(const OvraDisplay& display, const OvraDisplay& other, OvraEdge edge)
+{
+    previewChange([&] { preview_.start(DisplayEdit::move(display, other, edge)); });
+}
+
+void OvraState::rotate(const OvraDisplay& display, int degrees)
+{
+    previewChange([&] { preview_.previewRotation(display, degrees); });
+}
+
+void OvraState::makeMain(const OvraDisplay& display)
+{
+    previewChange([&] { preview_.start(DisplayEdit::main(display)); });
+}
+
+int OvraState::rotationAngle(const OvraDisplay& display) const
+{
+    const double degrees = platform::current().displays().rotation(display.id);
+    return std::isfinite(degrees) ? int(std::lround(degrees)) : 0;
 }
 
 async::TaskHandle OvraState::startCountdown()

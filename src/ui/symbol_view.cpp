@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace vantile::ui {
 
 SymbolView::SymbolView(const QString& symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) { }
@@ -87,7 +89,9 @@ QString OneLineLabel::shownText() const
 
 QSize OneLineLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    // Rounded up with a pixel to spare: at exactly its rounded advance a text may be elided.
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text_);
+    return {int(std::ceil(advance)) + 1, fontMetrics().height()};
 }
 
 QSize OneLineLabel::minimumSizeHint() const

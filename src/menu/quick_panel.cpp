@@ -1,0 +1,344 @@
+#include "menu/quick_panel.h"
+
+#include "menu/menu_rows.h"
+#include "menu/quick_screen.h"
+#include "state/ovra_options.h"
+#include "state/ovra_state.h"
+#include "ui/clickable_row.h"
+#include "ui/plain_text.h"
+#include "ui/style.h"
+#include "ui/symbol_view.h"
+#include "ui/symbols.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantile {
+
+namespace {
+
+// The Tools header: a rounded, faint button.
+class ToolsHeader final : public ui::ClickableRow {
+public:
+    explicit ToolsHeader(QWidget* parent) : ui::ClickableRow(parent) { }
+
+protected:
+    void paintBackground(QPainter& p) override
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, ui::primaryColor(ui::labelOpacity(ui::Label::Quaternary) * 0.75, palette()));
+    }
+};
+
+} // namespace
+
+QuickPanel::QuickPanel(OvraState& ovra, OvraOptions& options, std::function<void(double)> measured,
+                       std::function<void()> close, QWidget* parent)
+    : QWidget(parent), ovra_(ovra), options_(options), measured_(std::move(measured)), closeAction_(std::move(close))
+{
+    setFont(ui::systemFont(13));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setWidgetResizable(true);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    // The list keeps its own height at the top of the scrolled area; it never stretches.
+    auto* scrolled = new QWidget;
+    scrolled->setAutoFillBackground(false);
+    auto* top = new QVBoxLayout(scrolled);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    list_ = new QWidget(scrolled);
+    list_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    listColumn_ = new QVBoxLayout(list_);
+    listColumn_->setContentsMargins(4, 4, 4, 2);
+    listColumn_->setSpacing(2);
+    top->addWidget(list_);
+    top->addStretch(1);
+    scroll_->setWidget(scrolled);
+    column->addWidget(scroll_, 1);
+
+    placeholder_ = new QLabel(QStringLiteral("Waiting for displays…"), list_);
+    placeholder_->setTextFormat(Qt::PlainText);
+    const int pad = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    placeholder_->setContentsMargins(pad, pad, pad, pad);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    QPalette secondary = placeholder_->palette();
+    secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
+    placeholder_->setPalette(secondary);
+    placeholder_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    listColumn_->addWidget(placeholder_);
+
+    buildTools();
+    buildFooter(column);
+
+    connect(&ovra_, &OvraState::changed, this, &QuickPanel::scheduleRefresh);
+    connect(&options_, &OvraOptions::brightnessChanged, this, &QuickPanel::scheduleRefresh);
+    connect(&options_, &OvraOptions::resolutionChanged, this, &QuickPanel::scheduleRefresh);
+    connect(&options_, &OvraOptions::hardwareChanged, this, &QuickPanel::scheduleRefresh);
+    connect(&options_, &OvraOptions::pinMenuChanged, this, &QuickPanel::scheduleRefresh);
+    refresh();
+}
+
+void QuickPanel::buildTools()
+{
+    toolsHeader_ = new ToolsHeader(list_);
+    toolsHeader_->setFixedHeight(30);
+    toolsHeader_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    toolsHeader_->setAccessibleName(tr("Tools"));
+    auto* row = new QHBoxLayout(toolsHeader_);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(9);
+    auto* icon = new ui::SymbolView(QStringLiteral("ellipsis.circle.fill"), toolsHeader_);
+    icon->setSymbolSize(13);
+    icon->setFixedSize(14, 14);
+    icon->setTint(ui::labelColor(ui::Label::Secondary, palette()));
+    row->addWidget(icon);
+    auto* title = new ui::OneLineLabel(QStringLiteral("Tools"), toolsHeader_);
+    title->setFont(ui::systemFont(13));
+    row->addWidget(title);
+    row->addStretch(1);
+    toolsChevron_ = new ui::SymbolView(QStringLiteral("chevron.down"), toolsHeader_);
+    toolsChevron_->setSymbolSize(9);
+    toolsChevron_->setFixedSize(11, 11);
+    row->addWidget(toolsChevron_);
+    connect(toolsHeader_, &QAbstractButton::clicked, this, [this] { ovra_.setToolsExpanded(!ovra_.toolsExpanded()); });
+    listColumn_->addWidget(toolsHeader_);
+
+    OvraState* ovra = &ovra_;
+    auto add = [this](const QString& title, const QString& symbol, std::function<void()> action) {
+        auto* row = new MenuAction(title, symbol, QString(), std::move(action), list_);
+        listColumn_->addWidget(row);
+        toolRows_.push_back(row);
+    };
+    add(QStringLiteral("Displays and Virtual Screens"), QStringLiteral("display.2"), [ovra] {
+        // Always the overview, whatever the settings window showed last.
+        ovra->setSettingsTarget(std::nullopt);
+        if (ovra->showSettings)
+            ovra->showSettings();
+    });
+    add(QStringLiteral("Create Virtual Screen…"), QStringLiteral("plus.rectangle.on.rectangle"), [ovra] {
+        if (ovra->showNewScreen)
+            ovra->showNewScreen();
+    });
+    add(QStringLiteral("Redetect Displays"), QStringLiteral("arrow.clockwise"), [ovra] { ovra->reload(); });
+}
+
+void QuickPanel::buildFooter(QVBoxLayout* column)
+{
+    auto* footer = new QWidget(this);
+    footer->setFixedHeight(kFooterHeight);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(8);
+    OvraState* ovra = &ovra_;
+
+    review_ = new QPushButton(footer);
+    review_->setFlat(true);
+    review_->setFont(ui::textFont(ui::TextStyle::Caption));
+    review_->setFocusPolicy(Qt::NoFocus);
+    connect(review_, &QPushButton::clicked, this, [ovra] {
+        if (ovra->presentPreview)
+            ovra->presentPreview();
+    });
+    row->addWidget(review_);
+
+    warning_ = new QToolButton(footer);
+    warning_->setAutoRaise(true);
+    warning_->setIcon(ui::Symbols::icon(QStringLiteral("exclamationmark.triangle"),
+                                        ui::labelColor(ui::Label::Primary, palette())));
+    warning_->setIconSize(QSize(13, 13));
+    warning_->setFocusPolicy(Qt::NoFocus);
+    connect(warning_, &QToolButton::clicked, this, [ovra] {
+        const std::optional<QString> notice = ovra->notice();
+        if (notice && ovra->showMessage)
+            ovra->showMessage(*notice);
+    });
+    row->addWidget(warning_);
+    row->addStretch(1);
+
+    settings_ = new FooterButton(tr("Settings"), QStringLiteral("gearshape"), [ovra] {
+        if (ovra->showSettings)
+            ovra->showSettings();
+    }, footer);
+    row->addWidget(settings_);
+
+    more_ = new QToolButton(footer);
+    more_->setAutoRaise(true);
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setIcon(ui::Symbols::icon(QStringLiteral("ellipsis"), ui::labelColor(ui::Label::Primary, palette())));
+    more_->setIconSize(QSize(14, 14));
+    more_->setFixedSize(20, 20);
+    more_->setToolTip(tr("More options"));
+    more_->setAccessibleName(tr("More options"));
+    more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    more_->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new QMenu(more_);
+    keepOpen_ = menu->addAction(tr("Keep Menu Open"));
+    keepOpen_->setCheckable(true);
+    connect(keepOpen_, &QAction::toggled, this, [this](bool on) {
+        if (options_.pinMenu() != on)
+            options_.setPinMenu(on);
+    });
+    connect(menu->addAction(tr("Create Virtual Screen…")), &QAction::triggered, this, [ovra] {
+        if (ovra->showNewScreen)
+            ovra->showNewScreen();
+    });
+    menu->addSeparator();
+    // The application's own quit: the shell runs its termination steps on the way out.
+    connect(menu->addAction(tr("Quit Vantile")), &QAction::triggered, qApp, [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
+    more_->setMenu(menu);
+    row->addWidget(more_);
+
+    closeButton_ = new FooterButton(tr("Close menu"), QStringLiteral("xmark"), [this] {
+        if (closeAction_)
+            closeAction_();
+    }, footer);
+    row->addWidget(closeButton_);
+    column->addWidget(footer);
+}
+
+std::vector<QuickScreen*> QuickPanel::sections() const
+{
+    return sections_;
+}
+
+QuickScreen* QuickPanel::section(DisplayID id) const
+{
+    for (QuickScreen* s : sections_)
+        if (s->screen().id == id)
+            return s;
+    return nullptr;
+}
+
+void QuickPanel::scheduleRefresh()
+{
+    if (pending_)
+        return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, &QuickPanel::refresh, Qt::QueuedConnection);
+}
+
+void QuickPanel::refreshNow()
+{
+    if (pending_)
+        refresh();
+}
+
+void QuickPanel::refresh()
+{
+    pending_ = false;
+    syncSections();
+    placeholder_->setVisible(ovra_.displays().empty() && ovra_.disconnected().empty());
+    refreshTools();
+    refreshFooter();
+    measure();
+}
+
+void QuickPanel::syncSections()
+{
+    std::vector<QuickScreen*> order;
+    std::vector<QuickScreen*> old = sections_;
+    for (const OvraDisplay& d : ovra_.displays()) {
+        auto found = std::find_if(old.begin(), old.end(), [&d](QuickScreen* s) { return s->screen().id == d.id; });
+        QuickScreen* s = nullptr;
+        if (found != old.end()) {
+            s = *found;
+            old.erase(found);
+        } else {
+            s = new QuickScreen(ovra_, options_, list_);
+            connect(s, &QuickScreen::heightChanged, this, &QuickPanel::measure);
+        }
+        s->render(d);
+        order.push_back(s);
+    }
+    for (QuickScreen* gone : old) {
+        listColumn_->removeWidget(gone);
+        gone->hide();
+        // Later: a press inside the section may be what removed it.
+        gone->deleteLater();
+    }
+    if (order != sections_) {
+        for (QuickScreen* s : order)
+            listColumn_->removeWidget(s);
+        int at = 0;
+        for (QuickScreen* s : order) {
+            listColumn_->insertWidget(at++, s);
+            s->setVisible(true);
+        }
+    }
+    sections_ = std::move(order);
+}
+
+void QuickPanel::refreshTools()
+{
+    const bool open = ovra_.toolsExpanded();
+    toolsChevron_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+    for (MenuAction* row : toolRows_)
+        row->setVisible(open);
+}
+
+void QuickPanel::refreshFooter()
+{
+    const std::optional<int> countdown = ovra_.countdown();
+    const std::optional<QString> notice = ovra_.notice();
+    review_->setVisible(countdown.has_value());
+    if (countdown)
+        review_->setText(tr("Review change (%1s)").arg(*countdown));
+    // While a preview runs, the review button takes the place of the warning.
+    warning_->setVisible(!countdown && notice.has_value());
+    warning_->setToolTip(notice ? ui::plainToolTip(*notice) : QString());
+    keepOpen_->setChecked(options_.pinMenu());
+}
+
+void QuickPanel::measure()
+{
+    fitList();
+    const double height = list_->sizeHint().height();
+    if (height == listHeight_)
+        return;
+    listHeight_ = height;
+    if (measured_)
+        measured_(std::ceil(height) + kFooterHeight);
+}
+
+// Qt lays out a hidden window only when it is shown, and a visible one a turn later; the
+// height is wanted now, so every cached size in the list is dropped, innermost first.
+static void dropCachedSizes(QWidget* widget)
+{
+    for (QObject* child : widget->children())
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isHidden())
+            dropCachedSizes(static_cast<QWidget*>(child));
+    if (widget->layout())
+        widget->layout()->invalidate();
+    widget->updateGeometry();
+}
+
+void QuickPanel::fitList()
+{
+    dropCachedSizes(list_);
+    listColumn_->activate();
+}
+
+} // namespace vantile

@@ -1,0 +1,531 @@
+#include "menu/quick_screen.h"
+
+#include "menu/item_list.h"
+#include "menu/menu_rows.h"
+#include "menu/pill_slider.h"
+#include "state/ovra_options.h"
+#include "state/ovra_state.h"
+#include "ui/clickable_row.h"
+#include "ui/plain_text.h"
+#include "ui/style.h"
+#include "ui/symbol_view.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantile {
+
+namespace {
+
+constexpr int kHeaderHeight = 32;
+constexpr int kChevronHeight = 18;
+
+// The header's background: a rounded, faint fill.
+class HeaderRow final : public QWidget {
+public:
+    explicit HeaderRow(QWidget* parent) : QWidget(parent) { }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, ui::primaryColor(ui::labelOpacity(ui::Label::Quaternary) * 0.85, palette()));
+    }
+};
+
+QString sizeText(const OvraMode& mode)
+{
+    return QString::number(mode.width) + QStringLiteral(" × ") + QString::number(mode.height);
+}
+
+std::vector<OvraDisplay> nonMirroring(const std::vector<OvraDisplay>& displays)
+{
+    std::vector<OvraDisplay> kept;
+    for (const OvraDisplay& d : displays)
+        if (!d.mirrorSource)
+            kept.push_back(d);
+    return kept;
+}
+
+QString capitalised(const QString& text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+} // namespace
+
+bool modesMatch(const OvraMode& a, const OvraMode& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth
+        && a.pixelHeight == b.pixelHeight && std::fabs(a.hz - b.hz) < 0.005;
+}
+
+int resolutionPosition(const std::vector<OvraMode>& list, const OvraMode& current)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == current.id || modesMatch(list[i], current))
+            return int(i);
+    return 0;
+}
+
+int resolutionScale(std::size_t count)
+{
+    return int(std::max<std::size_t>(count, 2) - 1);
+}
+
+std::size_t resolutionPick(double position, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    const double v = pillClamp(position);
+    const auto nearest = static_cast<std::size_t>(std::round(v * resolutionScale(count)));
+    return std::min(count - 1, nearest);
+}
+
+QString resolutionLeftText(const std::vector<OvraMode>& list, std::optional<int> defaultWidth, double position)
+{
+    if (list.empty())
+        return QStringLiteral("–");
+    const OvraMode& m = list[resolutionPick(position, list.size())];
+    if (!defaultWidth)
+        return m.isHiDPI() ? QStringLiteral("HiDPI") : QStringLiteral("1×");
+    const double percent = double(*defaultWidth) * 100 / double(std::max(m.width, 1));
+    return QString::number(static_cast<long long>(std::round(percent))) + QLatin1Char('%');
+}
+
+QString resolutionRightText(const std::vector<OvraMode>& list, const OvraMode& current, double position)
+{
+    if (list.empty())
+        return sizeText(current);
+    return sizeText(list[resolutionPick(position, list.size())]);
+}
+
+std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen)
+{
+    if (!screen.current)
+        return std::nullopt;
+    const OvraMode& cur = *screen.current;
+    for (const OvraMode& m : screen.modes)
+        if (m.width == cur.width && m.height == cur.height && m.isHiDPI() != cur.isHiDPI()
+            && std::fabs(m.hz - cur.hz) < 0.01)
+            return m;
+    return std::nullopt;
+}
+
+// One "Relative to" pull-down of the placement section.
+struct QuickScreen::Placement {
+    DisplayID id = 0;
+    QWidget* box = nullptr;
+    QToolButton* button = nullptr;
+    // Set on every render: places this section's display at an edge of the other display.
+    // Shared with the menu's items, which may outlive the entry until their deferred deletion.
+    std::shared_ptr<std::function<void(OvraEdge)>> place = std::make_shared<std::function<void(OvraEdge)>>();
+};
+
+QuickScreen::~QuickScreen() = default;
+
+QuickScreen::QuickScreen(OvraState& ovra, OvraOptions& options, QWidget* parent)
+    : QWidget(parent), ovra_(ovra), options_(options)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader(column);
+    buildSliders(column);
+    buildExpanded(column);
+
+    chevron_ = new ui::ClickableRow(this);
+    chevron_->setFixedHeight(kChevronHeight);
+    chevron_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* chevronRow = new QHBoxLayout(chevron_);
+    chevronRow->setContentsMargins(0, 0, 0, 0);
+    chevronSymbol_ = new ui::SymbolView(QStringLiteral("chevron.compact.down"), chevron_);
+    chevronSymbol_->setSymbolSize(16);
+    chevronSymbol_->setFixedSize(30, kChevronHeight);
+    chevronSymbol_->setTint(ui::labelColor(ui::Label::Secondary, palette()));
+    chevronRow->addWidget(chevronSymbol_, 0, Qt::AlignCenter);
+    column->addWidget(chevron_);
+}
+
+void QuickScreen::buildHeader(QVBoxLayout* column)
+{
+    auto* header = new HeaderRow(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+
+    headerButton_ = new ui::ClickableRow(header);
+    auto* label = new QHBoxLayout(headerButton_);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(7);
+    kindIcon_ = new ui::SymbolView(QStringLiteral("display"), headerButton_);
+    kindIcon_->setSymbolSize(14);
+    kindIcon_->setFixedSize(17, kHeaderHeight);
+    label->addWidget(kindIcon_);
+    name_ = new ui::OneLineLabel(QString(), headerButton_);
+    name_->setFont(ui::systemFont(13, QFont::Medium));
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    label->addWidget(name_, 0, Qt::AlignVCenter);
+    mainMark_ = new ui::SymbolView(QStringLiteral("m.circle.fill"), headerButton_);
+    mainMark_->setSymbolSize(10);
+    mainMark_->setFixedSize(10, 10);
+    mainMark_->setTint(ui::labelColor(ui::Label::Secondary, palette()));
+    mainMark_->setToolTip(tr("Main display"));
+    label->addWidget(mainMark_, 0, Qt::AlignVCenter);
+    mirrorMark_ = new ui::SymbolView(QStringLiteral("rectangle.on.rectangle"), headerButton_);
+    mirrorMark_->setSymbolSize(10);
+    mirrorMark_->setFixedSize(10, 10);
+    label->addWidget(mirrorMark_, 0, Qt::AlignVCenter);
+    label->addStretch(1);
+    row->addWidget(headerButton_, 1);
+    // The marks keep their tool tips although the row takes the clicks.
+    mainMark_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    column->addWidget(header);
+}
+
+void QuickScreen::buildSliders(QVBoxLayout* column)
+{
+    sliderBlock_ = new QWidget(this);
+    auto* stack = new QVBoxLayout(sliderBlock_);
+    stack->setContentsMargins(11, 10, 11, 4);
+    stack->setSpacing(10);
+    resolution_ = new PillSlider(QString(), QStringLiteral("macwindow"), sliderBlock_);
+    resolution_->setStep(1);
+    stack->addWidget(resolution_);
+    column->addWidget(sliderBlock_);
+}
+
+MenuAction* QuickScreen::addSectionRow(QVBoxLayout* column, Row number, QuickSection section, const QString& title,
+                                       const QString& symbol)
+{
+    auto* row = new MenuAction(title, symbol, QStringLiteral("chevron.right"), [this, section] { pressSection(section); },
+                               expandedWrap_);
+    column->addWidget(row);
+    rows_[number] = row;
+    sectionRows_[section] = number;
+    return row;
+}
+
+MenuAction* QuickScreen::addActionRow(QVBoxLayout* column, Row number, const QString& title, const QString& symbol)
+{
+    auto* row = new MenuAction(title, symbol, QString(), {}, expandedWrap_);
+    column->addWidget(row);
+    rows_[number] = row;
+    return row;
+}
+
+ItemList* QuickScreen::addItems(QVBoxLayout* column, QuickSection section, int leading, int trailing)
+{
+    auto* box = new QWidget(expandedWrap_);
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(leading, 0, trailing, 0);
+    inner->setSpacing(0);
+    auto* list = new ItemList(box);
+    inner->addWidget(list);
+    column->addWidget(box);
+    box->setVisible(false);
+    contents_[section] = box;
+    items_[section] = list;
+    return list;
+}
+
+void QuickScreen::buildExpanded(QVBoxLayout* column)
+{
+    expandedWrap_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(expandedWrap_);
+    rows->setContentsMargins(0, 4, 0, 0);
+    rows->setSpacing(0);
+
+    addSectionRow(rows, DisplayModeRow, QuickSection::modes, QStringLiteral("Display Mode"), QStringLiteral("macwindow"));
+    addItems(rows, QuickSection::modes, 20, 0);
+    addSectionRow(rows, RefreshRateRow, QuickSection::refresh, QStringLiteral("Refresh Rate"),
+                  QStringLiteral("wave.3.right"));
+    addItems(rows, QuickSection::refresh, 20, 0);
+    addSectionRow(rows, MirrorRow, QuickSection::mirror, QStringLiteral("Mirror Display"),
+                  QStringLiteral("rectangle.on.rectangle"));
+    addItems(rows, QuickSection::mirror, 20, 0);
+
+    addSectionRow(rows, MoveRow, QuickSection::move, QStringLiteral("Move Display"), QStringLiteral("square.grid.2x2"));
+    placementBox_ = new QWidget(expandedWrap_);
+    placementColumn_ = new QVBoxLayout(placementBox_);
+    placementColumn_->setContentsMargins(0, 0, 0, 0);
+    placementColumn_->setSpacing(0);
+    rows->addWidget(placementBox_);
+    placementBox_->setVisible(false);
+    contents_[QuickSection::move] = placementBox_;
+
+    addSectionRow(rows, RotationRow, QuickSection::rotation, QStringLiteral("Screen Rotation"),
+                  QStringLiteral("rotate.right"));
+    addItems(rows, QuickSection::rotation, 20, 0);
+
+    addActionRow(rows, HiDPIRow, QStringLiteral("High Resolution (HiDPI)"), QStringLiteral("sparkle"));
+    addActionRow(rows, MainDisplayRow, QStringLiteral("Set as Main Display"), QStringLiteral("m.circle"));
+    addActionRow(rows, InformationRow, QStringLiteral("Display Information"), QStringLiteral("info.circle"));
+
+    column->addWidget(expandedWrap_);
+    expandedWrap_->setVisible(false);
+}
+
+MenuAction* QuickScreen::row(Row number) const
+{
+    auto it = rows_.find(number);
+    return it == rows_.end() ? nullptr : it->second;
+}
+
+QWidget* QuickScreen::content(QuickSection section) const
+{
+    auto it = contents_.find(section);
+    return it == contents_.end() ? nullptr : it->second;
+}
+
+ItemList* QuickScreen::items(QuickSection section) const
+{
+    auto it = items_.find(section);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+std::vector<QToolButton*> QuickScreen::placementButtons() const
+{
+    std::vector<QToolButton*> buttons;
+    for (const std::unique_ptr<Placement>& p : placements_)
+        buttons.push_back(p->button);
+    return buttons;
+}
+
+void QuickScreen::pressSection(QuickSection section)
+{
+    section_ = section_ == section ? std::nullopt : std::optional<QuickSection>(section);
+    renderExpanded();
+    emit heightChanged();
+}
+
+void QuickScreen::render(const OvraDisplay& screen)
+{
+    screen_ = screen;
+    others_.clear();
+    for (const OvraDisplay& d : ovra_.displays())
+        if (d.id != screen_.id)
+            others_.push_back(d);
+    renderHeader();
+    renderSliders();
+    const bool expanded = ovra_.expanded().count(screen_.key) > 0;
+    expandedWrap_->setVisible(expanded);
+    if (expanded)
+        renderExpanded();
+    chevronSymbol_->setSymbol(expanded ? QStringLiteral("chevron.compact.up") : QStringLiteral("chevron.compact.down"));
+    chevron_->setAccessibleName(expanded ? tr("Fewer controls for %1").arg(screen_.name)
+                                         : tr("More controls for %1").arg(screen_.name));
+}
+
+void QuickScreen::renderHeader()
+{
+    kindIcon_->setSymbol(screen_.builtIn ? QStringLiteral("laptopcomputer") : QStringLiteral("display"));
+    name_->setText(screen_.name);
+    name_->setMinimumWidth(0);
+    mainMark_->setVisible(screen_.isMain);
+    mirrorMark_->setVisible(screen_.mirrorSource.has_value());
+    headerButton_->setToolTip(ui::plainToolTip(tr("Show or hide controls for %1").arg(screen_.name)));
+    headerButton_->setAccessibleName(screen_.name);
+}
+
+void QuickScreen::renderSliders()
+{
+    sliderBlock_->setVisible(options_.brightness() || options_.resolution());
+    const bool showResolution = options_.resolution() && screen_.current.has_value();
+    resolution_->setVisible(showResolution);
+    if (!showResolution)
+        return;
+
+    const std::vector<OvraMode> list = screen_.sliderModes();
+    const OvraMode current = *screen_.current;
+    const int scale = resolutionScale(list.size());
+    const std::optional<int> defaultWidth = screen_.defaultLogicalWidth;
+    resolution_->setTitle(tr("Resolution for %1").arg(screen_.name));
+    resolution_->setValue(double(resolutionPosition(list, current)) / scale);
+    resolution_->setStep(1.0 / scale);
+    resolution_->setLeftText([list, defaultWidth](double v) { return resolutionLeftText(list, defaultWidth, v); });
+    resolution_->setRightText([list, current](double v) { return resolutionRightText(list, current, v); });
+    resolution_->setEnabled(list.size() >= 2);
+    OvraState* ovra = &ovra_;
+    const OvraDisplay screen = screen_;
+    resolution_->setCommit([ovra, screen, list](double v) {
+        if (list.empty())
+            return;
+        ovra->changeMode(screen, list[resolutionPick(v, list.size())]);
+    });
+}
+
+void QuickScreen::renderModes()
+{
+    OvraState* ovra = &ovra_;
+    const OvraDisplay screen = screen_;
+    const std::optional<OvraMode>& current = screen_.current;
+    auto marked = [&current](const OvraMode& m) { return current && modesMatch(*current, m); };
+    auto change = [ovra, screen](const OvraMode& m) { return [ovra, screen, m] { ovra->changeMode(screen, m); }; };
+
+    std::vector<ItemSpec> specs;
+    for (const FavoriteMode& favorite : ovra_.favorites()) {
+        if (favorite.screen != screen_.key)
+            continue;
+        auto listed = std::find_if(screen_.modes.begin(), screen_.modes.end(),
+                                   [&favorite](const OvraMode& m) { return modesMatch(m, favorite.mode); });
+        if (listed == screen_.modes.end())
+            continue;
+        specs.push_back({QStringLiteral("favorite:") + favorite.id.toString(), listed->modeLabel(), marked(*listed),
+                         QStringLiteral("star"), change(*listed)});
+    }
+    const std::vector<OvraMode> steps = screen_.sliderModes();
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        specs.push_back({QStringLiteral("mode:") + QString::number(it->id), sizeText(*it), marked(*it), QString(),
+                         change(*it)});
+    specs.push_back({QStringLiteral("all"), QStringLiteral("All Display Modes…"), false,
+                     QStringLiteral("line.3.horizontal.decrease.circle"), [ovra, screen] {
+                         if (ovra->showModes)
+                             ovra->showModes(screen);
+                     }});
+    items_[QuickSection::modes]->sync(specs);
+}
+
+void QuickScreen::renderPlacement(const std::vector<OvraDisplay>& targets)
+{
+    std::vector<std::unique_ptr<Placement>> kept;
+    for (const OvraDisplay& d : targets) {
+        auto found = std::find_if(placements_.begin(), placements_.end(),
+                                  [&d](const std::unique_ptr<Placement>& p) { return p->id == d.id; });
+        std::unique_ptr<Placement> p;
+        if (found != placements_.end()) {
+            p = std::move(*found);
+            placements_.erase(found);
+        } else {
+            p = std::make_unique<Placement>();
+            p->id = d.id;
+            p->box = new QWidget(placementBox_);
+            auto* margin = new QHBoxLayout(p->box);
+            margin->setContentsMargins(20, 0, 20, 0);
+            p->button = new QToolButton(p->box);
+            p->button->setPopupMode(QToolButton::InstantPopup);
+            p->button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            p->button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            p->button->setFont(ui::systemFont(12));
+            margin->addWidget(p->button);
+            auto* menu = new QMenu(p->button);
+            for (OvraEdge edge : {OvraEdge::left, OvraEdge::right, OvraEdge::above, OvraEdge::below}) {
+                QAction* action = menu->addAction(capitalised(rawValue(edge)));
+                connect(action, &QAction::triggered, p->box, [place = p->place, edge] {
+                    const std::function<void(OvraEdge)> act = *place;
+                    if (act)
+                        act(edge);
+                });
+            }
+            p->button->setMenu(menu);
+        }
+        p->button->setText(ui::plainMnemonic(tr("Relative to %1").arg(d.name)));
+        OvraState* ovra = &ovra_;
+        const OvraDisplay screen = screen_;
+        *p->place = [ovra, screen, d](OvraEdge edge) { ovra->moveDisplay(screen, d, edge); };
+        kept.push_back(std::move(p));
+    }
+    for (const std::unique_ptr<Placement>& gone : placements_) {
+        placementColumn_->removeWidget(gone->box);
+        gone->box->hide();
+        *gone->place = nullptr;
+        gone->box->deleteLater();
+    }
+    placements_ = std::move(kept);
+    for (const std::unique_ptr<Placement>& p : placements_)
+        placementColumn_->removeWidget(p->box);
+    for (const std::unique_ptr<Placement>& p : placements_) {
+        placementColumn_->addWidget(p->box);
+        p->box->setVisible(true);
+    }
+}
+
+void QuickScreen::renderExpanded()
+{
+    OvraState* ovra = &ovra_;
+    const OvraDisplay screen = screen_;
+    const std::vector<OvraDisplay> targets = nonMirroring(others_);
+    const std::optional<OvraMode>& current = screen_.current;
+    auto marked = [&current](const OvraMode& m) { return current && modesMatch(*current, m); };
+
+    // Which rows show; the others always do.
+    std::map<Row, bool> shown;
+    for (const auto& [number, row] : rows_)
+        shown[number] = true;
+    shown[MoveRow] = !others_.empty();
+    auto angles = ovra_.rotations().find(screen_.id);
+    const bool rotatable = angles != ovra_.rotations().end() && !angles->second.empty();
+    shown[RotationRow] = rotatable;
+    shown[HiDPIRow] = current.has_value();
+    for (const auto& [number, row] : rows_)
+        row->setVisible(shown[number]);
+
+    // A section whose row is hidden stays selected and opens again when the row returns.
+    for (const auto& [section, number] : sectionRows_)
+        rows_[number]->setChevron(section_ == section ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+    for (const auto& [section, box] : contents_)
+        box->setVisible(section_ == section && shown[sectionRows_[section]]);
+
+    if (section_ == QuickSection::modes)
+        renderModes();
+    if (section_ == QuickSection::refresh) {
+        std::vector<ItemSpec> specs;
+        for (const OvraMode& m : screen_.refreshModes())
+            specs.push_back({QStringLiteral("mode:") + QString::number(m.id), m.rateLabel(), marked(m), QString(),
+                             [ovra, screen, m] { ovra->changeMode(screen, m); }});
+        items_[QuickSection::refresh]->sync(specs);
+    }
+    if (section_ == QuickSection::mirror) {
+        std::vector<ItemSpec> specs;
+        specs.push_back({QStringLiteral("extend"), QStringLiteral("Extend Desktop"), !screen_.mirrorSource, QString(),
+                         [ovra, screen] { ovra->mirror(screen, std::nullopt); }});
+        for (const OvraDisplay& d : targets)
+            specs.push_back({QStringLiteral("display:") + QString::number(d.id), d.name, screen_.mirrorSource == d.id,
+                             QString(), [ovra, screen, d] { ovra->mirror(screen, d); }});
+        items_[QuickSection::mirror]->sync(specs);
+    }
+    if (section_ == QuickSection::move)
+        renderPlacement(targets);
+    if (section_ == QuickSection::rotation && rotatable) {
+        const int now = ovra_.rotationAngle(screen_);
+        std::vector<ItemSpec> specs;
+        for (int angle : angles->second)
+            specs.push_back({QStringLiteral("angle:") + QString::number(angle), QString::number(angle) + QStringLiteral("°"),
+                             angle == now, QString(), [ovra, screen, angle] { ovra->rotate(screen, angle); }});
+        items_[QuickSection::rotation]->sync(specs);
+    }
+
+    MenuAction* hidpi = rows_[HiDPIRow];
+    hidpi->setIcon(current && current->isHiDPI() ? QStringLiteral("sparkles") : QStringLiteral("sparkle"));
+    hidpi->setAction([ovra, screen] {
+        if (std::optional<OvraMode> counterpart = hidpiCounterpart(screen))
+            ovra->changeMode(screen, *counterpart);
+        else if (ovra->showModes)
+            ovra->showModes(screen);
+    });
+
+    MenuAction* main = rows_[MainDisplayRow];
+    main->setIcon(screen_.isMain ? QStringLiteral("m.circle.fill") : QStringLiteral("m.circle"));
+    main->setEnabled(!screen_.mirrorSource && !screen_.isMain);
+    main->setAction([ovra, screen] { ovra->makeMain(screen); });
+
+    rows_[InformationRow]->setAction([ovra, screen] {
+        if (ovra->showInfo)
+            ovra->showInfo(screen);
+    });
+}
+
+} // namespace vantile

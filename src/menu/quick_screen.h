@@ -1,0 +1,150 @@
+#pragma once
+
+#include "display/model.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantile {
+
+class ItemList;
+class MenuAction;
+class OvraOptions;
+class OvraState;
+class PillSlider;
+
+namespace ui {
+class ClickableRow;
+class OneLineLabel;
+class SymbolView;
+} // namespace ui
+
+// The openable sections of a display's expanded block, in their order.
+enum class QuickSection { modes, refresh, mirror, stream, move, rotation, image, ddc, input };
+
+// Two modes match when their sizes are equal and their rates differ by less than 0.005 Hz.
+bool modesMatch(const OvraMode& a, const OvraMode& b);
+
+// The resolution slider over a list of modes (ascending): the index of the current mode (0
+// when it is not listed), the scale max(n, 2) - 1, and the mode a position picks.
+int resolutionPosition(const std::vector<OvraMode>& list, const OvraMode& current);
+int resolutionScale(std::size_t count);
+std::size_t resolutionPick(double position, std::size_t count);
+QString resolutionLeftText(const std::vector<OvraMode>& list, std::optional<int> defaultWidth, double position);
+QString resolutionRightText(const std::vector<OvraMode>& list, const OvraMode& current, double position);
+
+// The mode of the same size with the other HiDPI kind at (within 0.01 Hz) the current rate.
+std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen);
+
+// One display's section of the menu panel: the header, the sliders, the expanded block and
+// the chevron. Built once per display and updated in place on every render; all it shows
+// comes from the state, and every change goes to the state.
+class QuickScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The fourteen rows of the expanded block, numbered as in their order.
+    enum Row {
+        DisplayModeRow = 1,
+        RefreshRateRow,
+        MirrorRow,
+        StreamRow,
+        PictureInPictureRow,
+        MoveRow,
+        RotationRow,
+        ImageRow,
+        DdcRow,
+        InputRow,
+        HiDPIRow,
+        MainDisplayRow,
+        HdrRow,
+        InformationRow,
+    };
+
+    QuickScreen(OvraState& ovra, OvraOptions& options, QWidget* parent = nullptr);
+    ~QuickScreen() override;
+
+    // Shows the display as listed now.
+    void render(const OvraDisplay& screen);
+
+    const OvraDisplay& screen() const { return screen_; }
+    std::optional<QuickSection> section() const { return section_; }
+    // What a section row does when pressed.
+    void pressSection(QuickSection section);
+
+    ui::ClickableRow* headerButton() const { return headerButton_; }
+    ui::OneLineLabel* nameLabel() const { return name_; }
+    ui::SymbolView* kindIcon() const { return kindIcon_; }
+    ui::SymbolView* mainMark() const { return mainMark_; }
+    ui::SymbolView* mirrorMark() const { return mirrorMark_; }
+    QWidget* sliderBlock() const { return sliderBlock_; }
+    PillSlider* resolutionSlider() const { return resolution_; }
+    QWidget* expandedBlock() const { return expandedWrap_; }
+    ui::ClickableRow* chevron() const { return chevron_; }
+    ui::SymbolView* chevronSymbol() const { return chevronSymbol_; }
+    // A row of the expanded block; none when its service does not exist here.
+    MenuAction* row(Row row) const;
+    // The content under a section row; none for a section without one here.
+    QWidget* content(QuickSection section) const;
+    ItemList* items(QuickSection section) const;
+    // The "Relative to" pull-down buttons of the placement section, in order.
+    std::vector<QToolButton*> placementButtons() const;
+
+signals:
+    // The section's height may have changed without a published change (a section opened).
+    void heightChanged();
+
+private:
+    struct Placement;
+
+    void buildHeader(QVBoxLayout* column);
+    void buildSliders(QVBoxLayout* column);
+    void buildExpanded(QVBoxLayout* column);
+    MenuAction* addSectionRow(QVBoxLayout* column, Row number, QuickSection section, const QString& title,
+                              const QString& symbol);
+    MenuAction* addActionRow(QVBoxLayout* column, Row number, const QString& title, const QString& symbol);
+    ItemList* addItems(QVBoxLayout* column, QuickSection section, int leading, int trailing);
+
+    void renderHeader();
+    void renderSliders();
+    void renderExpanded();
+    void renderModes();
+    void renderPlacement(const std::vector<OvraDisplay>& targets);
+
+    OvraState& ovra_;
+    OvraOptions& options_;
+    OvraDisplay screen_;
+    std::vector<OvraDisplay> others_;
+    std::optional<QuickSection> section_;
+
+    ui::ClickableRow* headerButton_ = nullptr;
+    ui::SymbolView* kindIcon_ = nullptr;
+    ui::OneLineLabel* name_ = nullptr;
+    ui::SymbolView* mainMark_ = nullptr;
+    ui::SymbolView* mirrorMark_ = nullptr;
+    QWidget* sliderBlock_ = nullptr;
+    PillSlider* resolution_ = nullptr;
+    QWidget* expandedWrap_ = nullptr;
+    ui::ClickableRow* chevron_ = nullptr;
+    ui::SymbolView* chevronSymbol_ = nullptr;
+
+    std::map<Row, MenuAction*> rows_;
+    std::map<QuickSection, Row> sectionRows_;
+    std::map<QuickSection, QWidget*> contents_;
+    std::map<QuickSection, ItemList*> items_;
+    QWidget* placementBox_ = nullptr;
+    QVBoxLayout* placementColumn_ = nullptr;
+    std::vector<std::unique_ptr<Placement>> placements_;
+};
+
+} // namespace vantile

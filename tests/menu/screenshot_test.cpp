@@ -1,0 +1,85 @@
+// Off-screen renders of the panel on the default world, collapsed and with one display
+// expanded, in a light and a dark palette; saved beside the build for a look.
+
+#include "panel_scene.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace vantile {
+namespace {
+
+using namespace test;
+
+QPalette paletteFor(bool dark)
+{
+    QPalette p;
+    const QColor window = dark ? QColor(0x2b, 0x2b, 0x2e) : QColor(0xf2, 0xf2, 0xf4);
+    const QColor text = dark ? QColor(0xf5, 0xf5, 0xf7) : QColor(0x1d, 0x1d, 0x1f);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::Base, window);
+        p.setColor(group, QPalette::Button, window);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::ButtonText, text);
+    }
+    QColor dim = text;
+    dim.setAlphaF(0.35f);
+    p.setColor(QPalette::Disabled, QPalette::Window, window);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
+    p.setColor(QPalette::Disabled, QPalette::Text, dim);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
+    return p;
+}
+
+// The panel as the window shows it: its wanted height, on the window colour.
+QImage render(PanelScene& s)
+{
+    s.panel->resize(284, int(s.measured.back()));
+    s.panel->setAutoFillBackground(true);
+    s.panel->show();
+    s.settle();
+    return s.panel->grab().toImage();
+}
+
+void save(const QImage& image, const QString& name)
+{
+    QDir().mkpath(VANTILE_ARTEFACTS);
+    EXPECT_TRUE(image.save(QStringLiteral(VANTILE_ARTEFACTS "/%1").arg(name))) << name.toStdString();
+}
+
+TEST(PanelScreenshots, DefaultWorldCollapsedAndExpandedInLightAndDark)
+{
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(paletteFor(dark));
+        {
+            PanelScene s;
+            const QImage collapsed = render(s);
+            save(collapsed, QStringLiteral("menu-collapsed-%1.png").arg(dark ? "dark" : "light"));
+            EXPECT_EQ(collapsed.height(), int(s.wanted()));
+            EXPECT_EQ(s.section(1).resolutionSlider()->isDark(), dark);
+            // The first section's header starts 4 below the top and is 32 high.
+            EXPECT_EQ(s.section(1).geometry().top(), 4);
+            EXPECT_EQ(s.section(1).headerButton()->parentWidget()->height(), 32);
+
+            s.ovra().setRotations({{2, {0, 90, 180, 270}}});
+            s.expand(2);
+            s.section(2).pressSection(QuickSection::modes);
+            s.ovra().setToolsExpanded(true);
+            s.settle();
+            const QImage expanded = render(s);
+            save(expanded, QStringLiteral("menu-expanded-%1.png").arg(dark ? "dark" : "light"));
+            EXPECT_GT(expanded.height(), collapsed.height());
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+} // namespace
+} // namespace vantile
