@@ -5,6 +5,8 @@
 #include "async/virtual_scheduler.h"
 #include "dialogs/confirm_view.h"
 #include "dialogs/notice_view.h"
+#include "menu/menu_rows.h"
+#include "menu/quick_panel.h"
 #include "platform/fake/shell_fakes.h"
 #include "state/user_defaults.h"
 
@@ -24,6 +26,7 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -575,6 +578,9 @@ TEST(MenuPanel, HeightReports)
         SCOPED_TRACE(c.report);
         Shell s;
         s.launch();
+        // The content has reported its own height by now; start from the initial one.
+        s.app->panelMeasured(255);
+        ASSERT_EQ(s.app->desiredHeight(), 255);
         s.app->panelMeasured(c.report);
         EXPECT_EQ(s.app->desiredHeight(), c.desired);
     }
@@ -582,6 +588,8 @@ TEST(MenuPanel, HeightReports)
     // An accepted report re-places a visible panel on the next turn.
     Shell s;
     s.launch();
+    s.app->panelMeasured(255);
+    s.scheduler.runUntilIdle();
     s.app->openMenu();
     EXPECT_EQ(s.app->panel()->height(), 255);
     s.app->panelMeasured(400);
@@ -610,7 +618,7 @@ TEST(MenuPanel, StatusItemPresses)
     EXPECT_EQ(s.app->lastLogoPress(), t - 0.25) << "the event's own time";
     EXPECT_EQ(s.app->menuScreenNumber(), 1);
     EXPECT_EQ(s.app->menuAnchorX(), 1410);
-    EXPECT_EQ(s.app->panel()->geometry(), QRect(1224, 27, 284, 255));
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(1224, 27, 284, int(s.app->desiredHeight())));
 
     // A right press opens settings, does not toggle the panel, and still records the time.
     s.app->openMenu();
@@ -648,7 +656,7 @@ TEST(MenuPanel, PlacedOnTheScreenWhoseMenuBarWasClicked)
     // The status item sits on the laptop; the press came from the second screen's menu bar.
     s.press(PressKind::Primary, {2500, 8});
     EXPECT_EQ(s.app->menuScreenNumber(), 2);
-    EXPECT_EQ(s.app->panel()->geometry(), QRect(2358, 27, 284, 255));
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(2358, 27, 284, int(s.app->desiredHeight())));
 }
 
 TEST(MenuPanel, AutoHiddenMenuBarHangsUnderTheVisibleTop)
@@ -659,7 +667,7 @@ TEST(MenuPanel, AutoHiddenMenuBarHangsUnderTheVisibleTop)
     s.launch();
     s.status().rect = Rect{1400, -200, 24, 24};
     s.press(PressKind::Primary, {700, 5});
-    EXPECT_EQ(s.app->panel()->geometry(), QRect(558, 3, 284, 255));
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(558, 3, 284, int(s.app->desiredHeight())));
 }
 
 TEST(OutsidePress, TheSixRulesInOrder)
@@ -761,6 +769,29 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToReopen)
     test::writeFile(other / "instance", "");
     SingleInstance third(stale);
     EXPECT_TRUE(third.claim());
+}
+
+} // namespace
+} // namespace vantile
+
+namespace vantile {
+namespace {
+
+TEST(MenuPanel, HostsThePanelContentWhichReportsItsHeightAndCloses)
+{
+    Shell s;
+    s.launch();
+    QApplication::processEvents();
+    auto* content = s.app->panel()->findChild<QuickPanel*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->sections().size(), 2u);
+    EXPECT_EQ(s.app->desiredHeight(), std::ceil(content->listHeight()) + QuickPanel::kFooterHeight);
+    s.app->openMenu();
+    QApplication::processEvents();
+    ASSERT_TRUE(s.panelShown());
+    EXPECT_EQ(s.app->panel()->height(), int(s.app->desiredHeight()));
+    content->closeButton()->click();
+    EXPECT_FALSE(s.panelShown());
 }
 
 } // namespace
