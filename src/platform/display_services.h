@@ -5,8 +5,10 @@
 #include "platform/display_information.h"
 #include "platform/framebuffer_i2c.h"
 #include "platform/geometry.h"
+#include "platform/hdr_switch.h"
 #include "platform/panel_rotation.h"
 #include "platform/system_events.h"
+#include "platform/transfer_tables.h"
 #include "platform/value.h"
 
 #include <cstdint>
@@ -180,6 +182,8 @@ public:
     virtual DisplayEnabling& displayEnabling() = 0;
     virtual DesktopScreens& desktopScreens() = 0;
     virtual SystemEvents& systemEvents() = 0;
+    virtual TransferTables& transferTables() = 0;
+    virtual HDRSwitch& hdrSwitch() = 0;
 };
 
 // The platform of this process: the simulated world named by the environment unless a

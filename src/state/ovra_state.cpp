@@ -60,6 +60,11 @@ void OvraState::setDisplays(DisplayList value)
     publish(displays_, std::move(value), &OvraState::displaysChanged);
 }
 
+void OvraState::setImageValues(ImageValues value)
+{
+    publish(imageValues_, std::move(value), &OvraState::imageValuesChanged);
+}
+
 void OvraState::setHdrStates(HdrStates value)
 {
     publish(hdrStates_, std::move(value), &OvraState::hdrStatesChanged);
@@ -206,9 +211,11 @@ void OvraState::stop()
         } catch (const std::exception&) {
         }
     }
-    // Then, once they exist: every stream stops, the transfer tables in place before the
-    // application's adjustments return, the brightness control shuts down, and every
-    // virtual screen is released.
+    // Every stream stops here once the display streams exist.
+    // The transfer tables in place before the application's adjustments return.
+    images_.shutdown();
+    // Then, once they exist: the brightness control shuts down and every virtual screen is
+    // released.
 }
 
 // ---- the model ----
@@ -239,8 +246,9 @@ void OvraState::reload()
 
     setDisplays(listed);
 
-    // The brightness control, the image adjustments and the display streams are reconciled
-    // here, in that order, once they exist.
+    // The brightness control is reconciled first and the display streams after the image
+    // adjustments, once they exist.
+    images_.reconcile(displays_);
     connections_.reconcile(displays_);
     setDisconnected(connections_.disconnected());
 
@@ -265,11 +273,13 @@ void OvraState::discardDisplay(DisplayID id)
     }
     ++adjustmentEpoch_[id];
 
-    // The monitor adjustments and inputs go before the reading inputs, and the image values
-    // after them, once they exist.
+    // The monitor adjustments and inputs go before the reading inputs, once they exist.
     DisplayIDs reading = readingInputs_;
     reading.erase(id);
     setReadingInputs(std::move(reading));
+    ImageValues images = imageValues_;
+    images.erase(id);
+    setImageValues(std::move(images));
     HdrStates hdr = hdrStates_;
     hdr.erase(id);
     setHdrStates(std::move(hdr));

@@ -5,6 +5,7 @@
 #include "display/display_preview.h"
 #include "display/model.h"
 #include "display/screen_connections.h"
+#include "picture/image_adjustments.h"
 #include "state/ovra_options.h"
 #include "state/user_defaults.h"
 
@@ -22,6 +23,7 @@
 namespace vantile {
 
 using DisplayList = std::vector<OvraDisplay>;
+using ImageValues = std::map<DisplayID, OvraColorValues>;
 using HdrStates = std::map<DisplayID, bool>;
 using RotationAngles = std::map<DisplayID, std::vector<int>>;
 using DisplayIDs = std::set<DisplayID>;
@@ -37,6 +39,7 @@ using RestorableScreens = std::vector<RestorableScreen>;
 class OvraState : public QObject {
     Q_OBJECT
     Q_PROPERTY(vantile::DisplayList displays READ displays WRITE setDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(vantile::ImageValues imageValues READ imageValues WRITE setImageValues NOTIFY imageValuesChanged)
     Q_PROPERTY(vantile::HdrStates hdrStates READ hdrStates WRITE setHdrStates NOTIFY hdrStatesChanged)
     Q_PROPERTY(vantile::RotationAngles rotations READ rotations WRITE setRotations NOTIFY rotationsChanged)
     Q_PROPERTY(vantile::DisplayIDs readingInputs READ readingInputs WRITE setReadingInputs NOTIFY readingInputsChanged)
@@ -87,12 +90,21 @@ public:
     // Keeps or reverts the open preview; a failed keep is followed by a revert.
     void finishPreview(bool keep);
 
+    // Installs gamma, warmth and contrast on the display and publishes what it then shows.
+    void setColors(const OvraColorValues& values, const OvraDisplay& display);
+    // Switches the display's native HDR to the other state in a task of its own; does nothing
+    // when the display has no switchable native HDR.
+    void toggleHDR(const OvraDisplay& display);
+
     OvraOptions& options() { return options_; }
     DisplayPreview& preview() { return preview_; }
+    ImageAdjustments& images() { return images_; }
     ScreenConnections& connections() { return connections_; }
     UserDefaults& defaults() const { return defaults_; }
 
     const DisplayList& displays() const { return displays_; }
+    // No entry when the display cannot be adjusted on its own.
+    const ImageValues& imageValues() const { return imageValues_; }
     const HdrStates& hdrStates() const { return hdrStates_; }
     const RotationAngles& rotations() const { return rotations_; }
     const DisplayIDs& readingInputs() const { return readingInputs_; }
@@ -110,6 +122,7 @@ public:
     int rotationAngle(const OvraDisplay& display) const;
 
     void setDisplays(DisplayList value);
+    void setImageValues(ImageValues value);
     void setHdrStates(HdrStates value);
     void setRotations(RotationAngles value);
     void setReadingInputs(DisplayIDs value);
@@ -131,6 +144,7 @@ signals:
     // Any published property was written.
     void changed();
     void displaysChanged();
+    void imageValuesChanged();
     void hdrStatesChanged();
     void rotationsChanged();
     void readingInputsChanged();
@@ -159,16 +173,23 @@ private:
     void refreshSoon();
     async::TaskHandle startCountdown();
     void removeObservers();
+    // The display's image values as they can be published: none for a display that mirrors or
+    // is not adjustable on its own, or whose tables cannot be read.
+    std::optional<OvraColorValues> readImageValues(const OvraDisplay& display);
+    // Publishes the display's image values and native HDR state afresh.
+    void readImageDetails(const OvraDisplay& display);
 
     // Members in construction order.
     DisplayPreview preview_;
-    // The brightness control, the display streams and the image adjustments take their
-    // places here, in that order, when they exist.
+    // The brightness control and the display streams take their places here, in that order,
+    // when they exist.
+    ImageAdjustments images_;
     ScreenConnections connections_;
 
-    // Published; the brightness samples, monitor adjustments and image values sit beside
-    // these once their services exist, and the monitor inputs after rotations.
+    // Published; the brightness samples and monitor adjustments sit beside these once their
+    // services exist, and the monitor inputs after rotations.
     DisplayList displays_;
+    ImageValues imageValues_;
     HdrStates hdrStates_;
     RotationAngles rotations_;
     DisplayIDs readingInputs_;

@@ -45,8 +45,12 @@ void OvraState::changeMode(const OvraDisplay& display, const OvraMode& mode)
 void OvraState::mirror(const OvraDisplay& display, const std::optional<OvraDisplay>& source)
 {
     previewChange([&] {
-        // With a source, the image adjustments of the display and then of the source are
-        // reset here first, once image adjustments exist.
+        // A mirror shows its source's image: both lose their own adjustments first. A failure
+        // of the first skips the second and ends the change.
+        if (source) {
+            images_.reset(display);
+            images_.reset(*source);
+        }
         preview_.start(DisplayEdit::mirror(display, source));
     });
 }

@@ -23,6 +23,9 @@ const std::set<std::string>& providedNames()
         "/System/Library/PrivateFrameworks/DisplayServices.framework/DisplayServices",
         "DisplayServicesGetBrightness",
         "DisplayServicesSetBrightness",
+        "SLSDisplaySupportsHDRMode",
+        "SLSDisplayIsHDRModeEnabled",
+        "SLSDisplaySetHDRModeEnabled",
     };
     return names;
 }

@@ -301,6 +301,8 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , displayInformation_(*world_)
     , displayEnabling_(configurator_)
     , desktopScreens_(*world_)
+    , transferTables_(*world_)
+    , hdrSwitch_(*world_)
 {
     windowServer_.attach(configurator_);
 }

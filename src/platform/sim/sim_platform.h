@@ -9,6 +9,7 @@
 #include "platform/sim/i2c_sim.h"
 #include "platform/sim/rotation_sim.h"
 #include "platform/sim/system_events_sim.h"
+#include "platform/sim/transfer_tables_sim.h"
 #include "platform/sim/world.h"
 
 #include <memory>
@@ -106,6 +107,8 @@ public:
     SimDisplayEnabling& displayEnabling() override { return displayEnabling_; }
     SimDesktopScreens& desktopScreens() override { return desktopScreens_; }
     SimSystemEvents& systemEvents() override { return systemEvents_; }
+    SimTransferTables& transferTables() override { return transferTables_; }
+    SimHDRSwitch& hdrSwitch() override { return hdrSwitch_; }
 
 private:
     std::shared_ptr<World> world_;
@@ -121,6 +124,8 @@ private:
     SimDisplayEnabling displayEnabling_;
     SimDesktopScreens desktopScreens_;
     SimSystemEvents systemEvents_;
+    SimTransferTables transferTables_;
+    SimHDRSwitch hdrSwitch_;
 };
 
 } // namespace vantile::platform::sim

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -113,7 +115,42 @@ private:
     int fd_;
 };
 
+// Beyond the float range the conversion would be undefined.
+float narrowLevel(double v)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (std::isfinite(v) && std::fabs(v) > kMax)
+        return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return float(v);
+}
+
 } // namespace
+
+TransferCurves SimTransfer::calibration() const
+{
+    TransferCurves curves;
+    if (data) {
+        curves = *data;
+    } else {
+        std::vector<float>* channels[] = {&curves.red, &curves.green, &curves.blue};
+        for (int c = 0; c < 3; ++c) {
+            channels[c]->resize(size);
+            for (std::uint32_t i = 0; i < size; ++i)
+                (*channels[c])[i] = size < 2 ? 0.0f : float(std::pow(double(i) / double(size - 1), gamma[std::size_t(c)]));
+        }
+    }
+    std::vector<float>* channels[] = {&curves.red, &curves.green, &curves.blue};
+    for (const TransferEntry& e : entries)
+        if (e.channel >= 0 && e.channel < 3 && e.index < channels[e.channel]->size())
+            (*channels[e.channel])[e.index] = narrowLevel(e.value);
+    return curves;
+}
+
+bool SimTransfer::isDefault() const
+{
+    return size == 256 && gamma == std::array<double, 3>{1, 1, 1} && !data && entries.empty() && !capacity
+        && !readCount && quantum == 0 && !ignoresInstalls;
+}
 
 SimDisplay* WorldModel::find(DisplayID id)
 {
@@ -241,6 +278,7 @@ void World::resolve()
     std::vector<const Write*> ordered;
     for (const Write& w : model_.writes)
         ordered.push_back(&w);
+    std::map<DisplayID, const TransferCurves*> installed;
     std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
     for (const Write* w : ordered) {
         if (w->scope == Scope::Application && !(w->owner == self()))
@@ -271,6 +309,10 @@ void World::resolve()
             d->enabled = *w->enabled;
         if (w->rotation)
             d->rotation = *w->rotation;
+        if (w->transfer)
+            installed[w->display] = &*w->transfer;
+        if (w->hdr && d->hdr)
+            d->hdr->enabled = *w->hdr;
     }
 
     view_.displays.clear();
@@ -278,6 +320,8 @@ void World::resolve()
     for (SimDisplay& d : shown.displays) {
         View::Shown s;
         s.display = std::move(d);
+        auto table = installed.find(s.display.id);
+        s.transfer = table != installed.end() ? *table->second : s.display.transfer.calibration();
         for (const SimMode& m : s.display.modes) {
             auto ref = std::make_shared<DisplayMode>(DisplayMode{s.display.id, m.id, m.ioFlags, m.width, m.height,
                                                                  m.pixelWidth, m.pixelHeight, m.hz, m.usable});

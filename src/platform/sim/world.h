@@ -23,6 +23,9 @@ struct View {
         std::vector<ModeRef> modes; // parallel to display.modes
         ModeRef current;            // null when the display has no current mode
         const TableEntry* native = nullptr;
+        // The transfer tables in place: the newest installed ones that still hold, else the
+        // display's calibration.
+        TransferCurves transfer;
     };
     std::vector<Shown> displays;
 

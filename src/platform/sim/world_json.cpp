@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vantile::platform::sim {
@@ -313,6 +314,165 @@ QJsonObject backlightJson(const SimBacklight& b)
     return o;
 }
 
+// ---- transfer tables and the HDR switch ----
+
+constexpr std::uint32_t kMaxTransferEntries = 65536;
+constexpr const char* kChannelNames[] = {"red", "green", "blue"};
+
+// Tables are kept compactly: the three channels one after the other, each entry a
+// little-endian 32-bit float, in base64.
+QString curvesText(const TransferCurves& c)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(c.red.size() * 12));
+    for (const std::vector<float>* channel : {&c.red, &c.green, &c.blue})
+        for (float v : *channel) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int i = 0; i < 4; ++i)
+                bytes.append(char(bits >> (8 * i)));
+        }
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+TransferCurves readCurves(const QJsonValue& v, const QString& where)
+{
+    if (!v.isString())
+        fail(where, "expected base64 text");
+    QByteArray raw = v.toString().toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        fail(where, "expected base64 text");
+    const QByteArray& bytes = *decoded;
+    const qsizetype entries = bytes.size() / 12;
+    if (bytes.size() % 12 != 0 || entries < 2 || entries > qsizetype(kMaxTransferEntries))
+        fail(where, "expected three tables of 2 to 65536 floats each");
+    TransferCurves c;
+    std::vector<float>* channels[] = {&c.red, &c.green, &c.blue};
+    for (int ch = 0; ch < 3; ++ch) {
+        channels[ch]->resize(std::size_t(entries));
+        for (qsizetype i = 0; i < entries; ++i) {
+            std::uint32_t bits = 0;
+            for (int b = 0; b < 4; ++b)
+                bits |= std::uint32_t(std::uint8_t(bytes[(ch * entries + i) * 4 + b])) << (8 * b);
+            std::memcpy(&(*channels[ch])[std::size_t(i)], &bits, sizeof bits);
+        }
+    }
+    return c;
+}
+
+SimTransfer readTransfer(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimTransfer t;
+    t.size = r.integer<std::uint32_t>("size", t.size);
+    if (t.size < 2 || t.size > kMaxTransferEntries)
+        fail(r.at("size"), "expected 2 to 65536");
+    if (r.has("gamma")) {
+        QJsonValue g = r.get("gamma");
+        if (g.isDouble()) {
+            t.gamma = {g.toDouble(), g.toDouble(), g.toDouble()};
+        } else {
+            QJsonArray a = g.toArray();
+            if (!g.isArray() || a.size() != 3 || !a[0].isDouble() || !a[1].isDouble() || !a[2].isDouble())
+                fail(r.at("gamma"), "expected a number or [red, green, blue]");
+            t.gamma = {a[0].toDouble(), a[1].toDouble(), a[2].toDouble()};
+        }
+        for (double e : t.gamma)
+            if (!(e > 0) || !std::isfinite(e))
+                fail(r.at("gamma"), "expected exponents above 0");
+    }
+    if (r.has("data")) {
+        t.data = readCurves(r.get("data"), r.at("data"));
+        t.size = std::uint32_t(t.data->red.size());
+    }
+    QJsonArray entries = r.array("entries");
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        Reader e(entries[i], item(r.at("entries"), i));
+        TransferEntry entry;
+        auto channel = e.text("channel");
+        entry.channel = -1;
+        for (int c = 0; c < 3; ++c)
+            if (channel && *channel == kChannelNames[c])
+                entry.channel = c;
+        if (entry.channel < 0)
+            fail(e.at("channel"), "expected \"red\", \"green\" or \"blue\"");
+        entry.index = e.requiredInteger<std::uint32_t>("index");
+        if (entry.index >= t.size)
+            fail(e.at("index"), "expected an index inside the table");
+        auto value = readLevel(e, "value");
+        if (!value)
+            fail(e.where(), "missing key \"value\"");
+        entry.value = *value;
+        t.entries.push_back(entry);
+    }
+    if (r.has("capacity"))
+        t.capacity = r.requiredInteger<std::uint32_t>("capacity");
+    if (r.has("readCount"))
+        t.readCount = r.requiredInteger<std::uint32_t>("readCount");
+    t.quantum = r.number("quantum", 0);
+    if (!(t.quantum >= 0) || !std::isfinite(t.quantum))
+        fail(r.at("quantum"), "expected 0 or more");
+    t.ignoresInstalls = r.boolean("ignoresInstalls", false);
+    return t;
+}
+
+QJsonObject transferJson(const SimTransfer& t)
+{
+    QJsonObject o;
+    if (t.data) {
+        o["data"] = curvesText(*t.data);
+    } else {
+        o["size"] = double(t.size);
+        if (t.gamma[0] == t.gamma[1] && t.gamma[1] == t.gamma[2])
+            o["gamma"] = t.gamma[0];
+        else
+            o["gamma"] = QJsonArray{t.gamma[0], t.gamma[1], t.gamma[2]};
+    }
+    if (!t.entries.empty()) {
+        QJsonArray entries;
+        for (const TransferEntry& e : t.entries)
+            entries.append(QJsonObject{{"channel", kChannelNames[e.channel]},
+                                       {"index", double(e.index)},
+                                       {"value", levelJson(e.value)}});
+        o["entries"] = entries;
+    }
+    if (t.capacity)
+        o["capacity"] = double(*t.capacity);
+    if (t.readCount)
+        o["readCount"] = double(*t.readCount);
+    if (t.quantum != 0)
+        o["quantum"] = t.quantum;
+    if (t.ignoresInstalls)
+        o["ignoresInstalls"] = true;
+    return o;
+}
+
+SimHDR readHDR(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimHDR h;
+    h.supported = r.boolean("supported", true);
+    h.enabled = r.boolean("enabled", false);
+    if (r.has("answer"))
+        h.answer = r.requiredInteger<std::int32_t>("answer");
+    h.switchDelayMs = r.integer<std::int64_t>("switchDelayMs", 0);
+    if (h.switchDelayMs < 0)
+        fail(r.at("switchDelayMs"), "expected 0 or more");
+    h.switchNeverShows = r.boolean("switchNeverShows", false);
+    return h;
+}
+
+QJsonObject hdrJson(const SimHDR& h)
+{
+    QJsonObject o{{"supported", h.supported}, {"enabled", h.enabled}, {"switchDelayMs", double(h.switchDelayMs)}};
+    if (h.answer)
+        o["answer"] = *h.answer;
+    if (h.switchNeverShows)
+        o["switchNeverShows"] = true;
+    return o;
+}
+
 SimMonitor readMonitor(const QJsonValue& v, const QString& where)
 {
     Reader r(v, where);
@@ -485,6 +645,10 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
             entries[it.key().toStdString()] = readValue(it.value(), r.at("infoDictionary") + "." + it.key());
         d.info = std::move(entries);
     }
+    if (r.has("transfer"))
+        d.transfer = readTransfer(r.get("transfer"), r.at("transfer"));
+    if (r.has("hdr"))
+        d.hdr = readHDR(r.get("hdr"), r.at("hdr"));
     if (d.currentMode) {
         bool known = false;
         for (const SimMode& m : d.modes)
@@ -533,8 +697,13 @@ Write readWrite(const QJsonValue& v, const QString& where)
         w.enabled = r.boolean("enabled", true);
     if (r.has("rotation"))
         w.rotation = r.number("rotation", 0);
+    if (r.has("transfer"))
+        w.transfer = readCurves(r.get("transfer"), r.at("transfer"));
+    if (r.has("hdr"))
+        w.hdr = r.boolean("hdr", false);
     int settings = int(w.mode.has_value()) + int(w.nativeMode.has_value()) + int(w.origin.has_value())
-        + int(w.mirror.has_value()) + int(w.enabled.has_value()) + int(w.rotation.has_value());
+        + int(w.mirror.has_value()) + int(w.enabled.has_value()) + int(w.rotation.has_value())
+        + int(w.transfer.has_value()) + int(w.hdr.has_value());
     if (settings != 1)
         fail(where, "a write changes exactly one setting");
     return w;
@@ -671,6 +840,10 @@ std::string serializeWorld(const WorldModel& m)
                 info[QString::fromStdString(key)] = writeValue(value);
             o["infoDictionary"] = info;
         }
+        if (!d.transfer.isDefault())
+            o["transfer"] = transferJson(d.transfer);
+        if (d.hdr)
+            o["hdr"] = hdrJson(*d.hdr);
         displays.append(o);
     }
     top["displays"] = displays;
@@ -711,6 +884,10 @@ std::string serializeWorld(const WorldModel& m)
             o["enabled"] = *w.enabled;
         if (w.rotation)
             o["rotation"] = *w.rotation;
+        if (w.transfer)
+            o["transfer"] = curvesText(*w.transfer);
+        if (w.hdr)
+            o["hdr"] = *w.hdr;
         writes.append(o);
     }
     top["writes"] = writes;

@@ -3,6 +3,7 @@
 #include "platform/display_services.h"
 #include "platform/sim/hardware_model.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,6 +50,49 @@ struct IntermediateMode {
     std::int64_t afterMs = 0;               // after the completion
 };
 
+// Three transfer tables of one length: red, green, blue.
+struct TransferCurves {
+    std::vector<float> red;
+    std::vector<float> green;
+    std::vector<float> blue;
+    bool operator==(const TransferCurves&) const = default;
+};
+
+// One entry of a calibration set by hand (out of range or NaN on demand).
+struct TransferEntry {
+    int channel = 0; // 0 red, 1 green, 2 blue
+    std::uint32_t index = 0;
+    double value = 0;
+};
+
+// A display's colour transfer tables as the hardware keeps them: the calibration in place
+// (a curve per channel of `size` entries, or exact tables), what the capacity and read calls
+// answer, and how installs are taken.
+struct SimTransfer {
+    std::uint32_t size = 256;
+    std::array<double, 3> gamma{1, 1, 1};  // entry i is (i / (size - 1)) ^ gamma
+    std::optional<TransferCurves> data;   // exact calibration, instead of size and gamma
+    std::vector<TransferEntry> entries;    // replace single entries of the calibration
+    std::optional<std::uint32_t> capacity; // answered capacity; default: the calibration's length
+    std::optional<std::uint32_t> readCount; // answered count of every read
+    double quantum = 0;                     // installed entries are rounded to multiples of it
+    bool ignoresInstalls = false;           // installs answer success and change nothing
+
+    // The calibration the hardware holds when nothing is installed.
+    TransferCurves calibration() const;
+    std::uint32_t length() const { return data ? std::uint32_t(data->red.size()) : size; }
+    bool isDefault() const;
+};
+
+// A display's native HDR switch.
+struct SimHDR {
+    bool supported = true;
+    bool enabled = false;
+    std::optional<std::int32_t> answer; // the state query answers this instead (a non-answer)
+    std::int64_t switchDelayMs = 0;     // from an accepted switch until it shows
+    bool switchNeverShows = false;
+};
+
 struct SimDisplay {
     DisplayID id = 0;
     std::optional<std::string> uuid; // canonical upper-case form
@@ -73,6 +117,8 @@ struct SimDisplay {
     bool canRotate = true; // the display-panel class can turn it
     // Its information dictionary; when absent, one holding the EDID of its framebuffer.
     std::optional<std::map<std::string, Value>> info;
+    SimTransfer transfer;
+    std::optional<SimHDR> hdr; // none: no native HDR
 };
 
 // Who made a configuration write: a process, recognised by id and start time so that a
@@ -99,6 +145,8 @@ struct Write {
     std::optional<DisplayID> mirror;
     std::optional<bool> enabled;
     std::optional<double> rotation;
+    std::optional<TransferCurves> transfer; // installed transfer tables
+    std::optional<bool> hdr;                // the native HDR switch
 };
 
 struct WorldModel {
