@@ -1,5 +1,6 @@
 #include "menu/pill_slider.h"
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
 
@@ -135,7 +136,7 @@ PillSlider::PillSlider(QString title, QString symbol, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setToolTip(title_);
+    setToolTip(ui::plainToolTip(title_));
     setAccessibleName(title_);
 }
 
@@ -144,7 +145,8 @@ void PillSlider::setTitle(const QString& title)
     if (title_ == title)
         return;
     title_ = title;
-    setToolTip(title_);
+    // The title may carry a display's name.
+    setToolTip(ui::plainToolTip(title_));
     setAccessibleName(title_);
 }
 

@@ -60,6 +60,45 @@ TEST(FooterButton, TitleOnlyAsToolTipAndAccessibleName)
     EXPECT_EQ(pressed, 1);
 }
 
+TEST(ItemRow, TheMarkWinsOverTheSymbolAndThePlainRowShowsASmallDot)
+{
+    struct Case {
+        bool checked;
+        const char* symbol;
+        const char* shown;
+        int size;
+    };
+    const Case cases[] = {
+        {true, "star", "checkmark", 11},
+        {true, "", "checkmark", 11},
+        {false, "star", "star", 11},
+        {false, "", "circle", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        int pressed = 0;
+        ItemRow row("1920 × 1080", c.checked, c.symbol, [&] { ++pressed; });
+        EXPECT_EQ(row.shownSymbol(), c.shown);
+        EXPECT_EQ(row.mark()->symbol(), c.shown);
+        EXPECT_EQ(row.mark()->symbolSize(), c.size);
+        row.resize(250, row.sizeHint().height());
+        row.show();
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(240, 2));
+        EXPECT_EQ(pressed, 1) << "a marked row still acts";
+    }
+}
+
+TEST(ItemRow, ALongTitleStaysOnOneLineAndTheRowTwentyThreeHigh)
+{
+    ItemRow row(QString("Stream to Studio Display ").repeated(6), false, {}, [] { });
+    row.resize(250, 23);
+    row.show();
+    QApplication::processEvents();
+    EXPECT_EQ(row.height(), 23);
+    EXPECT_TRUE(row.titleLabel()->shownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(row.titleLabel()->geometry().right(), 250 - 8);
+}
+
 TEST(MenuHeight, DefaultsToZeroAndKeepsTheLargest)
 {
     double value = MenuHeight::defaultValue;

@@ -432,6 +432,7 @@ TEST(QuickScreenText, AnOutsideNameShowsLiterallyEverywhere)
     const QString tip = monitor.headerButton()->toolTip();
     EXPECT_TRUE(tip.contains("&lt;b&gt;x&lt;/b&gt;")) << "escaped, so the tags show as typed";
     EXPECT_EQ(monitor.resolutionSlider()->title(), "Resolution for " + name);
+    EXPECT_TRUE(monitor.resolutionSlider()->toolTip().contains("A&amp;B &lt;b&gt;"));
     EXPECT_EQ(monitor.chevron()->accessibleName(), "More controls for " + name);
 
     QuickScreen& builtIn = s.section(1);
