@@ -74,6 +74,8 @@ public:
     virtual bool isInMirrorSet(DisplayID) = 0;
     virtual Rect bounds(DisplayID) = 0;
     virtual double rotation(DisplayID) = 0;
+    // The visible area's physical size in millimetres; {0, 0} when the display reports none.
+    virtual Size screenSize(DisplayID) = 0;
     // The UUID in its canonical upper-case text form; absent for some displays.
     virtual std::optional<std::string> uuid(DisplayID) = 0;
     virtual DisplayID displayForUuid(const std::string& uuid) = 0;

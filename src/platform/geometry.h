@@ -24,4 +24,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// A width and a height; what they measure is said where a size is handed out.
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
 } // namespace vantile::platform

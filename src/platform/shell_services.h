@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_panels.h"
 #include "platform/geometry.h"
 
 #include <cstdint>
@@ -76,6 +77,8 @@ public:
     virtual std::unique_ptr<StatusItem> createStatusItem() = 0;
     virtual GlobalClickMonitor& globalClicks() = 0;
     virtual ActivationPolicy& activation() = 0;
+    virtual FilePanels& filePanels() = 0;
+    virtual FileManager& fileManager() = 0;
 };
 
 // Seconds on the shell's monotonic clock.

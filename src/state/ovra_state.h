@@ -2,6 +2,7 @@
 
 #include "async/task.h"
 #include "async/weak_guard.h"
+#include "display/display_facts.h"
 #include "display/display_preview.h"
 #include "display/model.h"
 #include "display/screen_connections.h"
@@ -101,6 +102,9 @@ public:
     ImageAdjustments& images() { return images_; }
     ScreenConnections& connections() { return connections_; }
     UserDefaults& defaults() const { return defaults_; }
+    // The live facts of a display that the views show (sizes, position, identity numbers,
+    // EDID), read from the system when asked.
+    const DisplayFacts& facts() const { return facts_; }
 
     const DisplayList& displays() const { return displays_; }
     // No entry when the display cannot be adjusted on its own.
@@ -231,6 +235,8 @@ private:
     UserDefaults& defaults_;
     // The virtual screens take their place here when they exist.
     OvraOptions options_;
+
+    DisplayFacts facts_;
 
     // Last, so that it ends first: tasks still queued find the state gone.
     async::Lifetime lifetime_;

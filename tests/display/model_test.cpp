@@ -140,6 +140,7 @@ TEST(DisplayKeys, UuidOrSessionText)
         bool isInMirrorSet(platform::DisplayID) override { return false; }
         Rect bounds(platform::DisplayID) override { return {}; }
         double rotation(platform::DisplayID) override { return 0; }
+        platform::Size screenSize(platform::DisplayID) override { return {}; }
         std::optional<std::string> uuid(platform::DisplayID) override { return id; }
         platform::DisplayID displayForUuid(const std::string&) override { return 0; }
         platform::ModeRef currentMode(platform::DisplayID) override { return nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/desktop_files.h"
 #include "platform/shell_services.h"
 
 #include <memory>
@@ -17,10 +18,14 @@ public:
     std::unique_ptr<platform::StatusItem> createStatusItem() override;
     platform::GlobalClickMonitor& globalClicks() override { return *clicks_; }
     platform::ActivationPolicy& activation() override;
+    platform::FilePanels& filePanels() override { return panels_; }
+    platform::FileManager& fileManager() override { return files_; }
 
 private:
     std::unique_ptr<platform::GlobalClickMonitor> clicks_;
     std::unique_ptr<DesktopActivation> activation_;
+    DesktopFilePanels panels_;
+    DesktopFileManager files_;
 };
 
 } // namespace vantile

@@ -42,6 +42,25 @@ void FakeActivationPolicy::set(Activation p)
     changes.push_back(p);
 }
 
+void FakeFilePanels::run(QWidget* parent, const PanelRequest& request, PanelAnswer answer)
+{
+    requests.push_back(request);
+    parents.push_back(parent);
+    pending_.push_back(std::move(answer));
+}
+
+bool FakeFilePanels::answer(const std::optional<std::filesystem::path>& path)
+{
+    if (pending_.empty())
+        return false;
+    // The callback may open the next panel.
+    PanelAnswer first = std::move(pending_.front());
+    pending_.erase(pending_.begin());
+    if (first)
+        first(path);
+    return true;
+}
+
 std::unique_ptr<StatusItem> FakeShellServices::createStatusItem()
 {
     auto item = std::make_unique<FakeStatusItem>();

@@ -63,16 +63,43 @@ public:
     int activations = 0;
 };
 
+// Keeps every panel request with its answer callback until the test answers it.
+class FakeFilePanels final : public FilePanels {
+public:
+    void run(QWidget* parent, const PanelRequest& request, PanelAnswer answer) override;
+
+    // Answers the oldest open panel; false when none is open.
+    bool answer(const std::optional<std::filesystem::path>& path);
+    bool cancel() { return answer(std::nullopt); }
+    std::size_t open() const { return pending_.size(); }
+
+    std::vector<PanelRequest> requests; // every request, in order
+    std::vector<QWidget*> parents;
+
+private:
+    std::vector<PanelAnswer> pending_;
+};
+
+class FakeFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
+    std::vector<std::filesystem::path> revealed;
+};
+
 class FakeShellServices final : public ShellServices {
 public:
     std::unique_ptr<StatusItem> createStatusItem() override;
     GlobalClickMonitor& globalClicks() override { return clicks; }
     ActivationPolicy& activation() override { return policy; }
+    FakeFilePanels& filePanels() override { return panels; }
+    FakeFileManager& fileManager() override { return files; }
 
     // The last status item created; owned by whoever created it.
     FakeStatusItem* statusItem = nullptr;
     FakeClickMonitor clicks;
     FakeActivationPolicy policy;
+    FakeFilePanels panels;
+    FakeFileManager files;
 };
 
 } // namespace vantile::platform::fake

@@ -150,6 +150,7 @@ std::uint32_t SimDisplayServices::serialNumber(DisplayID id) VANTILE_SIM_QUERY("
 DisplayID SimDisplayServices::mirrorSource(DisplayID id) VANTILE_SIM_QUERY("mirrorSource", 0u, liveMirrorSource(view, *s))
 Rect SimDisplayServices::bounds(DisplayID id) VANTILE_SIM_QUERY("bounds", Rect{}, shownBounds(view, *s))
 double SimDisplayServices::rotation(DisplayID id) VANTILE_SIM_QUERY("rotation", 0.0, s->display.rotation)
+Size SimDisplayServices::screenSize(DisplayID id) VANTILE_SIM_QUERY("screenSize", Size{}, s->display.physicalSize)
 std::optional<std::string> SimDisplayServices::uuid(DisplayID id)
     VANTILE_SIM_QUERY("uuid", std::optional<std::string>{}, s->display.uuid)
 ModeRef SimDisplayServices::currentMode(DisplayID id) VANTILE_SIM_QUERY("currentMode", ModeRef{}, s->current)

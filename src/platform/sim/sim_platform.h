@@ -34,6 +34,7 @@ public:
     bool isInMirrorSet(DisplayID) override;
     Rect bounds(DisplayID) override;
     double rotation(DisplayID) override;
+    Size screenSize(DisplayID) override;
     std::optional<std::string> uuid(DisplayID) override;
     DisplayID displayForUuid(const std::string& uuid) override;
     ModeRef currentMode(DisplayID) override;

@@ -176,6 +176,15 @@ Point readPoint(const QJsonValue& v, const QString& where)
     return {a[0].toDouble(), a[1].toDouble()};
 }
 
+Size readSize(const QJsonValue& v, const QString& where)
+{
+    QJsonArray a = v.toArray();
+    if (!v.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble() || a[0].toDouble() < 0
+        || a[1].toDouble() < 0)
+        fail(where, "expected [width, height], neither negative");
+    return {a[0].toDouble(), a[1].toDouble()};
+}
+
 std::string canonicalUuid(const std::string& text, const QString& where)
 {
     QUuid uuid = QUuid::fromString(QString::fromStdString(text));
@@ -599,6 +608,8 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
     if (r.has("origin"))
         d.origin = readPoint(r.get("origin"), r.at("origin"));
     d.rotation = r.number("rotation", 0);
+    if (r.has("physicalSize"))
+        d.physicalSize = readSize(r.get("physicalSize"), r.at("physicalSize"));
     d.mirrorSource = r.integer<DisplayID>("mirrorSource", 0);
     d.screenName = r.text("screenName");
     d.profileName = readValue(r.get("profileName"), r.at("profileName"));
@@ -788,6 +799,8 @@ std::string serializeWorld(const WorldModel& m)
         o["enabled"] = d.enabled;
         o["origin"] = pointJson(d.origin);
         o["rotation"] = d.rotation;
+        if (d.physicalSize != Size{})
+            o["physicalSize"] = QJsonArray{d.physicalSize.width, d.physicalSize.height};
         o["mirrorSource"] = double(d.mirrorSource);
         if (d.screenName)
             o["screenName"] = QString::fromStdString(*d.screenName);

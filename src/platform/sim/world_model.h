@@ -105,6 +105,7 @@ struct SimDisplay {
     bool enabled = true;
     Point origin;
     double rotation = 0;
+    Size physicalSize; // millimetres; {0, 0}: the display reports none
     DisplayID mirrorSource = 0;
     std::optional<std::string> screenName; // the window system's localized name
     Value profileName;                      // colour-management device description
