@@ -5,7 +5,10 @@
 #include "app/menu_placement.h"
 #include "async/scheduler.h"
 #include "dialogs/confirm_view.h"
+#include "dialogs/info_view.h"
+#include "dialogs/mode_browser.h"
 #include "dialogs/notice_view.h"
+#include "dialogs/override_form.h"
 #include "menu/quick_panel.h"
 #include "platform/display_services.h"
 
@@ -583,20 +586,28 @@ void OvraApplication::newScreen()
 
 void OvraApplication::openModes(const OvraDisplay& display)
 {
-    // The mode browser fills this window once it exists.
-    present(QStringLiteral("modes-") + display.key, nullptr);
+    const QString key = QStringLiteral("modes-") + display.key;
+    QPointer<OvraApplication> self(this);
+    present(key, new ModeBrowser(*ovra_, display.key, [self, key] {
+        if (self)
+            self->closeWindow(key);
+    }));
 }
 
 void OvraApplication::openInfo(const OvraDisplay& display)
 {
-    // The display information fills this window once it exists.
-    present(QStringLiteral("info-") + display.key, nullptr);
+    // Closed by its close button only.
+    present(QStringLiteral("info-") + display.key, new InfoView(*ovra_, display.key, shell_.filePanels()));
 }
 
 void OvraApplication::openOverride(const OvraDisplay& display)
 {
-    // The override form fills this window, for the display value given here, once it exists.
-    present(QStringLiteral("override-") + display.key, nullptr);
+    const QString key = QStringLiteral("override-") + display.key;
+    QPointer<OvraApplication> self(this);
+    present(key, new OverrideForm(*ovra_, display, [self, key] {
+        if (self)
+            self->closeWindow(key);
+    }, shell_.filePanels(), shell_.fileManager()));
 }
 
 void OvraApplication::openConfirm()

@@ -1,0 +1,75 @@
+#include "dialogs/atomic_write.h"
+
+#include "dialogs/unique_fd.h"
+
+#include <QUuid>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vantile {
+
+namespace {
+
+[[noreturn]] void throwErrno(int error)
+{
+    throw std::system_error(error, std::generic_category());
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& file, const QByteArray& bytes)
+{
+    if (file.empty() || !file.has_filename())
+        throwErrno(ENOENT);
+    const std::filesystem::path folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        throwErrno(errno);
+
+    const std::string name = file.filename().string();
+    const std::string temporary = "." + name + "." + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    UniqueFd fd(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        throwErrno(errno);
+
+    // From here on a failure removes the temporary name again.
+    bool renamed = false;
+    struct Cleanup {
+        int folder;
+        const std::string& name;
+        const bool& renamed;
+        ~Cleanup()
+        {
+            if (!renamed)
+                ::unlinkat(folder, name.c_str(), 0);
+        }
+    } cleanup{folder.get(), temporary, renamed};
+
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd.get(), at, std::size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno);
+        }
+        if (written == 0)
+            throwErrno(EIO);
+        at += written;
+        left -= written;
+    }
+    if (::fsync(fd.get()) != 0)
+        throwErrno(errno);
+    fd.closeChecked();
+    if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
+        throwErrno(errno);
+    renamed = true;
+}
+
+} // namespace vantile
