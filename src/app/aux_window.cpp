@@ -31,10 +31,13 @@ AuxWindow::AuxWindow(const WindowSpec& shape, QWidget* content, std::function<vo
         if (shape.minimumSize)
             setMinimumSize(*shape.minimumSize);
     } else {
-        // A fixed window, but never shorter than its content needs (a long notice stays whole).
+        // A fixed window, but never shorter than its content needs (a long notice stays whole,
+        // every row of the display information shows).
         int height = shape.size.height();
         if (content_ && content_->hasHeightForWidth())
             height = std::max(height, content_->heightForWidth(shape.size.width()));
+        else if (content_)
+            height = std::max(height, content_->minimumSizeHint().height());
         setFixedSize(shape.size.width(), height);
     }
 }

@@ -46,6 +46,9 @@ TEST(WorldFormat, FaultsAreNamedWithTheirPlace)
          "displays[0].profileName.data: expected hexadecimal digits"},
         {R"({"writes": [{"seq": 1, "display": 1, "scope": "application", "mode": 1, "origin": [0, 0]}]})",
          "writes[0]: a write changes exactly one setting"},
+        {R"({"displays": [{"id": 1, "physicalSize": [302, -1]}]})",
+         "displays[0].physicalSize: expected [width, height], neither negative"},
+        {R"({"displays": [{"id": 1, "physicalSize": [302]}]})", "displays[0].physicalSize: expected [width, height]"},
         {R"([])", "the top level must be an object"},
         {R"({"displays": [)", "not valid JSON at offset"},
     };
@@ -72,6 +75,21 @@ TEST(WorldFormat, DefaultWorldSurvivesARoundTrip)
     EXPECT_EQ(sim::serializeWorld(back), once);
     EXPECT_EQ(back.nextSeq, 8u);
     EXPECT_EQ(back.displays[0].uuid, "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
+    EXPECT_EQ(back.displays[0].physicalSize, (platform::Size{302, 196}));
+    EXPECT_EQ(back.displays[1].physicalSize, (platform::Size{597, 336}));
+}
+
+TEST(SimDisplays, PhysicalSizeAsReported)
+{
+    sim::WorldModel m;
+    m.displays = {test::display(1), test::display(2)};
+    m.displays[0].physicalSize = {596.7, 335.6};
+    m.displays[1].origin = {100, 0};
+    test::InstalledWorld installed(m);
+    platform::DisplayServices& ds = installed.platform().displays();
+    EXPECT_EQ(ds.screenSize(1), (platform::Size{596.7, 335.6}));
+    EXPECT_EQ(ds.screenSize(2), platform::Size{}) << "a display that reports none";
+    EXPECT_EQ(ds.screenSize(9), platform::Size{}) << "no such display";
 }
 
 TEST(SimDisplays, BoundsFollowModeRotationAndMirror)

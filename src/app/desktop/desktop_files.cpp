@@ -65,12 +65,13 @@ void DesktopFilePanels::run(QWidget* parent, const platform::PanelRequest& reque
     dialog->open();
 }
 
+DesktopFileManager::DesktopFileManager(QDBusConnection bus) : bus_(std::move(bus)) { }
+
 void DesktopFileManager::reveal(const std::filesystem::path& file)
 {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
     const QUrl folder = folderOf(file);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus_.isConnected()) {
         QDesktopServices::openUrl(folder);
         return;
     }
@@ -78,7 +79,7 @@ void DesktopFileManager::reveal(const std::filesystem::path& file)
     call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
     // Asked without waiting; a bus without a file manager answers with an error, and then the
     // folder opens as a plain URL.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), nullptr);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), nullptr);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
         if (watcher->isError())
             QDesktopServices::openUrl(folder);

@@ -2,6 +2,7 @@
 
 #include "platform/file_panels.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 namespace vantile {
@@ -21,7 +22,13 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/FileManager1";
     static constexpr const char* kInterface = "org.freedesktop.FileManager1";
 
+    // The user's session bus, unless another is given.
+    explicit DesktopFileManager(QDBusConnection bus = QDBusConnection::sessionBus());
+
     void reveal(const std::filesystem::path& file) override;
+
+private:
+    QDBusConnection bus_;
 };
 
 } // namespace vantile
