@@ -104,6 +104,9 @@ void OvraApplication::launch(const QStringList& arguments)
     connect(qGuiApp, &QGuiApplication::screenRemoved, ovra_.get(), &OvraState::screenParametersChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, ovra_.get(), &OvraState::screenParametersChanged);
 
+    // The streams open their windows through the shell; the picture-in-picture window goes to
+    // the screen under the pointer.
+    ovra_->streams().setWindowSystem(&streamWindows_, &shell_.pointer());
     ovra_->start();
     installMonitors();
 

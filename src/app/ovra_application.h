@@ -5,6 +5,7 @@
 #include "platform/desktop_screens.h"
 #include "platform/shell_services.h"
 #include "state/ovra_state.h"
+#include "stream/window/stream_window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -105,6 +106,8 @@ private:
     bool isPanelVisible() const;
 
     platform::ShellServices& shell_;
+    // Before the state, which keeps using them until it is gone.
+    StreamWindows streamWindows_;
 
     // Fields in the order of the delegate's description.
     std::unique_ptr<OvraState> ovra_;

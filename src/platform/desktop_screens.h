@@ -4,16 +4,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vantile::platform {
 
 // One screen of the desktop as windows are placed on it: its whole frame and the part that the
-// menu bar (and any dock) leaves free, both in the global display space (y down).
+// menu bar (and any dock) leaves free, both in the global display space (y down), the pixels
+// per point of its backing store and the name the window system gives it.
 struct DesktopScreen {
     std::optional<std::int64_t> number; // the display number, when the screen carries one
     Rect frame;
     Rect visibleFrame;
+    double backingScale = 1;
+    std::string localizedName{};
     bool operator==(const DesktopScreen&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/geometry.h"
 #include "platform/hdr_switch.h"
 #include "platform/panel_rotation.h"
+#include "platform/screen_capture.h"
 #include "platform/system_events.h"
 #include "platform/transfer_tables.h"
 #include "platform/value.h"
@@ -186,6 +187,7 @@ public:
     virtual SystemEvents& systemEvents() = 0;
     virtual TransferTables& transferTables() = 0;
     virtual HDRSwitch& hdrSwitch() = 0;
+    virtual ScreenCapture& screenCapture() = 0;
 };
 
 // The platform of this process: the simulated world named by the environment unless a

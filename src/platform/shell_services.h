@@ -2,6 +2,7 @@
 
 #include "platform/file_panels.h"
 #include "platform/geometry.h"
+#include "platform/pointer_location.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,7 @@ public:
     virtual ActivationPolicy& activation() = 0;
     virtual FilePanels& filePanels() = 0;
     virtual FileManager& fileManager() = 0;
+    virtual PointerLocation& pointer() = 0;
 };
 
 // Seconds on the shell's monotonic clock.

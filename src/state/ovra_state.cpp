@@ -133,8 +133,15 @@ void OvraState::reportError(const std::exception& error)
 
 void OvraState::start()
 {
-    // The display streams' change and error callbacks are set here once the streams exist,
-    // then the saved virtual screens marked for reconnection are connected.
+    streams_.onChange = [this, guard = lifetime_.guard()] {
+        if (guard)
+            emit changed();
+    };
+    streams_.onError = [this, guard = lifetime_.guard()](const QString& text) {
+        if (guard)
+            report(text);
+    };
+    // The saved virtual screens marked for reconnection are connected here once they exist.
 
     platform::Platform& platform = platform::current();
 
@@ -211,7 +218,7 @@ void OvraState::stop()
         } catch (const std::exception&) {
         }
     }
-    // Every stream stops here once the display streams exist.
+    streams_.stopAll();
     // The transfer tables in place before the application's adjustments return.
     images_.shutdown();
     // Then, once they exist: the brightness control shuts down and every virtual screen is
@@ -246,9 +253,12 @@ void OvraState::reload()
 
     setDisplays(listed);
 
-    // The brightness control is reconciled first and the display streams after the image
-    // adjustments, once they exist.
+    // The brightness control is reconciled first, once it exists.
     images_.reconcile(displays_);
+    std::set<DisplayID> listedIDs;
+    for (const OvraDisplay& d : displays_)
+        listedIDs.insert(d.id);
+    streams_.reconcile(listedIDs);
     connections_.reconcile(displays_);
     setDisconnected(connections_.disconnected());
 
@@ -299,6 +309,27 @@ void OvraState::queueRefresh()
         reload();
     };
     refreshTask_ = async::spawn(std::move(body));
+}
+
+void OvraState::startStream(const OvraDisplay& source, const std::optional<OvraDisplay>& destination)
+{
+    if (!current(source))
+        return;
+    const DisplayID sourceID = source.id;
+    const std::optional<DisplayID> destinationID = destination ? std::optional<DisplayID>(destination->id) : std::nullopt;
+    // Not kept: the task lives until the stream has started or failed. Every failure is
+    // reported, the cancellation error too.
+    auto body = [this, guard = lifetime_.guard(), sourceID, destinationID]() -> async::Task<> {
+        std::optional<QString> failure;
+        try {
+            co_await streams_.open(sourceID, destinationID);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (failure && guard)
+            report(*failure);
+    };
+    async::spawn(std::move(body));
 }
 
 std::optional<OvraDisplay> OvraState::current(const OvraDisplay& display) const

@@ -9,6 +9,7 @@
 #include "picture/image_adjustments.h"
 #include "state/ovra_options.h"
 #include "state/user_defaults.h"
+#include "stream/display_streams.h"
 
 #include <QObject>
 #include <QString>
@@ -90,6 +91,10 @@ public:
     void makeMain(const OvraDisplay& display);
     // Keeps or reverts the open preview; a failed keep is followed by a revert.
     void finishPreview(bool keep);
+    // Streams the display into the picture-in-picture window (no destination) or full screen
+    // onto the destination; a failure is reported. Nothing happens for a display no longer
+    // listed under its key.
+    void startStream(const OvraDisplay& source, const std::optional<OvraDisplay>& destination);
 
     // Installs gamma, warmth and contrast on the display and publishes what it then shows.
     void setColors(const OvraColorValues& values, const OvraDisplay& display);
@@ -100,6 +105,7 @@ public:
     OvraOptions& options() { return options_; }
     DisplayPreview& preview() { return preview_; }
     ImageAdjustments& images() { return images_; }
+    DisplayStreams& streams() { return streams_; }
     ScreenConnections& connections() { return connections_; }
     UserDefaults& defaults() const { return defaults_; }
     // The live facts of a display that the views show (sizes, position, identity numbers,
@@ -185,8 +191,8 @@ private:
 
     // Members in construction order.
     DisplayPreview preview_;
-    // The brightness control and the display streams take their places here, in that order,
-    // when they exist.
+    // The brightness control takes its place here when it exists.
+    DisplayStreams streams_;
     ImageAdjustments images_;
     ScreenConnections connections_;
 

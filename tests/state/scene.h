@@ -82,6 +82,9 @@ struct Scene {
         installed.platform().configurator().setDelivery([this](std::int64_t delayMs, std::function<void()> work) {
             scheduler.postAfter(std::chrono::milliseconds(delayMs), std::move(work));
         });
+        installed.platform().screenCapture().setDelivery([this](std::int64_t delayMs, std::function<void()> work) {
+            scheduler.postAfter(std::chrono::milliseconds(delayMs), std::move(work));
+        });
         if (seed)
             seed(defaults);
         state = std::make_unique<OvraState>(defaults);

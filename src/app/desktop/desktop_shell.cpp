@@ -4,6 +4,8 @@
 #include "app/desktop/tray_status_item.h"
 #include "app/desktop/xinput_click_monitor.h"
 
+#include <QCursor>
+
 namespace vantile {
 
 namespace {
@@ -16,9 +18,21 @@ public:
     void remove(std::uint64_t) override { }
 };
 
+// The cursor as the window system reports it; the desktop shares the global display space.
+class CursorLocation final : public platform::PointerLocation {
+public:
+    platform::Point location() override
+    {
+        const QPoint at = QCursor::pos();
+        return {double(at.x()), double(at.y())};
+    }
+};
+
 } // namespace
 
-DesktopShell::DesktopShell() : activation_(std::make_unique<DesktopActivation>())
+DesktopShell::DesktopShell()
+    : activation_(std::make_unique<DesktopActivation>())
+    , pointer_(std::make_unique<CursorLocation>())
 {
     if (XInputClickMonitor::available())
         clicks_ = std::make_unique<XInputClickMonitor>();
@@ -36,6 +50,11 @@ std::unique_ptr<platform::StatusItem> DesktopShell::createStatusItem()
 platform::ActivationPolicy& DesktopShell::activation()
 {
     return *activation_;
+}
+
+platform::PointerLocation& DesktopShell::pointer()
+{
+    return *pointer_;
 }
 
 } // namespace vantile

@@ -20,12 +20,14 @@ public:
     platform::ActivationPolicy& activation() override;
     platform::FilePanels& filePanels() override { return panels_; }
     platform::FileManager& fileManager() override { return files_; }
+    platform::PointerLocation& pointer() override;
 
 private:
     std::unique_ptr<platform::GlobalClickMonitor> clicks_;
     std::unique_ptr<DesktopActivation> activation_;
     DesktopFilePanels panels_;
     DesktopFileManager files_;
+    std::unique_ptr<platform::PointerLocation> pointer_;
 };
 
 } // namespace vantile

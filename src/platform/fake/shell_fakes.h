@@ -86,6 +86,13 @@ public:
     std::vector<std::filesystem::path> revealed;
 };
 
+// A pointer that stays where the test puts it.
+class FakePointerLocation final : public PointerLocation {
+public:
+    Point location() override { return at; }
+    Point at;
+};
+
 class FakeShellServices final : public ShellServices {
 public:
     std::unique_ptr<StatusItem> createStatusItem() override;
@@ -93,6 +100,7 @@ public:
     ActivationPolicy& activation() override { return policy; }
     FakeFilePanels& filePanels() override { return panels; }
     FakeFileManager& fileManager() override { return files; }
+    FakePointerLocation& pointer() override { return pointerLocation; }
 
     // The last status item created; owned by whoever created it.
     FakeStatusItem* statusItem = nullptr;
@@ -100,6 +108,7 @@ public:
     FakeActivationPolicy policy;
     FakeFilePanels panels;
     FakeFileManager files;
+    FakePointerLocation pointerLocation;
 };
 
 } // namespace vantile::platform::fake

@@ -2,9 +2,6 @@
 
 #include "platform/sim/sim_platform.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -32,21 +29,6 @@ DisplayID shownSource(const View& view, const View::Shown& s)
 {
     DisplayID source = s.display.mirrorSource;
     return source != 0 && source != s.display.id && onlineDisplay(view, source) ? source : 0;
-}
-
-void qtDelivery(std::int64_t delayMs, std::function<void()> work)
-{
-    // Without an application there is no main loop that could deliver anything.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [delayMs, work = std::move(work)] {
-            QTimer::singleShot(std::chrono::milliseconds(std::max<std::int64_t>(delayMs, 0)),
-                               QCoreApplication::instance(), work);
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display_services.h"
+#include "platform/sim/main_delivery.h"
 #include "platform/sim/world.h"
 
 #include <cstdint>
@@ -15,8 +16,7 @@ namespace vantile::platform::sim {
 // completion also promotes this process's earlier writes for every display it names.
 class SimConfigurator final : public DisplayConfigurator {
 public:
-    // Runs work on the main thread after a delay in milliseconds (tests: virtual time).
-    using Delivery = std::function<void(std::int64_t delayMs, std::function<void()> work)>;
+    using Delivery = sim::Delivery;
 
     explicit SimConfigurator(World& world);
     ~SimConfigurator() override;

@@ -28,6 +28,10 @@ std::vector<DesktopScreen> SimDesktopScreens::screens()
         screen.number = d.id;
         screen.frame = shownBounds(view, s);
         screen.visibleFrame = screen.frame;
+        // Pixels per point of the current mode; 1 without one.
+        if (s.current && s.current->width > 0)
+            screen.backingScale = double(s.current->pixelWidth) / double(s.current->width);
+        screen.localizedName = d.screenName.value_or("");
         if (!base.menuBarAutoHide) {
             const double taken = std::min(bar, screen.frame.height);
             screen.visibleFrame.y += taken;

@@ -304,6 +304,7 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , desktopScreens_(*world_)
     , transferTables_(*world_)
     , hdrSwitch_(*world_)
+    , screenCapture_(*world_)
 {
     windowServer_.attach(configurator_);
 }

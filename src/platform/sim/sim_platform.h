@@ -8,6 +8,7 @@
 #include "platform/sim/display_info_sim.h"
 #include "platform/sim/i2c_sim.h"
 #include "platform/sim/rotation_sim.h"
+#include "platform/sim/screen_capture_sim.h"
 #include "platform/sim/system_events_sim.h"
 #include "platform/sim/transfer_tables_sim.h"
 #include "platform/sim/world.h"
@@ -110,6 +111,7 @@ public:
     SimSystemEvents& systemEvents() override { return systemEvents_; }
     SimTransferTables& transferTables() override { return transferTables_; }
     SimHDRSwitch& hdrSwitch() override { return hdrSwitch_; }
+    SimScreenCapture& screenCapture() override { return screenCapture_; }
 
 private:
     std::shared_ptr<World> world_;
@@ -127,6 +129,7 @@ private:
     SimSystemEvents systemEvents_;
     SimTransferTables transferTables_;
     SimHDRSwitch hdrSwitch_;
+    SimScreenCapture screenCapture_;
 };
 
 } // namespace vantile::platform::sim

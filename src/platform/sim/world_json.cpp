@@ -645,6 +645,7 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
     if (r.has("backlight"))
         d.backlight = readBacklight(r.get("backlight"), r.at("backlight"));
     d.canRotate = r.boolean("canRotate", true);
+    d.shareable = r.boolean("shareable", true);
     if (r.has("infoDictionary")) {
         // A dictionary: any key, any value.
         QJsonValue info = r.get("infoDictionary");
@@ -744,6 +745,19 @@ WorldModel parseWorld(const std::string& json)
             fail("missing", "expected names as strings");
         m.missing.insert(name.toString().toStdString());
     }
+    if (r.has("capture")) {
+        Reader c(r.get("capture"), r.at("capture"));
+        const std::string access = c.text("access").value_or("granted");
+        if (access == "granted")
+            m.captureAccess = CaptureAccess::Granted;
+        else if (access == "onRequest")
+            m.captureAccess = CaptureAccess::OnRequest;
+        else if (access == "denied")
+            m.captureAccess = CaptureAccess::Denied;
+        else
+            fail(c.at("access"), "expected \"granted\", \"onRequest\" or \"denied\"");
+        m.captureStill = c.boolean("stillPicture", false);
+    }
     QJsonArray displays = r.array("displays");
     for (qsizetype i = 0; i < displays.size(); ++i) {
         SimDisplay d = readDisplay(displays[i], item("displays", i));
@@ -783,6 +797,12 @@ std::string serializeWorld(const WorldModel& m)
     for (const std::string& name : m.missing)
         missing.append(QString::fromStdString(name));
     top["missing"] = missing;
+    if (m.captureAccess != CaptureAccess::Granted || m.captureStill) {
+        const char* access = m.captureAccess == CaptureAccess::OnRequest ? "onRequest"
+            : m.captureAccess == CaptureAccess::Denied                  ? "denied"
+                                                                        : "granted";
+        top["capture"] = QJsonObject{{"access", access}, {"stillPicture", m.captureStill}};
+    }
 
     QJsonArray displays;
     for (const SimDisplay& d : m.displays) {
@@ -847,6 +867,8 @@ std::string serializeWorld(const WorldModel& m)
         if (d.backlight)
             o["backlight"] = backlightJson(*d.backlight);
         o["canRotate"] = d.canRotate;
+        if (!d.shareable)
+            o["shareable"] = false;
         if (d.info) {
             QJsonObject info;
             for (const auto& [key, value] : *d.info)

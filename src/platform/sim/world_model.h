@@ -116,6 +116,7 @@ struct SimDisplay {
     std::optional<SimBacklight> backlight; // reached through the private backlight service
     std::optional<IntermediateMode> intermediate;
     bool canRotate = true; // the display-panel class can turn it
+    bool shareable = true; // the screen capture lists it and can record it
     // Its information dictionary; when absent, one holding the EDID of its framebuffer.
     std::optional<std::map<std::string, Value>> info;
     SimTransfer transfer;
@@ -131,6 +132,9 @@ struct Owner {
 };
 
 enum class Scope { Application, Session };
+
+// Whether this process may record the screen: yes, yes once it asks, or no.
+enum class CaptureAccess { Granted, OnRequest, Denied };
 
 // One configuration write. Exactly one of the settings is present.
 struct Write {
@@ -156,6 +160,8 @@ struct WorldModel {
     double menuBarThickness = 24; // the menu-bar strip at the top of every screen
     bool menuBarAutoHide = false;  // the menu bar hides itself: the visible frames reach the top
     std::set<std::string> missing; // private names this world leaves out
+    CaptureAccess captureAccess = CaptureAccess::Granted;
+    bool captureStill = false; // the displays' pictures never change after the first frame
     std::vector<SimDisplay> displays;
     std::vector<SimFramebuffer> framebuffers; // in the order the framebuffer services list them
     std::optional<std::vector<ScreenInfo>> screens; // explicit screen list; derived when absent

@@ -1,0 +1,288 @@
+#include "stream/window/stream_canvas.h"
+
+#include "ui/symbols.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace vantile {
+namespace {
+
+constexpr int kButtonSpacing = 8;
+constexpr int kTrailingInset = 14;
+constexpr int kTopInset = 12;
+const QSize kAccessorySize(32, 24);
+
+} // namespace
+
+StreamCanvas::StreamCanvas(bool fullScreen, QWidget* parent) : QWidget(parent), fullScreen_(fullScreen)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setToolTip(tr("Right-click for fit, fill, flip, rotation and zoom. Drag a zoomed image to pan."));
+
+    status_ = new QLabel(QStringLiteral("Starting preview…"), this);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setAlignment(Qt::AlignCenter);
+    QPalette white = status_->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    status_->setPalette(white);
+    auto* centre = new QVBoxLayout(this);
+    centre->addWidget(status_, 0, Qt::AlignCenter);
+
+    buttonRow_ = new QWidget(this);
+    auto* row = new QHBoxLayout(buttonRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kButtonSpacing);
+    QPushButton* options = button(QStringLiteral("View options"), QStringLiteral("ellipsis.circle"), {});
+    options->setToolTip(tr("View options — fit, fill, flip, rotate and zoom"));
+    connect(options, &QPushButton::clicked, this, [this, options] { showOptions(options); });
+    row->addWidget(options);
+    optionsButton_ = options;
+    if (fullScreen_) {
+        QPushButton* stop = button(QStringLiteral("Stop streaming"), QStringLiteral("xmark.circle.fill"), [this] { closePreview(); });
+        stop->setToolTip(tr("Stop streaming (Esc)"));
+        row->addWidget(stop);
+        stopButton_ = stop;
+    } else {
+        // The picture-in-picture window's title bar cannot hold it; it sits over the picture.
+        options->setFixedSize(kAccessorySize);
+    }
+    buttonRow_->adjustSize();
+}
+
+QPushButton* StreamCanvas::button(const QString& title, const QString& symbol, std::function<void()> action)
+{
+    auto* b = new QPushButton(title, buttonRow_ ? buttonRow_ : this);
+    if (ui::Symbols::has(symbol)) {
+        b->setIcon(ui::Symbols::icon(symbol, QColor(Qt::white)));
+        b->setIconSize(QSize(18, 18));
+        b->setText(QString());
+    }
+    b->setFlat(true);
+    b->setCursor(Qt::ArrowCursor);
+    b->setAccessibleName(title);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px; }"));
+    if (action)
+        connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    return b;
+}
+
+QString StreamCanvas::statusText() const
+{
+    return status_->text();
+}
+
+bool StreamCanvas::statusVisible() const
+{
+    return !status_->isHidden();
+}
+
+void StreamCanvas::setStatus(const QString& text, bool visible)
+{
+    status_->setText(text);
+    status_->setVisible(visible);
+}
+
+void StreamCanvas::showFrame(const platform::FrameRef& frame)
+{
+    if (!frame)
+        return;
+    const StreamSize size{double(frame->width), double(frame->height)};
+    backingBuffer_ = frame;
+    if (!(size == imageSize_)) {
+        imageSize_ = size;
+        placePicture();
+    }
+    status_->hide();
+    update();
+}
+
+void StreamCanvas::clearPicture()
+{
+    backingBuffer_.reset();
+    update();
+}
+
+PicturePlacement StreamCanvas::placement() const
+{
+    return framing_.placement(imageSize_, Rect{0, 0, double(width()), double(height())});
+}
+
+void StreamCanvas::placePicture()
+{
+    placement_ = placement();
+    if (placement_.panLimit.width == 0)
+        framing_.pan.x = 0;
+    if (placement_.panLimit.height == 0)
+        framing_.pan.y = 0;
+    placement_ = placement();
+    if (placement_.panLimit.width > 0 || placement_.panLimit.height > 0)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
+bool StreamCanvas::mouseDownCanMoveWindow() const
+{
+    return !fullScreen_ && placement_.panLimit.width == 0 && placement_.panLimit.height == 0;
+}
+
+QMenu* StreamCanvas::optionsMenu()
+{
+    auto* menu = new QMenu(tr("View options"));
+    auto item = [this](QMenu* into, const QString& title, FramingAction action, std::optional<bool> checked) {
+        QAction* a = into->addAction(title);
+        if (checked) {
+            a->setCheckable(true);
+            a->setChecked(*checked);
+        }
+        connect(a, &QAction::triggered, this, [this, action] { changeFraming(action); });
+        return a;
+    };
+    using K = FramingAction::Kind;
+    item(menu, tr("Fit to Window"), {K::Fit}, !framing_.fill);
+    item(menu, tr("Fill Window"), {K::Fill}, framing_.fill);
+    if (!fullScreen_)
+        item(menu, tr("Lock Window Aspect Ratio"), {K::LockAspect}, locksWindowAspect_);
+    menu->addSeparator();
+    item(menu, tr("Flip Horizontally"), {K::Flip}, framing_.flipped);
+    QMenu* rotate = menu->addMenu(tr("Rotate Clockwise"));
+    for (int turns = 0; turns < 4; ++turns)
+        item(rotate, QString::number(turns * 90) + QStringLiteral("°"), FramingAction::rotation(turns), framing_.clockwiseTurns == turns);
+    QMenu* zoom = menu->addMenu(tr("Zoom"));
+    for (int percent : kZoomSteps)
+        item(zoom, QString::number(percent) + QStringLiteral("%"), FramingAction::zoom(percent), framing_.zoomPercent == percent);
+    QAction* centre = item(menu, tr("Center Image"), {K::Center}, std::nullopt);
+    centre->setEnabled(!(framing_.pan == Point{}));
+    menu->addSeparator();
+    item(menu, tr("Reset View"), {K::Reset}, std::nullopt);
+    return menu;
+}
+
+QPoint StreamCanvas::optionsMenuPoint(const QAbstractButton* from)
+{
+    // Written for a y-up button as (0, minY): with y down the menu opens under the button,
+    // at its left edge.
+    return from->mapToGlobal(QPoint(0, from->height()));
+}
+
+void StreamCanvas::showOptions(QAbstractButton* from)
+{
+    QMenu* menu = optionsMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(optionsMenuPoint(from));
+}
+
+void StreamCanvas::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = optionsMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void StreamCanvas::changeFraming(FramingAction action)
+{
+    const FramingChange change = vantile::changeFraming(framing_, locksWindowAspect_, action);
+    framing_ = change.framing;
+    locksWindowAspect_ = change.locksWindowAspect;
+    if (change.aspectChanged && onWindowAspectChange) {
+        const auto notify = onWindowAspectChange;
+        notify();
+    }
+    placePicture();
+}
+
+void StreamCanvas::closePreview()
+{
+    if (QWidget* w = window())
+        w->close();
+}
+
+void StreamCanvas::placeButtons()
+{
+    buttonRow_->adjustSize();
+    buttonRow_->move(width() - kTrailingInset - buttonRow_->width(), kTopInset);
+    if (!fullScreen_)
+        buttonRow_->move(width() - 6 - buttonRow_->width(), 6);
+    buttonRow_->raise();
+}
+
+void StreamCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+    placePicture();
+}
+
+void StreamCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!backingBuffer_ || backingBuffer_->pixels.empty())
+        return;
+    const platform::FrameBuffer& frame = *backingBuffer_;
+    // A view of the frame's own memory: nothing is copied.
+    const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
+                       qsizetype(frame.bytesPerRow), QImage::Format_RGB32);
+    const PictureTransform& t = placement_.transform;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y));
+    painter.drawImage(QPointF(-frame.width / 2.0, -frame.height / 2.0), image);
+}
+
+void StreamCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (placement_.panLimit.width == 0 && placement_.panLimit.height == 0) {
+        // Only the picture-in-picture window moves by its background.
+        if (mouseDownCanMoveWindow())
+            if (QWindow* handle = window()->windowHandle())
+                handle->startSystemMove();
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragPoint_ = event->position();
+}
+
+void StreamCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragPoint_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF p = event->position();
+    const StreamSize limit = placement().panLimit;
+    // The picture follows the pointer one to one until its edge reaches the view's.
+    if (limit.width > 0)
+        framing_.pan.x = std::clamp(framing_.pan.x + (p.x() - dragPoint_->x()) / limit.width, -1.0, 1.0);
+    if (limit.height > 0)
+        framing_.pan.y = std::clamp(framing_.pan.y + (p.y() - dragPoint_->y()) / limit.height, -1.0, 1.0);
+    dragPoint_ = p;
+    placePicture();
+}
+
+void StreamCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!dragPoint_)
+        QWidget::mouseReleaseEvent(event);
+    dragPoint_.reset();
+}
+
+} // namespace vantile

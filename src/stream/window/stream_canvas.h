@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/screen_capture.h"
+#include "stream/stream_framing.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace vantile {
+
+// The view that shows a stream's captured picture and lets the person fit, fill, flip, rotate,
+// zoom and pan it. Frames are shown without copying: the view keeps the frame on screen.
+class StreamCanvas final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StreamCanvas(bool fullScreen, QWidget* parent = nullptr);
+
+    bool fullScreen() const { return fullScreen_; }
+    const StreamFraming& framing() const { return framing_; }
+    bool locksWindowAspect() const { return locksWindowAspect_; }
+    StreamSize imageSize() const { return imageSize_; }
+    const platform::FrameRef& backingBuffer() const { return backingBuffer_; }
+    QString statusText() const;
+    bool statusVisible() const;
+    // The full-screen buttons, or the picture-in-picture window's options button.
+    QAbstractButton* optionsButton() const { return optionsButton_; }
+    QAbstractButton* stopButton() const { return stopButton_; }
+
+    void showFrame(const platform::FrameRef& frame);
+    void clearPicture();
+    void setStatus(const QString& text, bool visible);
+
+    QPushButton* button(const QString& title, const QString& symbol, std::function<void()> action);
+    // A new menu each time; the caller owns it.
+    QMenu* optionsMenu();
+    void showOptions(QAbstractButton* from);
+    // Where the options menu opens under a button, in global coordinates.
+    static QPoint optionsMenuPoint(const QAbstractButton* from);
+    void changeFraming(FramingAction action);
+    void placePicture();
+    void closePreview();
+    PicturePlacement placement() const;
+    // The window moves by its background only while the picture cannot move, and only a
+    // picture-in-picture window.
+    bool mouseDownCanMoveWindow() const;
+
+    // The window's aspect constraint must follow the picture's turns and the aspect lock.
+    std::function<void()> onWindowAspectChange;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void placeButtons();
+
+    const bool fullScreen_;
+    QLabel* status_ = nullptr;
+    platform::FrameRef backingBuffer_;
+    StreamSize imageSize_{16, 9};
+    std::optional<QPointF> dragPoint_;
+    StreamFraming framing_;
+    bool locksWindowAspect_ = true;
+    PicturePlacement placement_;
+    QAbstractButton* optionsButton_ = nullptr;
+    QAbstractButton* stopButton_ = nullptr;
+    QWidget* buttonRow_ = nullptr;
+};
+
+} // namespace vantile
