@@ -4,7 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" --tests
 build=${VANTILE_BUILD_DIR:-$top/build-tests}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTILE_SANITIZE=ON -DVANTILE_BENCH=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -12,8 +12,9 @@ export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
 
-# The optimised build that scripts/run.sh makes must compile warning-free as well.
+# The optimised configuration, tests and benchmarks included, must compile warning-free too:
+# GCC warns at -O2 where it does not at -O0, and a packager builds this way.
 cd "$top"
-release=${VANTILE_RELEASE_DIR:-$top/build-release}
-cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_TESTS=OFF -DVANTILE_BENCH=OFF >/dev/null
-cmake --build "$release" --target vantile
+optimised=${VANTILE_OPTIMISED_DIR:-$top/build-optimised}
+cmake -S "$top" -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_WERROR=ON -DVANTILE_TESTS=ON -DVANTILE_BENCH=ON >/dev/null
+cmake --build "$optimised"

@@ -28,14 +28,14 @@ std::string displayListingJson(const std::vector<OvraDisplay>& displays)
 {
     JsonValue::Array list;
     for (const OvraDisplay& d : displays) {
-        list.push_back(JsonValue::Object{
-            {"name", d.name.toStdString()},
-            {"id", d.id},
-            {"builtIn", d.builtIn},
-            {"main", d.isMain},
-            {"availableModes", std::int64_t(d.modes.size())},
-            {"activeMode", d.current ? d.current->modeLabel().toStdString() : std::string("Unknown")},
-        });
+        JsonValue::Object entry;
+        entry["name"] = d.name.toStdString();
+        entry["id"] = d.id;
+        entry["builtIn"] = d.builtIn;
+        entry["main"] = d.isMain;
+        entry["availableModes"] = std::int64_t(d.modes.size());
+        entry["activeMode"] = d.current ? d.current->modeLabel().toStdString() : std::string("Unknown");
+        list.emplace_back(std::move(entry));
     }
     return JsonValue(std::move(list)).pretty();
 }

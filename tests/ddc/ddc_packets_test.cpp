@@ -72,9 +72,16 @@ TEST(Packets, FeatureReplyFromWorkedBytes)
 
 Bytes capsReply(std::uint16_t offset, const Bytes& data)
 {
-    Bytes r {0x6E, std::uint8_t(0x80 | (data.size() + 3)), 0xE3, std::uint8_t(offset >> 8), std::uint8_t(offset)};
-    r.insert(r.end(), data.begin(), data.end());
-    r.push_back(replyChecksum(r));
+    // Sized once and filled in place: growing a five-byte vector by insert trips GCC 12's
+    // bounds warning at -O2 although the code is sound.
+    Bytes r(5 + data.size() + 1);
+    r[0] = 0x6E;
+    r[1] = std::uint8_t(0x80 | (data.size() + 3));
+    r[2] = 0xE3;
+    r[3] = std::uint8_t(offset >> 8);
+    r[4] = std::uint8_t(offset);
+    std::copy(data.begin(), data.end(), r.begin() + 5);
+    r.back() = replyChecksum(std::span(r).first(r.size() - 1));
     return r;
 }
 
