@@ -60,6 +60,7 @@ struct Rig {
 
     explicit Rig(sim::WorldModel m) : world(sim::World::inMemory(std::move(m))), platform(world)
     {
+        world->setClock([this] { return now; });
         platform.screenCapture().setDelivery([this](std::int64_t delay, std::function<void()> work) { due.emplace(now + delay, std::move(work)); });
     }
     void runUntil(std::int64_t until)

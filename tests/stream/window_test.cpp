@@ -179,6 +179,25 @@ TEST(StreamWindow, KeysThatClose)
     EXPECT_TRUE(alive.isNull()) << "deleted later on the event loop";
 }
 
+// The desktop has no aspect constraint: a resize the person made takes the window's shape
+// back once it rests, keeping the area; without a shape the size stays.
+TEST(StreamWindow, AResizeSettlesBackToTheShape)
+{
+    StreamWindow window(false);
+    window.setAspectConstraint({StreamSize{16, 9}, StreamSize{180, 101}});
+    window.resize(480, 270);
+    window.show();
+    window.resize(640, 270);
+    QTest::qWait(StreamWindow::kSettleMs + 150);
+    EXPECT_EQ(window.size(), QSize(554, 312));
+    EXPECT_EQ(window.minimumSize(), QSize(180, 101));
+
+    window.setAspectConstraint({std::nullopt, StreamSize{160, 100}});
+    window.resize(333, 211);
+    QTest::qWait(StreamWindow::kSettleMs + 150);
+    EXPECT_EQ(window.size(), QSize(333, 211));
+}
+
 TEST(StreamWindow, OptionsMenuOpensUnderItsButton)
 {
     StreamWindow window(false);

@@ -70,6 +70,7 @@ public:
             ++generation_;
             first_ = true;
             tick_ = 0;
+            startedAt_ = clockNow();
         }
         // As with a real capture, the first frame may come before the start's completion.
         deliver(0, [self = shared_from_this(), error, done = std::move(done)] {
@@ -126,18 +127,29 @@ private:
         ++generation_;
     }
 
-    // Frames follow each other at the minimum interval on average, in whole milliseconds.
+    // Frame n is due n minimum intervals after the start on the world's clock, so a late
+    // delivery does not delay the frames after it; a frame whose time has passed by a whole
+    // interval is skipped, as a capture drops frames it could not make in time.
     void scheduleFrame(std::uint64_t generation)
     {
         const double interval = std::max(1.0, configuration_.minimumFrameInterval * 1000.0);
-        const auto due = [&](std::uint64_t n) { return std::int64_t(std::floor(double(n) * interval)); };
-        const std::int64_t delay = due(tick_ + 1) - due(tick_);
+        const std::int64_t now = clockNow();
+        const auto due = [&](std::uint64_t n) { return startedAt_ + std::int64_t(std::floor(double(n) * interval)); };
         ++tick_;
+        while (due(tick_) + std::int64_t(interval) <= now)
+            ++tick_;
+        const std::int64_t delay = std::max<std::int64_t>(0, due(tick_) - now);
         std::weak_ptr<SimCaptureStream> weak = weak_from_this();
         deliver(delay, [weak, generation] {
             if (auto self = weak.lock(); self && self->running_ && self->generation_ == generation)
                 self->frame(generation);
         });
+    }
+
+    std::int64_t clockNow()
+    {
+        auto guard = world_.lock();
+        return world_.now();
     }
 
     void frame(std::uint64_t generation)
@@ -227,6 +239,7 @@ private:
     int updating_ = 0;
     std::uint64_t generation_ = 0;
     std::uint64_t tick_ = 0;
+    std::int64_t startedAt_ = 0;
     std::uint64_t frameNumber_ = 0;
     std::vector<std::shared_ptr<FrameBuffer>> pool_;
     CapturePicture picture_;

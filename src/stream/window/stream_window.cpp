@@ -12,7 +12,7 @@ namespace vantile {
 
 StreamWindow::StreamWindow(bool fullScreen)
     : QWidget(nullptr,
-              fullScreen ? Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+              fullScreen ? Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
                          : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                              | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint)
     , fullScreen_(fullScreen)
