@@ -11,6 +11,7 @@
 #include "platform/system_events.h"
 #include "platform/transfer_tables.h"
 #include "platform/value.h"
+#include "platform/virtual_display_classes.h"
 
 #include <cstdint>
 #include <functional>
@@ -188,6 +189,7 @@ public:
     virtual TransferTables& transferTables() = 0;
     virtual HDRSwitch& hdrSwitch() = 0;
     virtual ScreenCapture& screenCapture() = 0;
+    virtual VirtualDisplayClasses& virtualDisplays() = 0;
 };
 
 // The platform of this process: the simulated world named by the environment unless a

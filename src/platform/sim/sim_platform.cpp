@@ -305,6 +305,7 @@ SimPlatform::SimPlatform(std::shared_ptr<World> world)
     , transferTables_(*world_)
     , hdrSwitch_(*world_)
     , screenCapture_(*world_)
+    , virtualDisplays_(world_)
 {
     windowServer_.attach(configurator_);
 }

@@ -11,6 +11,7 @@
 #include "platform/sim/screen_capture_sim.h"
 #include "platform/sim/system_events_sim.h"
 #include "platform/sim/transfer_tables_sim.h"
+#include "platform/sim/virtual_display_sim.h"
 #include "platform/sim/world.h"
 
 #include <memory>
@@ -112,6 +113,7 @@ public:
     SimTransferTables& transferTables() override { return transferTables_; }
     SimHDRSwitch& hdrSwitch() override { return hdrSwitch_; }
     SimScreenCapture& screenCapture() override { return screenCapture_; }
+    SimVirtualDisplayClasses& virtualDisplays() override { return virtualDisplays_; }
 
 private:
     std::shared_ptr<World> world_;
@@ -130,6 +132,7 @@ private:
     SimTransferTables transferTables_;
     SimHDRSwitch hdrSwitch_;
     SimScreenCapture screenCapture_;
+    SimVirtualDisplayClasses virtualDisplays_;
 };
 
 } // namespace vantile::platform::sim

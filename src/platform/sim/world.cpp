@@ -2,6 +2,9 @@
 
 #include "platform/sim/world_json.h"
 
+#include <QString>
+#include <QUuid>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -122,6 +125,38 @@ float narrowLevel(double v)
     if (std::isfinite(v) && std::fabs(v) > kMax)
         return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     return float(v);
+}
+
+// A virtual display as the display services show it: one mode at its logical size, twice that
+// in pixels with HiDPI, and a UUID that follows from its vendor, product and serial, so a
+// display made again with the same serial keeps its key.
+SimDisplay shownVirtual(const SimVirtualDisplay& v)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("6F0C4B1E-2A57-4C1D-9E3B-7D5A8F2C1B40"));
+    SimDisplay d;
+    d.id = v.id;
+    d.uuid = QUuid::createUuidV5(space, QStringLiteral("%1-%2-%3").arg(v.vendor).arg(v.product).arg(v.serial))
+                 .toString(QUuid::WithoutBraces)
+                 .toUpper()
+                 .toStdString();
+    d.vendor = v.vendor;
+    d.model = v.product;
+    d.serial = v.serial;
+    d.origin = v.origin;
+    d.screenName = v.name;
+    const int scale = v.hiDPI ? 2 : 1;
+    SimMode mode;
+    mode.id = 1;
+    mode.width = v.width;
+    mode.height = v.height;
+    mode.pixelWidth = v.width * scale;
+    mode.pixelHeight = v.height * scale;
+    mode.hz = v.hz;
+    mode.ioFlags = modeflags::kValid | modeflags::kSafe | modeflags::kDefault;
+    d.modes = {mode};
+    d.currentMode = mode.id;
+    d.canRotate = false;
+    return d;
 }
 
 } // namespace
@@ -265,15 +300,23 @@ void World::markChanged()
 void World::resolve()
 {
     std::int64_t t = now();
-    auto alive = [this](const Owner& o) {
-        if (o == self())
-            return true;
-        return alive_ ? alive_(o) : processAlive(o);
-    };
 
     WorldModel shown = model_;
     nextChangeAt_ = 0;
-    hasForeignApplicationWrites_ = false;
+    hasForeignOwned_ = false;
+    // Virtual displays join the displays before the writes, which may move or mirror them.
+    for (const SimVirtualDisplay& v : model_.virtualDisplays) {
+        if (!(v.owner == self()))
+            hasForeignOwned_ = true;
+        if (!v.applied || !alive(v.owner) || shown.find(v.id))
+            continue;
+        if (v.listedAt > t) {
+            if (nextChangeAt_ == 0 || v.listedAt < nextChangeAt_)
+                nextChangeAt_ = v.listedAt;
+            continue;
+        }
+        shown.displays.push_back(shownVirtual(v));
+    }
     // Writes are kept in order; the newest applicable write of each setting wins.
     std::vector<const Write*> ordered;
     for (const Write& w : model_.writes)
@@ -282,7 +325,7 @@ void World::resolve()
     std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
     for (const Write* w : ordered) {
         if (w->scope == Scope::Application && !(w->owner == self()))
-            hasForeignApplicationWrites_ = true;
+            hasForeignOwned_ = true;
         if (w->never)
             continue;
         if (w->showsAt > t) {
@@ -358,7 +401,7 @@ const View& World::view()
 {
     refreshFromFile();
     bool stale = !viewValid_ || (nextChangeAt_ != 0 && now() >= nextChangeAt_)
-        || (hasForeignApplicationWrites_ && std::chrono::steady_clock::now() - lastResolve_ > kLivenessInterval);
+        || (hasForeignOwned_ && std::chrono::steady_clock::now() - lastResolve_ > kLivenessInterval);
     if (stale)
         resolve();
     return view_;
@@ -391,10 +434,9 @@ void World::edit(const std::function<void(WorldModel&)>& change)
     if (broken())
         return;
     change(model_);
-    // Writes of processes that are gone can never show again.
-    std::erase_if(model_.writes, [this](const Write& w) {
-        return w.scope == Scope::Application && !(w.owner == self()) && !(alive_ ? alive_(w.owner) : processAlive(w.owner));
-    });
+    // Writes and virtual displays of processes that are gone can never show again.
+    std::erase_if(model_.writes, [this](const Write& w) { return w.scope == Scope::Application && !alive(w.owner); });
+    std::erase_if(model_.virtualDisplays, [this](const SimVirtualDisplay& v) { return !alive(v.owner); });
     writeWhole(path_, serializeWorld(model_));
     stamp_ = {};
     markChanged();
@@ -489,6 +531,13 @@ void World::setLiveness(std::function<bool(const Owner&)> alive)
     auto guard = lock();
     alive_ = std::move(alive);
     markChanged();
+}
+
+bool World::alive(const Owner& owner)
+{
+    if (owner == self())
+        return true;
+    return alive_ ? alive_(owner) : processAlive(owner);
 }
 
 } // namespace vantile::platform::sim

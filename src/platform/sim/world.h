@@ -87,6 +87,8 @@ public:
     static Owner self();
     // Whether the process that owns a write still runs. Replaceable for tests.
     void setLiveness(std::function<bool(const Owner&)> alive);
+    // Whether an owner still runs: this process always does.
+    bool alive(const Owner& owner);
 
 private:
     World() = default;
@@ -100,7 +102,7 @@ private:
     View view_;
     bool viewValid_ = false;
     std::int64_t nextChangeAt_ = 0; // world time at which a pending write shows
-    bool hasForeignApplicationWrites_ = false;
+    bool hasForeignOwned_ = false; // application writes or virtual displays of other processes
     std::chrono::steady_clock::time_point lastResolve_{};
 
     std::string path_; // empty for an in-memory world

@@ -723,6 +723,58 @@ Write readWrite(const QJsonValue& v, const QString& where)
 
 QJsonArray pointJson(Point p) { return QJsonArray{p.x, p.y}; }
 
+SimVirtualDisplay readVirtual(const QJsonValue& v, const QString& where)
+{
+    Reader r(v, where);
+    SimVirtualDisplay d;
+    d.id = r.requiredInteger<DisplayID>("id");
+    d.owner.pid = r.integer<std::int64_t>("pid", 0);
+    d.owner.start = r.integer<std::uint64_t>("pidStart", 0);
+    d.name = r.text("name").value_or("");
+    d.vendor = r.integer<std::uint32_t>("vendor", 0);
+    d.product = r.integer<std::uint32_t>("product", 0);
+    d.serial = r.integer<std::uint32_t>("serial", 0);
+    d.maxPixelsWide = r.integer<std::uint32_t>("maxPixelsWide", 0);
+    d.maxPixelsHigh = r.integer<std::uint32_t>("maxPixelsHigh", 0);
+    if (r.has("sizeInMillimeters")) {
+        Point size = readPoint(r.get("sizeInMillimeters"), r.at("sizeInMillimeters"));
+        d.widthMm = size.x;
+        d.heightMm = size.y;
+    }
+    d.applied = r.boolean("applied", false);
+    d.hiDPI = r.boolean("hiDPI", false);
+    d.width = r.integer<int>("width", 0);
+    d.height = r.integer<int>("height", 0);
+    d.hz = r.number("hz", 0);
+    d.listedAt = r.integer<std::int64_t>("listedAt", 0);
+    if (r.has("origin"))
+        d.origin = readPoint(r.get("origin"), r.at("origin"));
+    if (d.id == 0)
+        fail(r.at("id"), "expected an identifier other than 0");
+    return d;
+}
+
+QJsonObject virtualJson(const SimVirtualDisplay& d)
+{
+    return QJsonObject{{"id", double(d.id)},
+                       {"pid", double(d.owner.pid)},
+                       {"pidStart", double(d.owner.start)},
+                       {"name", QString::fromStdString(d.name)},
+                       {"vendor", double(d.vendor)},
+                       {"product", double(d.product)},
+                       {"serial", double(d.serial)},
+                       {"maxPixelsWide", double(d.maxPixelsWide)},
+                       {"maxPixelsHigh", double(d.maxPixelsHigh)},
+                       {"sizeInMillimeters", QJsonArray{d.widthMm, d.heightMm}},
+                       {"applied", d.applied},
+                       {"hiDPI", d.hiDPI},
+                       {"width", d.width},
+                       {"height", d.height},
+                       {"hz", d.hz},
+                       {"listedAt", double(d.listedAt)},
+                       {"origin", pointJson(d.origin)}};
+}
+
 } // namespace
 
 WorldModel parseWorld(const std::string& json)
@@ -779,6 +831,23 @@ WorldModel parseWorld(const std::string& json)
     for (qsizetype i = 0; i < writes.size(); ++i) {
         m.writes.push_back(readWrite(writes[i], item("writes", i)));
         m.nextSeq = std::max(m.nextSeq, m.writes.back().seq + 1);
+    }
+    m.virtualDelayMs = r.integer<std::int64_t>("virtualDelayMs", 0);
+    if (r.has("virtualLimit")) {
+        m.virtualLimit = r.requiredInteger<int>("virtualLimit");
+        if (*m.virtualLimit < 0)
+            fail("virtualLimit", "expected 0 or more");
+    }
+    if (r.has("virtualPixelLimit"))
+        m.virtualPixelLimit = r.requiredInteger<std::int64_t>("virtualPixelLimit");
+    m.nextVirtualId = r.integer<DisplayID>("nextVirtualId", 0);
+    QJsonArray virtuals = r.array("virtualDisplays");
+    for (qsizetype i = 0; i < virtuals.size(); ++i) {
+        SimVirtualDisplay v = readVirtual(virtuals[i], item("virtualDisplays", i));
+        for (const SimVirtualDisplay& other : m.virtualDisplays)
+            if (other.id == v.id)
+                fail(item("virtualDisplays", i), "virtual display ids must be unique");
+        m.virtualDisplays.push_back(std::move(v));
     }
     return m;
 }
@@ -926,6 +995,20 @@ std::string serializeWorld(const WorldModel& m)
         writes.append(o);
     }
     top["writes"] = writes;
+    if (m.virtualDelayMs != 0)
+        top["virtualDelayMs"] = double(m.virtualDelayMs);
+    if (m.virtualLimit)
+        top["virtualLimit"] = *m.virtualLimit;
+    if (m.virtualPixelLimit)
+        top["virtualPixelLimit"] = double(*m.virtualPixelLimit);
+    if (m.nextVirtualId != 0)
+        top["nextVirtualId"] = double(m.nextVirtualId);
+    if (!m.virtualDisplays.empty()) {
+        QJsonArray virtuals;
+        for (const SimVirtualDisplay& v : m.virtualDisplays)
+            virtuals.append(virtualJson(v));
+        top["virtualDisplays"] = virtuals;
+    }
     return QJsonDocument(top).toJson(QJsonDocument::Indented).toStdString();
 }
 

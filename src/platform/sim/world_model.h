@@ -154,6 +154,29 @@ struct Write {
     std::optional<bool> hdr;                // the native HDR switch
 };
 
+// A virtual display made through the private virtual-display classes. It belongs to the process
+// that made it and is gone when that process drops it or ends, also when killed. Once its
+// settings are applied it is listed like any other display, `listedAt` onwards.
+struct SimVirtualDisplay {
+    DisplayID id = 0;
+    Owner owner;
+    std::string name;
+    std::uint32_t vendor = 0;
+    std::uint32_t product = 0;
+    std::uint32_t serial = 0;
+    std::uint32_t maxPixelsWide = 0;
+    std::uint32_t maxPixelsHigh = 0;
+    double widthMm = 0;
+    double heightMm = 0;
+    bool applied = false; // its settings were accepted: it has its mode
+    bool hiDPI = false;
+    int width = 0; // the mode's logical size
+    int height = 0;
+    double hz = 0;
+    std::int64_t listedAt = 0; // world clock, ms
+    Point origin;
+};
+
 struct WorldModel {
     std::int64_t delayMs = 0;
     bool neverShow = false; // completed configurations are recorded but never show
@@ -167,6 +190,11 @@ struct WorldModel {
     std::optional<std::vector<ScreenInfo>> screens; // explicit screen list; derived when absent
     std::vector<Write> writes;
     std::uint64_t nextSeq = 1;
+    std::int64_t virtualDelayMs = 0;                 // from applied settings until a virtual display is listed
+    std::optional<int> virtualLimit;                 // how many virtual displays can exist at once
+    std::optional<std::int64_t> virtualPixelLimit;   // settings with more backing pixels are refused
+    std::vector<SimVirtualDisplay> virtualDisplays;  // maintained by the program
+    DisplayID nextVirtualId = 0; // identifiers are never reused; 0: above every display of the world
 
     SimDisplay* find(DisplayID id);
     const SimDisplay* find(DisplayID id) const;
