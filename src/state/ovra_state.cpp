@@ -35,11 +35,23 @@ FavoriteModes decodeFavorites(const std::optional<QByteArray>& data)
     return favorites;
 }
 
+// The saved virtual screens live in the same user defaults as everything else.
+class DefaultsProfileStore final : public ProfileStore {
+public:
+    explicit DefaultsProfileStore(UserDefaults& defaults) : defaults_(defaults) { }
+    std::optional<QByteArray> dataForKey(const QString& key) const override { return defaults_.dataForKey(key); }
+    void setData(const QByteArray& data, const QString& key) override { defaults_.setData(data, key); }
+
+private:
+    UserDefaults& defaults_;
+};
+
 } // namespace
 
 OvraState::OvraState(UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , defaults_(defaults)
+    , virtualScreens_(std::make_unique<DefaultsProfileStore>(defaults))
     , options_(defaults)
 {
     setFavorites(decodeFavorites(defaults_.dataForKey(QString::fromLatin1(kFavoritesKey))));
@@ -141,7 +153,19 @@ void OvraState::start()
         if (guard)
             report(text);
     };
-    // The saved virtual screens marked for reconnection are connected here once they exist.
+
+    // Saved virtual screens marked for reconnection; each failure is told and the rest still
+    // connect.
+    const std::vector<VirtualProfile> profiles = virtualScreens_.profiles();
+    for (const VirtualProfile& profile : profiles) {
+        if (!profile.reconnectOnLaunch)
+            continue;
+        try {
+            virtualScreens_.connect(profile);
+        } catch (const std::exception& error) {
+            reportError(error);
+        }
+    }
 
     platform::Platform& platform = platform::current();
 
@@ -221,8 +245,9 @@ void OvraState::stop()
     streams_.stopAll();
     // The transfer tables in place before the application's adjustments return.
     images_.shutdown();
-    // Then, once they exist: the brightness control shuts down and every virtual screen is
+    // Then the brightness control shuts down here once it exists, and every virtual screen is
     // released.
+    virtualScreens_.releaseAll();
 }
 
 // ---- the model ----

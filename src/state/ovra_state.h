@@ -10,6 +10,7 @@
 #include "state/ovra_options.h"
 #include "state/user_defaults.h"
 #include "stream/display_streams.h"
+#include "virtual/virtual_screens.h"
 
 #include <QObject>
 #include <QString>
@@ -102,15 +103,23 @@ public:
     // when the display has no switchable native HDR.
     void toggleHDR(const OvraDisplay& display);
 
+    // Releases a listed virtual screen (a physical display is never removed here), reverting an
+    // open preview first; its saved profile stays saved.
+    void removeVirtual(const OvraDisplay& display);
+
     OvraOptions& options() { return options_; }
     DisplayPreview& preview() { return preview_; }
     ImageAdjustments& images() { return images_; }
     DisplayStreams& streams() { return streams_; }
     ScreenConnections& connections() { return connections_; }
+    // The live virtual screens and the saved profiles (its own name cannot be `virtual`).
+    VirtualScreens& virtualScreens() { return virtualScreens_; }
     UserDefaults& defaults() const { return defaults_; }
     // The live facts of a display that the views show (sizes, position, identity numbers,
     // EDID), read from the system when asked.
     const DisplayFacts& facts() const { return facts_; }
+    // Set by stop(): work that outlives a view ends without starting anything.
+    bool shuttingDown() const { return shuttingDown_; }
 
     const DisplayList& displays() const { return displays_; }
     // No entry when the display cannot be adjusted on its own.
@@ -239,7 +248,7 @@ private:
     bool watchingScreens_ = false;
 
     UserDefaults& defaults_;
-    // The virtual screens take their place here when they exist.
+    VirtualScreens virtualScreens_;
     OvraOptions options_;
 
     DisplayFacts facts_;
