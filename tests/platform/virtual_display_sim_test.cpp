@@ -59,6 +59,7 @@ struct Fixture {
         descriptor->setSerialNum(serial);
         descriptor->setMaxPixelsWide(std::uint32_t(width * (hiDPI ? 2 : 1)));
         descriptor->setMaxPixelsHigh(std::uint32_t(height * (hiDPI ? 2 : 1)));
+        descriptor->setSizeInMillimeters(width * 25.4 / 110, height * 25.4 / 110);
         auto settings = classes.makeSettings();
         settings->setHiDPI(hiDPI ? 1 : 0);
         settings->setModes({classes.makeMode(std::uint32_t(width), std::uint32_t(height), 60)});
@@ -94,6 +95,8 @@ TEST(SimVirtualDisplays, ListedAfterTheDelayRightOfTheIndependentDisplaysAndGone
     EXPECT_EQ(d.modelNumber(id), 0x5653u);
     EXPECT_EQ(d.serialNumber(id), 5u);
     EXPECT_FALSE(d.isBuiltin(id));
+    EXPECT_NEAR(d.screenSize(id).width, 14.778, 1e-3);
+    EXPECT_NEAR(d.screenSize(id).height, 11.083, 1e-3);
     const auto modes = d.allModes(id, true);
     ASSERT_TRUE(modes);
     ASSERT_EQ(modes->size(), 1u);

@@ -144,6 +144,7 @@ SimDisplay shownVirtual(const SimVirtualDisplay& v)
     d.serial = v.serial;
     d.origin = v.origin;
     d.screenName = v.name;
+    d.physicalSize = {v.widthMm, v.heightMm};
     const int scale = v.hiDPI ? 2 : 1;
     SimMode mode;
     mode.id = 1;
