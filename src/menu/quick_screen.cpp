@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -271,12 +272,64 @@ void QuickScreen::buildExpanded(QVBoxLayout* column)
                   QStringLiteral("rotate.right"));
     addItems(rows, QuickSection::rotation, 20, 0);
 
+    addSectionRow(rows, ImageRow, QuickSection::image, QStringLiteral("Image Adjustments"),
+                  QStringLiteral("circle.lefthalf.filled"));
+    buildImageControls(rows);
+
     addActionRow(rows, HiDPIRow, QStringLiteral("High Resolution (HiDPI)"), QStringLiteral("sparkle"));
     addActionRow(rows, MainDisplayRow, QStringLiteral("Set as Main Display"), QStringLiteral("m.circle"));
+    addActionRow(rows, HdrRow, QStringLiteral("Enable HDR Mode"), QStringLiteral("sun.max.fill"));
     addActionRow(rows, InformationRow, QStringLiteral("Display Information"), QStringLiteral("info.circle"));
 
     column->addWidget(expandedWrap_);
     expandedWrap_->setVisible(false);
+}
+
+void QuickScreen::buildImageControls(QVBoxLayout* column)
+{
+    auto* box = new QWidget(expandedWrap_);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(12, 5, 12, 5);
+    stack->setSpacing(7);
+    auto slider = [&](const QString& title, const QString& symbol, const QString& right) {
+        auto* s = new PillSlider(title, symbol, box);
+        s->setRightText([right](double) { return right; });
+        s->setStep(0.05);
+        stack->addWidget(s);
+        return s;
+    };
+    gamma_ = slider(tr("Gamma"), QStringLiteral("circle.grid.cross"), QStringLiteral("Gamma"));
+    gamma_->setLeftText([](double v) { return QString::number(v + 0.6, 'f', 2); });
+    warmth_ = slider(tr("Warmth"), QStringLiteral("thermometer.medium"), QStringLiteral("Warmth"));
+    softContrast_ = slider(tr("Software contrast"), QStringLiteral("circle.lefthalf.filled"), QStringLiteral("Contrast"));
+    softContrast_->setLeftText([](double v) { return QString::number(v * 0.8 + 0.6, 'f', 2); });
+    resetImage_ = new QPushButton(tr("Reset Image Adjustments"), box);
+    resetImage_->setFont(ui::textFont(ui::TextStyle::Caption));
+    resetImage_->setFocusPolicy(Qt::NoFocus);
+    connect(resetImage_, &QPushButton::clicked, this, [this] {
+        const std::function<void()> act = resetAction_;
+        if (act)
+            act();
+    });
+    stack->addWidget(resetImage_, 0, Qt::AlignHCenter);
+    column->addWidget(box);
+    box->setVisible(false);
+    contents_[QuickSection::image] = box;
+}
+
+void QuickScreen::renderImageControls(const OvraColorValues& values)
+{
+    OvraState* ovra = &ovra_;
+    const OvraDisplay screen = screen_;
+    // Each slider changes its own value and passes the other two as they are shown now.
+    const double g = values.gamma, w = values.warmth, c = values.contrast;
+    gamma_->setValue(g - 0.6);
+    gamma_->setCommit([ovra, screen, w, c](double v) { ovra->setColors({v + 0.6, w, c}, screen); });
+    warmth_->setValue(w);
+    warmth_->setCommit([ovra, screen, g, c](double v) { ovra->setColors({g, v, c}, screen); });
+    softContrast_->setValue((c - 0.6) / 0.8);
+    softContrast_->setCommit([ovra, screen, g, w](double v) { ovra->setColors({g, w, v * 0.8 + 0.6}, screen); });
+    resetAction_ = [ovra, screen] { ovra->setColors(OvraColorValues::neutral(), screen); };
 }
 
 MenuAction* QuickScreen::row(Row number) const
@@ -470,6 +523,10 @@ void QuickScreen::renderExpanded()
     const bool rotatable = angles != ovra_.rotations().end() && !angles->second.empty();
     shown[RotationRow] = rotatable;
     shown[HiDPIRow] = current.has_value();
+    auto image = ovra_.imageValues().find(screen_.id);
+    shown[ImageRow] = image != ovra_.imageValues().end();
+    auto hdr = ovra_.hdrStates().find(screen_.id);
+    shown[HdrRow] = hdr != ovra_.hdrStates().end();
     for (const auto& [number, row] : rows_)
         row->setVisible(shown[number]);
 
@@ -508,6 +565,9 @@ void QuickScreen::renderExpanded()
         items_[QuickSection::rotation]->sync(specs);
     }
 
+    if (section_ == QuickSection::image && image != ovra_.imageValues().end())
+        renderImageControls(image->second);
+
     MenuAction* hidpi = rows_[HiDPIRow];
     hidpi->setIcon(current && current->isHiDPI() ? QStringLiteral("sparkles") : QStringLiteral("sparkle"));
     hidpi->setAction([ovra, screen] {
@@ -521,6 +581,12 @@ void QuickScreen::renderExpanded()
     main->setIcon(screen_.isMain ? QStringLiteral("m.circle.fill") : QStringLiteral("m.circle"));
     main->setEnabled(!screen_.mirrorSource && !screen_.isMain);
     main->setAction([ovra, screen] { ovra->makeMain(screen); });
+
+    if (hdr != ovra_.hdrStates().end()) {
+        MenuAction* row = rows_[HdrRow];
+        row->setTitle(hdr->second ? QStringLiteral("Disable HDR Mode") : QStringLiteral("Enable HDR Mode"));
+        row->setAction([ovra, screen] { ovra->toggleHDR(screen); });
+    }
 
     rows_[InformationRow]->setAction([ovra, screen] {
         if (ovra->showInfo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/model.h"
+#include "picture/quartz_curves.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -99,6 +101,11 @@ public:
     ItemList* items(QuickSection section) const;
     // The "Relative to" pull-down buttons of the placement section, in order.
     std::vector<QToolButton*> placementButtons() const;
+    // The image controls: gamma, warmth and software contrast, and the reset button.
+    PillSlider* gammaSlider() const { return gamma_; }
+    PillSlider* warmthSlider() const { return warmth_; }
+    PillSlider* contrastSlider() const { return softContrast_; }
+    QPushButton* resetImageButton() const { return resetImage_; }
 
 signals:
     // The section's height may have changed without a published change (a section opened).
@@ -120,6 +127,8 @@ private:
     void renderExpanded();
     void renderModes();
     void renderPlacement(const std::vector<OvraDisplay>& targets);
+    void buildImageControls(QVBoxLayout* column);
+    void renderImageControls(const OvraColorValues& values);
 
     OvraState& ovra_;
     OvraOptions& options_;
@@ -145,6 +154,11 @@ private:
     QWidget* placementBox_ = nullptr;
     QVBoxLayout* placementColumn_ = nullptr;
     std::vector<std::unique_ptr<Placement>> placements_;
+    PillSlider* gamma_ = nullptr;
+    PillSlider* warmth_ = nullptr;
+    PillSlider* softContrast_ = nullptr;
+    QPushButton* resetImage_ = nullptr;
+    std::function<void()> resetAction_;
 };
 
 } // namespace vantile

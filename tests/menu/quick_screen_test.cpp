@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QUuid>
@@ -159,27 +160,32 @@ TEST(ExpandedBlock, VisibilityOverDisplayKindsAsATable)
         std::function<void(sim::WorldModel&)> world;
         DisplayID id;
         bool rotations;
+        bool image;
+        std::optional<bool> hdr;
         std::vector<int> rows;
         bool mainEnabled;
-        QString hidpiIcon, mainIcon;
+        QString hidpiIcon, mainIcon, hdrTitle;
     };
     const auto none = [](sim::WorldModel&) { };
     const Case cases[] = {
-        {"built-in main display", none, 1, false, {1, 2, 3, 6, 11, 12, 14}, false, "sparkles", "m.circle.fill"},
-        {"monitor that can rotate", none, 2, true, {1, 2, 3, 6, 7, 11, 12, 14}, true, "sparkles", "m.circle"},
-        {"single display", [](sim::WorldModel& w) { w.displays.resize(1); }, 1, false, {1, 2, 3, 11, 12, 14}, false,
-         "sparkles", "m.circle.fill"},
+        {"built-in main display", none, 1, false, true, std::nullopt, {1, 2, 3, 6, 8, 11, 12, 14}, false, "sparkles",
+         "m.circle.fill", {}},
+        {"monitor that can rotate, HDR off", none, 2, true, true, false, {1, 2, 3, 6, 7, 8, 11, 12, 13, 14}, true,
+         "sparkles", "m.circle", "Enable HDR Mode"},
+        {"HDR on", none, 2, false, false, true, {1, 2, 3, 6, 11, 12, 13, 14}, true, "sparkles", "m.circle",
+         "Disable HDR Mode"},
+        {"single display", [](sim::WorldModel& w) { w.displays.resize(1); }, 1, false, false, std::nullopt,
+         {1, 2, 3, 11, 12, 14}, false, "sparkles", "m.circle.fill", {}},
         {"mirroring another",
          [](sim::WorldModel& w) {
              w.displays[1].mirrorSource = 1;
              w.displays[1].origin = {0, 0};
          },
-         2, false, {1, 2, 3, 6, 11, 12, 14}, false, "sparkles", "m.circle"},
-        {"no current mode", [](sim::WorldModel& w) { w.displays[1].currentMode.reset(); }, 2, false,
-         {1, 2, 3, 6, 12, 14}, true, "sparkle", "m.circle"},
-        {"rotations empty", none, 2, false, {1, 2, 3, 6, 11, 12, 14}, true, "sparkles", "m.circle"},
-        {"one times mode", [](sim::WorldModel& w) { w.displays[1].currentMode = 104; }, 2, false,
-         {1, 2, 3, 6, 11, 12, 14}, true, "sparkle", "m.circle"},
+         2, false, false, std::nullopt, {1, 2, 3, 6, 11, 12, 14}, false, "sparkles", "m.circle", {}},
+        {"no current mode", [](sim::WorldModel& w) { w.displays[1].currentMode.reset(); }, 2, false, false,
+         std::nullopt, {1, 2, 3, 6, 12, 14}, true, "sparkle", "m.circle", {}},
+        {"one times mode", [](sim::WorldModel& w) { w.displays[1].currentMode = 104; }, 2, false, false, std::nullopt,
+         {1, 2, 3, 6, 11, 12, 14}, true, "sparkle", "m.circle", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,13 +195,88 @@ TEST(ExpandedBlock, VisibilityOverDisplayKindsAsATable)
         RotationAngles angles;
         angles[c.id] = c.rotations ? std::vector<int>{0, 90, 180, 270} : std::vector<int>{};
         s.ovra().setRotations(angles);
+        ImageValues images;
+        if (c.image)
+            images[c.id] = OvraColorValues::neutral();
+        s.ovra().setImageValues(images);
+        HdrStates hdr;
+        if (c.hdr)
+            hdr[c.id] = *c.hdr;
+        s.ovra().setHdrStates(hdr);
         s.expand(c.id);
         QuickScreen& section = s.section(c.id);
         EXPECT_EQ(shownRows(section), c.rows);
         EXPECT_EQ(section.row(QuickScreen::MainDisplayRow)->isEnabled(), c.mainEnabled);
         EXPECT_EQ(section.row(QuickScreen::MainDisplayRow)->icon(), c.mainIcon);
         EXPECT_EQ(section.row(QuickScreen::HiDPIRow)->icon(), c.hidpiIcon);
+        if (c.hdr) {
+            EXPECT_EQ(section.row(QuickScreen::HdrRow)->title(), c.hdrTitle);
+        }
     }
+}
+
+TEST(ImageControls, PositionsTextsAndCommitsKeepTheOtherTwoValues)
+{
+    PanelScene s;
+    s.ovra().setImageValues({{2, OvraColorValues::neutral()}});
+    s.expand(2);
+    QuickScreen& section = s.section(2);
+    section.pressSection(QuickSection::image);
+    ASSERT_FALSE(section.content(QuickSection::image)->isHidden());
+    PillSlider* gamma = section.gammaSlider();
+    PillSlider* warmth = section.warmthSlider();
+    PillSlider* contrast = section.contrastSlider();
+    EXPECT_EQ(gamma->title(), "Gamma");
+    EXPECT_EQ(warmth->title(), "Warmth");
+    EXPECT_EQ(contrast->title(), "Software contrast");
+    // Neutral values: positions 0.4, 0 and 0.5.
+    EXPECT_NEAR(gamma->value(), 0.4, 1e-12);
+    EXPECT_EQ(warmth->value(), 0);
+    EXPECT_NEAR(contrast->value(), 0.5, 1e-12);
+    EXPECT_EQ(gamma->accessibleValue(), "1.00 Gamma");
+    EXPECT_EQ(warmth->accessibleValue(), "0% Warmth");
+    EXPECT_EQ(contrast->accessibleValue(), "1.00 Contrast");
+
+    // The ends of the ranges.
+    gamma->setValue(0);
+    EXPECT_EQ(gamma->leftText(), "0.60");
+    gamma->setValue(1);
+    EXPECT_EQ(gamma->leftText(), "1.60");
+    contrast->setValue(0);
+    EXPECT_EQ(contrast->leftText(), "0.60");
+    contrast->setValue(1);
+    EXPECT_EQ(contrast->leftText(), "1.40");
+
+    // Shown values other than neutral: a warmth step keeps the gamma and contrast shown.
+    const OvraColorValues shown{1.2, 0.3, 0.9};
+    s.ovra().setImageValues({{2, shown}});
+    s.settle();
+    warmth->stepBy(1);
+    ASSERT_TRUE(s.messages.empty()) << s.messages.front().toStdString();
+    ASSERT_TRUE(s.ovra().imageValues().count(2));
+    const OvraColorValues applied = s.ovra().imageValues().at(2);
+    EXPECT_NEAR(applied.gamma, 1.2, 0.01);
+    EXPECT_NEAR(applied.warmth, 0.35, 0.01);
+    EXPECT_NEAR(applied.contrast, 0.9, 0.01);
+    s.settle();
+    EXPECT_NEAR(warmth->value(), applied.warmth, 1e-12) << "redrawn at the applied values";
+
+    section.resetImageButton()->click();
+    ASSERT_TRUE(s.ovra().imageValues().count(2));
+    EXPECT_EQ(s.ovra().imageValues().at(2), OvraColorValues::neutral());
+}
+
+TEST(ExpandedBlock, TheHdrRowSwitchesAndShowsThePublishedState)
+{
+    PanelScene s;
+    s.ovra().setHdrStates({{2, false}});
+    s.expand(2);
+    MenuAction* row = s.section(2).row(QuickScreen::HdrRow);
+    EXPECT_EQ(row->title(), "Enable HDR Mode");
+    EXPECT_EQ(row->icon(), "sun.max.fill");
+    s.ovra().setHdrStates({{2, true}});
+    s.settle();
+    EXPECT_EQ(row->title(), "Disable HDR Mode");
 }
 
 TEST(ExpandedBlock, ASectionRowOpensClosesAndSwitchesAndSurvivesCollapsing)

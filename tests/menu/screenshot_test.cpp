@@ -76,6 +76,16 @@ TEST(PanelScreenshots, DefaultWorldCollapsedAndExpandedInLightAndDark)
             const QImage expanded = render(s);
             save(expanded, QStringLiteral("menu-expanded-%1.png").arg(dark ? "dark" : "light"));
             EXPECT_GT(expanded.height(), collapsed.height());
+
+            // The image controls and the HDR row of the built-in panel.
+            s.ovra().setToolsExpanded(false);
+            s.ovra().setImageValues({{1, OvraColorValues{1.2, 0.3, 0.9}}});
+            s.ovra().setHdrStates({{1, false}});
+            s.collapse(2);
+            s.expand(1);
+            s.section(1).pressSection(QuickSection::image);
+            s.settle();
+            save(render(s), QStringLiteral("menu-image-%1.png").arg(dark ? "dark" : "light"));
         }
     }
     QApplication::setPalette(original);
