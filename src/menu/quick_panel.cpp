@@ -48,7 +48,12 @@ protected:
 
 QuickPanel::QuickPanel(OvraState& ovra, OvraOptions& options, std::function<void(double)> measured,
                        std::function<void()> close, QWidget* parent)
-    : QWidget(parent), ovra_(ovra), options_(options), measured_(std::move(measured)), closeAction_(std::move(close))
+    : QWidget(parent)
+    , ovra_(ovra)
+    , options_(options)
+    , measured_(std::move(measured))
+    , closeAction_(std::move(close))
+    , update_(this, [this] { refresh(); })
 {
     setFont(ui::systemFont(13));
     auto* column = new QVBoxLayout(this);
@@ -234,21 +239,17 @@ QuickScreen* QuickPanel::section(DisplayID id) const
 
 void QuickPanel::scheduleRefresh()
 {
-    if (pending_)
-        return;
-    pending_ = true;
-    QMetaObject::invokeMethod(this, &QuickPanel::refresh, Qt::QueuedConnection);
+    update_.request();
 }
 
 void QuickPanel::refreshNow()
 {
-    if (pending_)
+    if (update_.pending())
         refresh();
 }
 
 void QuickPanel::refresh()
 {
-    pending_ = false;
     syncSections();
     placeholder_->setVisible(ovra_.displays().empty() && ovra_.disconnected().empty());
     refreshTools();

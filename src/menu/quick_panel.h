@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/model.h"
+#include "ui/coalesced_update.h"
 
 #include <QWidget>
 
@@ -75,7 +76,7 @@ private:
     OvraOptions& options_;
     std::function<void(double)> measured_;
     std::function<void()> closeAction_;
-    bool pending_ = false;
+    ui::CoalescedUpdate update_;
     double listHeight_ = 0;
 
     QScrollArea* scroll_ = nullptr;

@@ -112,6 +112,11 @@ QString resolutionRightText(const std::vector<OvraMode>& list, const OvraMode& c
     return sizeText(list[resolutionPick(position, list.size())]);
 }
 
+int wholeDegrees(double degrees)
+{
+    return std::isfinite(degrees) ? int(std::lround(degrees)) : 0;
+}
+
 std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen)
 {
     if (!screen.current)
@@ -557,7 +562,7 @@ void QuickScreen::renderExpanded()
     if (section_ == QuickSection::move)
         renderPlacement(targets);
     if (section_ == QuickSection::rotation && rotatable) {
-        const int now = ovra_.rotationAngle(screen_);
+        const int now = wholeDegrees(ovra_.facts().rotation(screen_.id));
         std::vector<ItemSpec> specs;
         for (int angle : angles->second)
             specs.push_back({QStringLiteral("angle:") + QString::number(angle), QString::number(angle) + QStringLiteral("°"),

@@ -45,6 +45,9 @@ std::size_t resolutionPick(double position, std::size_t count);
 QString resolutionLeftText(const std::vector<OvraMode>& list, std::optional<int> defaultWidth, double position);
 QString resolutionRightText(const std::vector<OvraMode>& list, const OvraMode& current, double position);
 
+// A reported rotation to the nearest whole degree, for the rotation section's check mark.
+int wholeDegrees(double degrees);
+
 // The mode of the same size with the other HiDPI kind at (within 0.01 Hz) the current rate.
 std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen);
 

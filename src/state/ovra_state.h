@@ -137,8 +137,6 @@ public:
     const DisplayKeys& expanded() const { return expanded_; }
     bool toolsExpanded() const { return toolsExpanded_; }
     const std::optional<OvraDisplay>& virtualTemplate() const { return virtualTemplate_; }
-    // The display's rotation as the system reports it now, to the nearest whole degree.
-    int rotationAngle(const OvraDisplay& display) const;
 
     void setDisplays(DisplayList value);
     void setImageValues(ImageValues value);

@@ -1,9 +1,6 @@
 #include "state/ovra_state.h"
 
 #include "async/scheduler.h"
-#include "platform/display_services.h"
-
-#include <cmath>
 
 namespace vantile {
 
@@ -68,12 +65,6 @@ void OvraState::rotate(const OvraDisplay& display, int degrees)
 void OvraState::makeMain(const OvraDisplay& display)
 {
     previewChange([&] { preview_.start(DisplayEdit::main(display)); });
-}
-
-int OvraState::rotationAngle(const OvraDisplay& display) const
-{
-    const double degrees = platform::current().displays().rotation(display.id);
-    return std::isfinite(degrees) ? int(std::lround(degrees)) : 0;
 }
 
 async::TaskHandle OvraState::startCountdown()

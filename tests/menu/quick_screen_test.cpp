@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vantile {
 namespace {
 
@@ -389,6 +391,13 @@ TEST(ExpandedBlock, RefreshMirrorAndRotationChoices)
     section.pressSection(QuickSection::rotation);
     EXPECT_EQ(titles(section.items(QuickSection::rotation)), (std::vector<QString>{"0°", "90°", "180°", "270°"}));
     EXPECT_EQ(marked(section.items(QuickSection::rotation)), std::vector<QString>{"0°"});
+    // The reported angle is rounded to the nearest degree.
+    s.world.edit([](sim::WorldModel& w) { w.displays[1].rotation = 89.6; });
+    s.ovra().setRotations(s.ovra().rotations());
+    s.settle();
+    EXPECT_EQ(marked(section.items(QuickSection::rotation)), std::vector<QString>{"90°"});
+    EXPECT_EQ(wholeDegrees(179.4), 179);
+    EXPECT_EQ(wholeDegrees(std::nan("")), 0);
 
     section.pressSection(QuickSection::move);
     ASSERT_EQ(section.placementButtons().size(), 1u);

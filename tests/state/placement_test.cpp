@@ -62,14 +62,14 @@ TEST(PlacementChanges, RotationRunsThroughTheWorkerAndReadsBackRounded)
         ovra.showMessage = [&](const QString& text) { messages.push_back(text); };
         ovra.start();
         const OvraDisplay builtIn = ovra.displays().at(0);
-        EXPECT_EQ(ovra.rotationAngle(builtIn), 0);
+        EXPECT_EQ(ovra.facts().rotation(builtIn.id), 0);
         ovra.rotate(builtIn, 90);
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
         ASSERT_NE(ovra.preview().rotation(), nullptr);
         EXPECT_EQ(ovra.countdown(), 15);
-        EXPECT_EQ(ovra.rotationAngle(builtIn), 90);
+        EXPECT_EQ(ovra.facts().rotation(builtIn.id), 90);
         ovra.finishPreview(false);
-        EXPECT_EQ(ovra.rotationAngle(builtIn), 0);
+        EXPECT_EQ(ovra.facts().rotation(builtIn.id), 0);
         ovra.stop();
     }
     ::unsetenv("VANTILE_WORLD");
