@@ -11,6 +11,7 @@
 #include "dialogs/override_form.h"
 #include "menu/quick_panel.h"
 #include "platform/display_services.h"
+#include "settings/settings_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -558,8 +559,7 @@ void OvraApplication::openSettings()
     if (ovra_->options().dockForSettings())
         shell_.activation().set(Activation::Regular);
     ovra_->reload();
-    // The settings pages fill this window once they exist.
-    present(kSettingsKey, nullptr);
+    present(kSettingsKey, new settings::SettingsView(*ovra_, ovra_->options(), shell_));
 }
 
 void OvraApplication::showError(const QString& text)

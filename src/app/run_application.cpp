@@ -5,6 +5,7 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "state/user_defaults.h"
+#include "ui/symbols.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -18,6 +19,8 @@ int runApplication(int& argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantile"));
     QApplication::setOrganizationName(QStringLiteral("Vantile"));
+    QApplication::setApplicationVersion(QStringLiteral(VANTILE_VERSION));
+    QApplication::setWindowIcon(ui::Symbols::applicationIcon());
     // The application keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -71,6 +71,21 @@ public:
     virtual void activate() = 0;
 };
 
+// The state of the application's own login item, by the values the product compares with.
+enum class LoginItemStatus { NotRegistered = 0, Enabled = 1, RequiresApproval = 2, NotFound = 3 };
+
+// Whether the desktop starts the application when the user logs in.
+class LoginItems {
+public:
+    virtual ~LoginItems() = default;
+    // Both throw an exception whose what() is the sentence the user reads.
+    virtual void registerItem() = 0;
+    virtual void unregisterItem() = 0;
+    virtual LoginItemStatus status() = 0;
+    // Shows the desktop's own list of login items, where the user approves one.
+    virtual void openApprovalSettings() = 0;
+};
+
 // The desktop services the application shell runs on.
 class ShellServices {
 public:
@@ -81,6 +96,9 @@ public:
     virtual FilePanels& filePanels() = 0;
     virtual FileManager& fileManager() = 0;
     virtual PointerLocation& pointer() = 0;
+    virtual LoginItems& loginItems() = 0;
+    // Opens a web address in the user's default browser.
+    virtual void openURL(const std::string& url) = 0;
 };
 
 // Seconds on the shell's monotonic clock.

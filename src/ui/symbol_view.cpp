@@ -80,11 +80,23 @@ void OneLineLabel::setColor(std::optional<QColor> color)
     update();
 }
 
+void OneLineLabel::setElideMode(Qt::TextElideMode mode)
+{
+    elide_ = mode;
+    update();
+}
+
+void OneLineLabel::setAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment;
+    update();
+}
+
 QString OneLineLabel::shownText() const
 {
     QString line = text_;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
+    return fontMetrics().elidedText(line, elide_, width());
 }
 
 QSize OneLineLabel::sizeHint() const
@@ -103,7 +115,7 @@ void OneLineLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(color_ ? *color_ : palette().color(QPalette::WindowText));
-    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+    p.drawText(rect(), Qt::AlignVCenter | alignment_, shownText());
 }
 
 } // namespace vantile::ui

@@ -46,6 +46,10 @@ public:
     QString text() const { return text_; }
     void setText(const QString& text);
     void setColor(std::optional<QColor> color);
+    // Where text that does not fit is cut; at the end unless set.
+    void setElideMode(Qt::TextElideMode mode);
+    // Horizontal placement of the text; leading unless set.
+    void setAlignment(Qt::Alignment alignment);
     // The text as drawn at the current width.
     QString shownText() const;
 
@@ -58,6 +62,8 @@ protected:
 private:
     QString text_;
     std::optional<QColor> color_;
+    Qt::TextElideMode elide_ = Qt::ElideRight;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
 };
 
 } // namespace vantile::ui

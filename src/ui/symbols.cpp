@@ -203,6 +203,31 @@ QIcon Symbols::image(const QString& name, const QColor& tint)
     return QIcon(new TintedEngine(path, tint));
 }
 
+QPixmap Symbols::applicationIcon(QSize size, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(imagePath(QStringLiteral("VantileIcon")));
+    if (!renderer.isValid() || size.isEmpty())
+        return {};
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon Symbols::applicationIcon()
+{
+    QIcon icon;
+    for (int side : {16, 22, 32, 48, 64, 128, 256})
+        icon.addPixmap(applicationIcon(QSize(side, side)));
+    return icon;
+}
+
 QString Symbols::imagePath(const QString& name)
 {
     initResources();

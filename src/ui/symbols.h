@@ -25,6 +25,10 @@ public:
     // drawn in the tint.
     static QString imagePath(const QString& name);
     static QIcon image(const QString& name, const QColor& tint = QColor());
+
+    // The application's icon in its own colours.
+    static QPixmap applicationIcon(QSize size, qreal devicePixelRatio = 1);
+    static QIcon applicationIcon();
 };
 
 } // namespace vantile::ui

@@ -3,6 +3,12 @@
 #include "app/desktop/desktop_activation.h"
 #include "app/desktop/tray_status_item.h"
 #include "app/desktop/xinput_click_monitor.h"
+#include "platform/xdg_autostart.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 
 #include <QCursor>
 
@@ -33,6 +39,8 @@ public:
 DesktopShell::DesktopShell()
     : activation_(std::make_unique<DesktopActivation>())
     , pointer_(std::make_unique<CursorLocation>())
+    , loginItems_(std::make_unique<platform::XdgAutostart>(platform::XdgAutostart::defaultFolder(),
+                                                          QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
 {
     if (XInputClickMonitor::available())
         clicks_ = std::make_unique<XInputClickMonitor>();
@@ -45,6 +53,11 @@ DesktopShell::~DesktopShell() = default;
 std::unique_ptr<platform::StatusItem> DesktopShell::createStatusItem()
 {
     return std::make_unique<TrayStatusItem>();
+}
+
+void DesktopShell::openURL(const std::string& url)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 platform::ActivationPolicy& DesktopShell::activation()

@@ -21,6 +21,8 @@ public:
     platform::FilePanels& filePanels() override { return panels_; }
     platform::FileManager& fileManager() override { return files_; }
     platform::PointerLocation& pointer() override;
+    platform::LoginItems& loginItems() override { return *loginItems_; }
+    void openURL(const std::string& url) override;
 
 private:
     std::unique_ptr<platform::GlobalClickMonitor> clicks_;
@@ -28,6 +30,7 @@ private:
     DesktopFilePanels panels_;
     DesktopFileManager files_;
     std::unique_ptr<platform::PointerLocation> pointer_;
+    std::unique_ptr<platform::LoginItems> loginItems_;
 };
 
 } // namespace vantile

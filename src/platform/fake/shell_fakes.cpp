@@ -1,5 +1,7 @@
 #include "platform/fake/shell_fakes.h"
 
+#include <stdexcept>
+
 namespace vantile::platform::fake {
 
 void FakeStatusItem::setImage(const std::string& name, bool isTemplate)
@@ -59,6 +61,33 @@ bool FakeFilePanels::answer(const std::optional<std::filesystem::path>& path)
     if (first)
         first(path);
     return true;
+}
+
+void FakeLoginItems::registerItem()
+{
+    calls.push_back("register");
+    if (registerError)
+        throw std::runtime_error(*registerError);
+    current = afterRegister;
+}
+
+void FakeLoginItems::unregisterItem()
+{
+    calls.push_back("unregister");
+    if (unregisterError)
+        throw std::runtime_error(*unregisterError);
+    current = afterUnregister;
+}
+
+LoginItemStatus FakeLoginItems::status()
+{
+    calls.push_back("status");
+    return current;
+}
+
+void FakeLoginItems::openApprovalSettings()
+{
+    calls.push_back("approval");
 }
 
 std::unique_ptr<StatusItem> FakeShellServices::createStatusItem()

@@ -93,6 +93,25 @@ public:
     Point at;
 };
 
+// A login item whose answers a test sets; it records every call ("register", "unregister",
+// "status", "approval") in order.
+class FakeLoginItems final : public LoginItems {
+public:
+    void registerItem() override;
+    void unregisterItem() override;
+    LoginItemStatus status() override;
+    void openApprovalSettings() override;
+
+    LoginItemStatus current = LoginItemStatus::NotRegistered;
+    // What status() reads after a successful call.
+    LoginItemStatus afterRegister = LoginItemStatus::Enabled;
+    LoginItemStatus afterUnregister = LoginItemStatus::NotRegistered;
+    // A sentence here makes the call fail with it, leaving the status as it was.
+    std::optional<std::string> registerError;
+    std::optional<std::string> unregisterError;
+    std::vector<std::string> calls;
+};
+
 class FakeShellServices final : public ShellServices {
 public:
     std::unique_ptr<StatusItem> createStatusItem() override;
@@ -101,6 +120,8 @@ public:
     FakeFilePanels& filePanels() override { return panels; }
     FakeFileManager& fileManager() override { return files; }
     FakePointerLocation& pointer() override { return pointerLocation; }
+    LoginItems& loginItems() override { return login; }
+    void openURL(const std::string& url) override { openedURLs.push_back(url); }
 
     // The last status item created; owned by whoever created it.
     FakeStatusItem* statusItem = nullptr;
@@ -109,6 +130,8 @@ public:
     FakeFilePanels panels;
     FakeFileManager files;
     FakePointerLocation pointerLocation;
+    FakeLoginItems login;
+    std::vector<std::string> openedURLs;
 };
 
 } // namespace vantile::platform::fake

@@ -1,0 +1,186 @@
+#include "settings/display_options_page.h"
+
+#include "settings/pref_group.h"
+#include "settings/settings_kit.h"
+#include "state/ovra_options.h"
+#include "state/ovra_state.h"
+#include "ui/style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vantile::settings {
+namespace {
+
+// Whole numbers as plain digits, never grouped, in every locale.
+QString sizeText(int width, int height)
+{
+    return QString::number(width) + QStringLiteral(" × ") + QString::number(height);
+}
+
+QWidget* labelledRow(const QString& label, QLabel** value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plainLabel(label, row));
+    layout->addStretch(1);
+    *value = plainLabel(QString(), row);
+    setSecondary(*value);
+    layout->addWidget(*value);
+    return row;
+}
+
+void setText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace
+
+QString percentText(double value)
+{
+    // std::round rounds halves away from zero; a value that is no number reads as 0.
+    const double percent = std::isfinite(value) ? std::round(value * 100) : 0.0;
+    return QString::number(static_cast<long long>(percent)) + QLatin1Char('%');
+}
+
+DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, const OvraDisplay& display, QWidget* parent)
+    : QWidget(parent), ovra_(&ovra), options_(&options), display_(display)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(19);
+
+    // The brightness group, "Video Control Settings", comes first once brightness control
+    // exists.
+
+    modeGroup_ = new PrefGroup(tr("Display Mode"), this);
+    QWidget* box = modeGroup_->box();
+    resolutionRow_ = labelledRow(tr("Resolution"), &resolutionValue_, box);
+    rateRow_ = labelledRow(tr("Refresh rate"), &rateValue_, box);
+    backingRow_ = labelledRow(tr("Backing pixels"), &backingValue_, box);
+    modeButtons_ = new QWidget(box);
+    auto* buttons = new QHBoxLayout(modeButtons_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    chooseMode_ = new QPushButton(tr("Choose Display Mode…"), modeButtons_);
+    buttons->addWidget(chooseMode_);
+    buttons->addStretch(1);
+    // The favourite button stands here once favourite modes exist.
+    for (QWidget* w : {resolutionRow_, rateRow_, backingRow_, modeButtons_})
+        modeGroup_->content()->addWidget(w);
+    column->addWidget(modeGroup_);
+    connect(chooseMode_, &QPushButton::clicked, this, [this] {
+        if (!ovra_ || !ovra_->showModes)
+            return;
+        if (const auto d = listed())
+            ovra_->showModes(*d);
+    });
+
+    customGroup_ = new PrefGroup(tr("Custom Resolutions and Scaling"), this);
+    auto* hidpi = new QPushButton(tr("Create Mirrored HiDPI Screen…"), customGroup_->box());
+    auto* override = new QPushButton(tr("Export Display Override…"), customGroup_->box());
+    customGroup_->content()->addWidget(hidpi, 0, Qt::AlignLeft);
+    customGroup_->content()->addWidget(override, 0, Qt::AlignLeft);
+    customGroup_->content()->addWidget(
+        captionLabel(tr("Use a virtual screen for immediate scaling, or export a per-model profile with custom resolutions."), customGroup_->box()));
+    column->addWidget(customGroup_);
+    connect(hidpi, &QPushButton::clicked, this, [this] {
+        if (!ovra_)
+            return;
+        ovra_->setVirtualTemplate(listed().value_or(display_));
+        if (ovra_->showNewScreen)
+            ovra_->showNewScreen();
+    });
+    connect(override, &QPushButton::clicked, this, [this] {
+        if (!ovra_ || !ovra_->showOverride)
+            return;
+        ovra_->showOverride(listed().value_or(display_));
+    });
+
+    mirrorGroup_ = new PrefGroup(tr("Mirroring and Streaming"), this);
+    mirrorButton_ = new QPushButton(tr("Mirror Display"), mirrorGroup_->box());
+    mirrorButton_->setMaximumWidth(230);
+    mirrorMenu_ = new QMenu(mirrorButton_);
+    mirrorButton_->setMenu(mirrorMenu_);
+    // Built when it opens, so a republish never touches an open menu.
+    connect(mirrorMenu_, &QMenu::aboutToShow, this, &DisplayOptionsPage::fillMirrorMenu);
+    mirrorGroup_->content()->addWidget(mirrorButton_, 0, Qt::AlignLeft);
+    // "Picture in Picture" and "Stop Streaming" follow in a row once display streams exist.
+    column->addWidget(mirrorGroup_);
+
+    auto* footer = new QHBoxLayout;
+    information_ = new QPushButton(tr("Display Information…"), this);
+    openMenu_ = new QPushButton(tr("Open App Menu"), this);
+    footer->addWidget(information_);
+    footer->addStretch(1);
+    footer->addWidget(openMenu_);
+    column->addLayout(footer);
+    connect(information_, &QPushButton::clicked, this, [this] {
+        if (ovra_ && ovra_->showInfo)
+            ovra_->showInfo(listed().value_or(display_));
+    });
+    connect(openMenu_, &QPushButton::clicked, this, [this] {
+        if (!ovra_)
+            return;
+        DisplayKeys expanded = ovra_->expanded();
+        expanded.insert(display_.key);
+        ovra_->setExpanded(std::move(expanded));
+        if (ovra_->showMenu)
+            ovra_->showMenu();
+    });
+
+    refresh(display);
+}
+
+std::optional<OvraDisplay> DisplayOptionsPage::listed() const
+{
+    if (!ovra_)
+        return std::nullopt;
+    return ovra_->current(display_);
+}
+
+void DisplayOptionsPage::refresh(const OvraDisplay& display)
+{
+    display_ = display;
+    const bool detailed = options_ && options_->detailed();
+    const std::optional<OvraMode>& c = display.current;
+    resolutionRow_->setVisible(c.has_value());
+    rateRow_->setVisible(c.has_value());
+    backingRow_->setVisible(c.has_value() && detailed);
+    modeButtons_->setVisible(c.has_value());
+    if (c) {
+        setText(resolutionValue_, sizeText(c->width, c->height));
+        setText(rateValue_, c->rateLabel());
+        setText(backingValue_, sizeText(c->pixelWidth, c->pixelHeight));
+    }
+}
+
+void DisplayOptionsPage::fillMirrorMenu()
+{
+    mirrorMenu_->clear();
+    if (!ovra_)
+        return;
+    QPointer<OvraState> ovra = ovra_;
+    const OvraDisplay self = listed().value_or(display_);
+    mirrorMenu_->addAction(tr("Extend Desktop"), this, [ovra, self] {
+        if (ovra)
+            ovra->mirror(self, std::nullopt);
+    });
+    for (const OvraDisplay& other : ovra_->displays()) {
+        if (other.id == self.id || other.mirrorSource)
+            continue;
+        mirrorMenu_->addAction(plainTitle(other.name), this, [ovra, self, other] {
+            if (ovra)
+                ovra->mirror(self, other);
+        });
+    }
+}
+
+} // namespace vantile::settings

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "display/model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace vantile {
+class OvraOptions;
+class OvraState;
+}
+
+namespace vantile::settings {
+
+class PrefGroup;
+
+// A percentage for a fraction 0…1: rounded to the nearest whole number, halves away from zero.
+QString percentText(double value);
+
+// The Displays page of one listed display: its current mode, the custom-resolution tools,
+// mirroring, and the footer. Built for one display (identifier and key) and then updated in
+// place with the display as listed at each refresh.
+class DisplayOptionsPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    DisplayOptionsPage(OvraState& ovra, OvraOptions& options, const OvraDisplay& display, QWidget* parent = nullptr);
+
+    DisplayID displayID() const { return display_.id; }
+    const QString& displayKey() const { return display_.key; }
+
+    void refresh(const OvraDisplay& display);
+
+    PrefGroup* modeGroup() const { return modeGroup_; }
+    PrefGroup* customGroup() const { return customGroup_; }
+    PrefGroup* mirrorGroup() const { return mirrorGroup_; }
+    QWidget* resolutionRow() const { return resolutionRow_; }
+    QWidget* rateRow() const { return rateRow_; }
+    QWidget* backingRow() const { return backingRow_; }
+    QLabel* resolutionValue() const { return resolutionValue_; }
+    QLabel* rateValue() const { return rateValue_; }
+    QLabel* backingValue() const { return backingValue_; }
+    QPushButton* chooseModeButton() const { return chooseMode_; }
+    QPushButton* mirrorButton() const { return mirrorButton_; }
+    QMenu* mirrorMenu() const { return mirrorMenu_; }
+    QPushButton* informationButton() const { return information_; }
+    QPushButton* openMenuButton() const { return openMenu_; }
+
+    // Fills the mirror menu for the displays listed now; runs whenever the menu opens.
+    void fillMirrorMenu();
+
+private:
+    // The display as listed now under this page's identifier and key.
+    std::optional<OvraDisplay> listed() const;
+
+    QPointer<OvraState> ovra_;
+    QPointer<OvraOptions> options_;
+    OvraDisplay display_;
+
+    PrefGroup* modeGroup_ = nullptr;
+    QWidget* resolutionRow_ = nullptr;
+    QWidget* rateRow_ = nullptr;
+    QWidget* backingRow_ = nullptr;
+    QWidget* modeButtons_ = nullptr;
+    QLabel* resolutionValue_ = nullptr;
+    QLabel* rateValue_ = nullptr;
+    QLabel* backingValue_ = nullptr;
+    QPushButton* chooseMode_ = nullptr;
+
+    PrefGroup* customGroup_ = nullptr;
+    PrefGroup* mirrorGroup_ = nullptr;
+    QPushButton* mirrorButton_ = nullptr;
+    QMenu* mirrorMenu_ = nullptr;
+
+    QPushButton* information_ = nullptr;
+    QPushButton* openMenu_ = nullptr;
+};
+
+} // namespace vantile::settings

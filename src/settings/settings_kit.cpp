@@ -1,0 +1,102 @@
+#include "settings/settings_kit.h"
+
+#include "ui/style.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace vantile::settings {
+
+QColor accentColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+QColor materialColor(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    return window.lightness() < 128 ? window.lighter(118) : window.darker(104);
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+QString plainTitle(const QString& text)
+{
+    QString title = text;
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return title;
+}
+
+namespace {
+
+class Line final : public QWidget {
+public:
+    Line(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation)
+    {
+        if (orientation == Qt::Horizontal) {
+            setFixedHeight(1);
+            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        } else {
+            setFixedWidth(1);
+            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ui::primaryColor(0.12, palette()));
+    }
+
+private:
+    Qt::Orientation orientation_;
+};
+
+} // namespace
+
+QWidget* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    return new Line(orientation, parent);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(ui::textFont(ui::TextStyle::Body));
+    return label;
+}
+
+void setSecondary(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, label->parentWidget() ? label->parentWidget()->palette() : palette));
+    label->setPalette(palette);
+    label->setProperty("vantileSecondary", true);
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent)
+{
+    QLabel* label = plainLabel(text, parent);
+    label->setFont(ui::textFont(ui::TextStyle::Caption));
+    label->setWordWrap(true);
+    setSecondary(label);
+    return label;
+}
+
+Backdrop::Backdrop(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) { }
+
+void Backdrop::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kind_ == Material ? materialColor(palette()) : palette().color(QPalette::Window));
+}
+
+} // namespace vantile::settings

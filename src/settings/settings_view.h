@@ -1,0 +1,167 @@
+#pragma once
+
+#include "display/model.h"
+#include "settings/preference_page.h"
+#include "ui/clickable_row.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+class QScrollArea;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace vantile {
+class OvraOptions;
+class OvraState;
+namespace platform {
+class ShellServices;
+}
+namespace ui {
+class OneLineLabel;
+class SymbolView;
+}
+}
+
+namespace vantile::settings {
+
+class AboutPage;
+class ApplicationPage;
+class DisplayOptionsPage;
+class KeyboardPage;
+class MenuPage;
+class OverviewPage;
+class PrefGroup;
+
+// A page button of the sidebar.
+class PageButton final : public ui::ClickableRow {
+    Q_OBJECT
+
+public:
+    PageButton(PreferencePage page, QWidget* parent = nullptr);
+    PreferencePage page() const { return page_; }
+    bool selected() const { return selected_; }
+    void setSelected(bool on);
+
+protected:
+    void paintBackground(QPainter& painter) override;
+
+private:
+    PreferencePage page_;
+    bool selected_ = false;
+    ui::SymbolView* symbol_ = nullptr;
+    ui::OneLineLabel* title_ = nullptr;
+};
+
+// A button of the display selector strip: a large symbol over a one-line title. It is marked
+// selected (checked, for accessibility) while its key is the settings target.
+class StripButton final : public ui::ClickableRow {
+    Q_OBJECT
+
+public:
+    explicit StripButton(QWidget* parent = nullptr);
+    void setContent(const QString& title, const QString& icon, bool selected);
+
+    QString title() const;
+    QString icon() const;
+
+protected:
+    // The state decides what is selected, not the click.
+    void nextCheckState() override { }
+
+private:
+    ui::SymbolView* symbol_ = nullptr;
+    ui::OneLineLabel* title_ = nullptr;
+};
+
+// A small switch with its caption, for the sidebar's "Show details".
+class SwitchToggle final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit SwitchToggle(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The settings window's content: the sidebar of pages, on the Displays page the display
+// selector strip, and the page itself. Built once, then updated in place at most once per
+// turn of the event loop after the state or the options publish.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsView(OvraState& ovra, OvraOptions& options, platform::ShellServices& shell, QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    // The application's version, else "1.0".
+    static QString versionText();
+
+    PreferencePage page() const { return page_; }
+    void setPage(PreferencePage page);
+    bool login() const { return login_; }
+
+    // Brings the view up to date now instead of on the next turn.
+    void refresh();
+
+    PageButton* pageButton(PreferencePage page) const;
+    SwitchToggle* detailsSwitch() const { return details_; }
+    QWidget* selectorStrip() const { return stripArea_; }
+    // The Overview button first, then one per listed display in list order.
+    std::vector<StripButton*> stripButtons() const;
+    OverviewPage* overview() const { return overview_; }
+    // The page of the selected display, while one is shown.
+    DisplayOptionsPage* displayOptions() const;
+    ApplicationPage* applicationPage() const { return application_; }
+    MenuPage* menuPage() const { return menu_; }
+    KeyboardPage* keyboardPage() const { return keyboard_; }
+    AboutPage* aboutPage() const { return about_; }
+    // The group around the shown page other than Displays.
+    PrefGroup* shownGroup() const;
+
+private:
+    QWidget* buildSidebar();
+    QWidget* buildContent();
+    void scheduleRefresh();
+    void targetWritten();
+    void refreshStrip();
+    void refreshDisplays();
+
+    QPointer<OvraState> ovra_;
+    QPointer<OvraOptions> options_;
+    platform::ShellServices& shell_;
+
+    PreferencePage page_ = PreferencePage::displays;
+    bool login_ = false;
+    // The settings target as last seen: the state signals every write, also an unchanged one.
+    std::optional<QString> seenTarget_;
+    bool refreshPending_ = false;
+
+    std::map<PreferencePage, PageButton*> pageButtons_;
+    SwitchToggle* details_ = nullptr;
+    QWidget* stripArea_ = nullptr;
+    QWidget* stripDivider_ = nullptr;
+    QHBoxLayout* strip_ = nullptr;
+    StripButton* overviewButton_ = nullptr;
+    std::vector<std::pair<DisplayID, QPointer<StripButton>>> displayButtons_;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+
+    OverviewPage* overview_ = nullptr;
+    QPointer<DisplayOptionsPage> options_page_;
+    std::map<PreferencePage, PrefGroup*> groups_;
+    ApplicationPage* application_ = nullptr;
+    MenuPage* menu_ = nullptr;
+    KeyboardPage* keyboard_ = nullptr;
+    AboutPage* about_ = nullptr;
+};
+
+} // namespace vantile::settings
