@@ -112,8 +112,25 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     // Built when it opens, so a republish never touches an open menu.
     connect(mirrorMenu_, &QMenu::aboutToShow, this, &DisplayOptionsPage::fillMirrorMenu);
     mirrorGroup_->content()->addWidget(mirrorButton_, 0, Qt::AlignLeft);
-    // "Picture in Picture" and "Stop Streaming" follow in a row once display streams exist.
+    auto* streaming = new QHBoxLayout;
+    pictureInPicture_ = new QPushButton(tr("Picture in Picture"), mirrorGroup_->box());
+    stopStreaming_ = new QPushButton(tr("Stop Streaming"), mirrorGroup_->box());
+    streaming->addWidget(pictureInPicture_);
+    streaming->addWidget(stopStreaming_);
+    streaming->addStretch(1);
+    mirrorGroup_->content()->addLayout(streaming);
     column->addWidget(mirrorGroup_);
+    connect(pictureInPicture_, &QPushButton::clicked, this, [this] {
+        if (!ovra_)
+            return;
+        // Only for the display still listed under this page's identifier and key.
+        if (const auto d = listed())
+            ovra_->startStream(*d, std::nullopt);
+    });
+    connect(stopStreaming_, &QPushButton::clicked, this, [this] {
+        if (ovra_)
+            ovra_->streams().stop(display_.id);
+    });
 
     auto* footer = new QHBoxLayout;
     information_ = new QPushButton(tr("Display Information…"), this);
@@ -155,6 +172,8 @@ void DisplayOptionsPage::refresh(const OvraDisplay& display)
     rateRow_->setVisible(c.has_value());
     backingRow_->setVisible(c.has_value() && detailed);
     modeButtons_->setVisible(c.has_value());
+    // Shown while any stream of this display is open, in a window or full screen.
+    stopStreaming_->setVisible(ovra_ && ovra_->streams().activeSources().count(display.id) > 0);
     if (c) {
         setText(resolutionValue_, sizeText(c->width, c->height));
         setText(rateValue_, c->rateLabel());

@@ -48,6 +48,8 @@ public:
     QPushButton* chooseModeButton() const { return chooseMode_; }
     QPushButton* mirrorButton() const { return mirrorButton_; }
     QMenu* mirrorMenu() const { return mirrorMenu_; }
+    QPushButton* pictureInPictureButton() const { return pictureInPicture_; }
+    QPushButton* stopStreamingButton() const { return stopStreaming_; }
     QPushButton* informationButton() const { return information_; }
     QPushButton* openMenuButton() const { return openMenu_; }
 
@@ -76,6 +78,8 @@ private:
     PrefGroup* mirrorGroup_ = nullptr;
     QPushButton* mirrorButton_ = nullptr;
     QMenu* mirrorMenu_ = nullptr;
+    QPushButton* pictureInPicture_ = nullptr;
+    QPushButton* stopStreaming_ = nullptr;
 
     QPushButton* information_ = nullptr;
     QPushButton* openMenu_ = nullptr;

@@ -8,6 +8,8 @@
 #include "settings/pref_group.h"
 #include "ui/symbol_view.h"
 
+#include "stream/stream_scene.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -228,6 +230,59 @@ TEST(DisplayOptions, UnsetCallbacksDoNothing)
     page->openMenuButton()->click();
     EXPECT_EQ(s.ovra().expanded(), DisplayKeys{kPanelKey});
     EXPECT_TRUE(s.navigation.empty());
+}
+
+TEST(DisplayOptions, PictureInPictureAndStopStreaming)
+{
+    SettingsScene s;
+    test::FakeSurfaces surfaces;
+    s.ovra().streams().setWindowSystem(&surfaces, nullptr);
+    s.ovra().start();
+    s.ovra().setSettingsTarget(kStudioKey);
+    SettingsView& v = s.open();
+    DisplayOptionsPage* page = v.displayOptions();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->pictureInPictureButton()->isVisible());
+    EXPECT_FALSE(page->stopStreamingButton()->isVisible());
+
+    page->pictureInPictureButton()->click();
+    s.scheduler.runUntilIdle();
+    s.settle();
+    EXPECT_EQ(s.ovra().streams().activeSources(), std::set<DisplayID>{2});
+    EXPECT_TRUE(page->stopStreamingButton()->isVisible());
+    // Another display's stream does not show the button here.
+    s.ovra().setSettingsTarget(kPanelKey);
+    s.settle();
+    ASSERT_NE(v.displayOptions(), nullptr);
+    EXPECT_FALSE(v.displayOptions()->stopStreamingButton()->isVisible());
+    s.ovra().setSettingsTarget(kStudioKey);
+    s.settle();
+    page = v.displayOptions();
+    page->stopStreamingButton()->click();
+    s.settle();
+    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(page->stopStreamingButton()->isVisible());
+    s.ovra().stop();
+}
+
+TEST(DisplayOptions, PictureInPictureOfADisplayNoLongerListedDoesNothing)
+{
+    SettingsScene s;
+    test::FakeSurfaces surfaces;
+    s.ovra().streams().setWindowSystem(&surfaces, nullptr);
+    s.ovra().start();
+    s.ovra().setSettingsTarget(kStudioKey);
+    SettingsView& v = s.open();
+    DisplayOptionsPage* page = v.displayOptions();
+    ASSERT_NE(page, nullptr);
+    // The display goes, and the page has not been told yet.
+    s.world.edit([](sim::WorldModel& world) { world.displays.pop_back(); });
+    s.ovra().reload();
+    page->pictureInPictureButton()->click();
+    s.scheduler.runUntilIdle();
+    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_TRUE(s.messages.empty());
+    s.ovra().stop();
 }
 
 // ---- Application, Menu, Keyboard, About ----
