@@ -10,6 +10,9 @@
 #include "platform/fake/shell_fakes.h"
 #include "state/user_defaults.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include "support/temp_dir.h"
 #include "support/worlds.h"
 
@@ -82,6 +85,9 @@ struct Shell {
     {
         world.setClock([this] { return std::int64_t(scheduler.now().count()); });
         installed.platform().configurator().setDelivery([this](std::int64_t delayMs, std::function<void()> work) {
+            scheduler.postAfter(std::chrono::milliseconds(delayMs), std::move(work));
+        });
+        installed.platform().screenCapture().setDelivery([this](std::int64_t delayMs, std::function<void()> work) {
             scheduler.postAfter(std::chrono::milliseconds(delayMs), std::move(work));
         });
         app = std::make_unique<OvraApplication>(defaults, desktop);
@@ -739,6 +745,32 @@ TEST(OutsidePress, ThroughBothMonitors)
     s.desktop.clicks.click({100, 700}, platform::shellClock() + 5);
     s.scheduler.runUntilIdle();
     EXPECT_TRUE(s.panelShown());
+}
+
+// The shell hands the streams their windows and the pointer: a picture-in-picture window opens
+// on the screen under the pointer, and the state's stop closes it.
+TEST(Streams, PictureInPictureOpensOnTheScreenUnderThePointer)
+{
+    Shell s;
+    s.launch();
+    s.desktop.pointerLocation.at = {2000, 500}; // on B
+    s.ovra().startStream(s.listed(1), std::nullopt);
+    s.scheduler.runUntilIdle();
+    QWidget* stream = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().endsWith(QString::fromUtf8(" — Picture in picture")))
+            stream = w;
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->windowTitle(), QString::fromUtf8("Built-in Panel — Picture in picture"));
+    // 1512 × 982 fitted in 480 × 320 is 480 × 312; B's visible frame starts 24 below its top.
+    EXPECT_EQ(stream->frameGeometry().topLeft(), QPoint(1512 + 1920 - 480 - 20, 24 + 20));
+    EXPECT_EQ(stream->size(), QSize(480, 312));
+    EXPECT_TRUE(s.ovra().streams().isStreaming());
+    QPointer<QWidget> alive(stream);
+    s.app->terminate();
+    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST(Reopen, OpensOrBringsForwardTheSettings)

@@ -241,6 +241,36 @@ TEST(StreamCanvas, RenderedPictureShowsTheTurnAndTheMirror)
     }
 }
 
+// The full-screen canvas with its two buttons at the top right, and a paused picture.
+TEST(StreamCanvas, FullScreenButtonsAndPausedStatus)
+{
+    StreamCanvas full(true);
+    full.resize(1280, 800);
+    full.showFrame(pictureFrame(1280, 720));
+    full.show();
+    QAbstractButton* options = full.optionsButton();
+    QAbstractButton* stop = full.stopButton();
+    const QRect o(options->mapTo(&full, QPoint(0, 0)), options->size());
+    const QRect x(stop->mapTo(&full, QPoint(0, 0)), stop->size());
+    EXPECT_EQ(x.right() + 1, 1280 - 14) << "14 points in from the trailing edge";
+    EXPECT_EQ(o.top(), 12);
+    EXPECT_EQ(x.left() - (o.right() + 1), 8);
+    EXPECT_EQ(stop->toolTip(), "Stop streaming (Esc)");
+    EXPECT_TRUE(full.grab().toImage().save(artefacts() + "/full-screen-canvas.png"));
+
+    StreamCanvas paused(false);
+    paused.resize(480, 270);
+    EXPECT_EQ(paused.statusText(), QString::fromUtf8("Starting preview…"));
+    paused.showFrame(pictureFrame());
+    EXPECT_FALSE(paused.statusVisible());
+    paused.clearPicture();
+    paused.setStatus("Display paused", true);
+    paused.show();
+    const QImage shot = paused.grab().toImage();
+    EXPECT_TRUE(shot.save(artefacts() + "/paused.png"));
+    EXPECT_EQ(shot.pixelColor(3, 3), QColor(Qt::black));
+}
+
 // A picture-in-picture window on the simulated capture, through the streams as the shell
 // wires them.
 TEST(StreamWindow, PictureInPictureShowsTheSimulatedPicture)

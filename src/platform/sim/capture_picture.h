@@ -25,7 +25,7 @@ class CapturePicture {
 public:
     // Marker colours, clockwise from the top-left corner.
     static constexpr std::uint32_t kTopLeft = 0xFFE53935;     // red, largest
-    static constexpr std::uint32_t kTopRight = 0xFF43A047;    // green
+    static constexpr std::uint32_t kTopRight = 0xFF8E24AA;    // purple
     static constexpr std::uint32_t kBottomRight = 0xFF1E88E5; // blue
     static constexpr std::uint32_t kBottomLeft = 0xFFFDD835;  // yellow, smallest
     static constexpr std::uint32_t kBar = 0xFFFFFFFF;
