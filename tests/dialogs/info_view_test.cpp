@@ -167,6 +167,7 @@ TEST(InfoView, ExportWritesTheSameBytes)
     EXPECT_EQ(contents(file), std::string(edid.begin(), edid.end()));
     EXPECT_TRUE(view->exported());
     EXPECT_TRUE(view->savedLabel()->isVisible());
+    test::saveScreenshot(*view, "info-saved.png");
     for (const auto& entry : std::filesystem::directory_iterator(s.dir.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "no temporary file is left";
     EXPECT_TRUE(s.messages.empty());

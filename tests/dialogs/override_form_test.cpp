@@ -252,6 +252,13 @@ TEST(OverrideForm, ExportTwiceIntoOneFolder)
     s.form->exportButton()->click();
     s.panels.answer(s.dir.path());
     EXPECT_EQ(s.message(), "An override already exists here. Choose another folder or confirm replacement.");
+    s.size("3840", "2160");
+    s.form->generateScaledSizes();
+    s.form->nameField()->setText("Desk Max");
+    s.form->exportButton()->click();
+    s.panels.answer(s.dir.path());
+    s.settle();
+    test::saveScreenshot(*s.form, "override-refused.png");
     EXPECT_EQ(s.form->file(), written) << "the reveal button keeps pointing at the first file";
     EXPECT_EQ(test::readFile(written), first);
     for (const auto& entry : std::filesystem::directory_iterator(written.parent_path()))
