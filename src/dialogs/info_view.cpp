@@ -145,12 +145,14 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
     render();
 }
 
-std::vector<InfoView::Row> InfoView::rows(const OvraState& ovra, const OvraDisplay& display)
+std::vector<InfoView::Row> InfoView::rows(OvraState& ovra, const OvraDisplay& display)
 {
     const DisplayFacts& facts = ovra.facts();
     std::vector<Row> rows;
-    // A virtual screen reads "Virtual screen" here once the virtual screens exist.
-    rows.push_back({label(kLabels[0]), display.builtIn ? tr("Built-in display") : tr("External display")});
+    QString connection = display.builtIn ? tr("Built-in display") : tr("External display");
+    if (ovra.virtualScreens().displayIDs().count(display.id))
+        connection = tr("Virtual screen");
+    rows.push_back({label(kLabels[0]), connection});
     if (const std::optional<OvraMode>& mode = display.current) {
         rows.push_back({label(kLabels[1]), QString::number(mode->width) + QStringLiteral(" × ") + QString::number(mode->height)});
         rows.push_back(

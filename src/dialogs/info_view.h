@@ -42,7 +42,7 @@ public:
         bool operator==(const Row&) const = default;
     };
     // The grid's rows for a listed display, in order.
-    static std::vector<Row> rows(const OvraState& ovra, const OvraDisplay& display);
+    static std::vector<Row> rows(OvraState& ovra, const OvraDisplay& display);
     // The name a save panel proposes for the display's EDID.
     static QString proposedFileName(const QString& displayName);
 

@@ -99,6 +99,20 @@ TEST(InfoView, RowsFollowTheDisplay)
     }
 }
 
+TEST(InfoView, AVirtualScreenIsNamedSoThoughNotBuiltIn)
+{
+    InfoScene s;
+    const DisplayID id = s.ovra().virtualScreens().create(1920, 1080, false, QStringLiteral("Side Screen"), false, false);
+    s.republish();
+    auto view = s.open(id);
+    ASSERT_TRUE(view->showsDisplay());
+    EXPECT_FALSE(s.listed(id).builtIn);
+    EXPECT_EQ(view->shownRows().front(), (Row{"Connection", "Virtual screen"}));
+    s.ovra().virtualScreens().release(id);
+    s.republish();
+    EXPECT_FALSE(view->showsDisplay());
+}
+
 TEST(InfoView, LiveFactsAreReadAgainOnEveryPublishedChange)
 {
     InfoScene s;
