@@ -172,6 +172,8 @@ void DisplayOptionsPage::refresh(const OvraDisplay& display)
     rateRow_->setVisible(c.has_value());
     backingRow_->setVisible(c.has_value() && detailed);
     modeButtons_->setVisible(c.has_value());
+    // A live virtual screen has no custom resolutions of its own.
+    customGroup_->setVisible(!(ovra_ && ovra_->virtualScreens().displayIDs().contains(display.id)));
     // Shown while any stream of this display is open, in a window or full screen.
     stopStreaming_->setVisible(ovra_ && ovra_->streams().activeSources().count(display.id) > 0);
     if (c) {

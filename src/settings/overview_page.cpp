@@ -6,8 +6,11 @@
 #include "state/ovra_state.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
+#include "ui/symbols.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -51,6 +54,102 @@ void DisplayRow::showDisplay(const OvraDisplay& display)
         mode_->setText(display.current->modeLabel());
 }
 
+ProfileBlock::ProfileBlock(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    auto* symbol = new ui::SymbolView(QStringLiteral("rectangle.on.rectangle"), this);
+    symbol->setSymbolSize(16);
+    symbol->setFixedSize(20, 20);
+    row->addWidget(symbol);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    name_ = plainLabel(QString(), this);
+    text->addWidget(name_);
+    size_ = plainLabel(QString(), this);
+    size_->setFont(ui::textFont(ui::TextStyle::Caption));
+    setSecondary(size_);
+    text->addWidget(size_);
+    row->addLayout(text);
+    row->addStretch(1);
+    connect_ = new QPushButton(this);
+    row->addWidget(connect_);
+    forget_ = new QToolButton(this);
+    forget_->setIcon(ui::Symbols::icon(QStringLiteral("trash")));
+    forget_->setAutoRaise(true);
+    row->addWidget(forget_);
+    column->addLayout(row);
+    reconnect_ = new QCheckBox(tr("Reconnect when Vantile opens"), this);
+    reconnect_->setFont(ui::textFont(ui::TextStyle::Caption));
+    column->addWidget(reconnect_, 0, Qt::AlignLeft);
+
+    connect(connect_, &QPushButton::clicked, this, &ProfileBlock::connectOrDisconnect);
+    connect(forget_, &QToolButton::clicked, this, [this] { emit forgetRequested(profile_); });
+    connect(reconnect_, &QCheckBox::clicked, this, [this](bool on) {
+        if (!ovra_)
+            return;
+        // A profile that is no longer saved changes nothing, but the views still redraw with
+        // what is stored.
+        ovra_->virtualScreens().setReconnect(on, profile_);
+        emit ovra_->changed();
+    });
+}
+
+void ProfileBlock::showProfile(const VirtualProfile& profile)
+{
+    profile_ = profile;
+    if (name_->text() != profile.name)
+        name_->setText(profile.name);
+    // Whole numbers in plain digits, never grouped.
+    size_->setText(QString::number(profile.width) + QStringLiteral(" × ") + QString::number(profile.height)
+                   + QStringLiteral(" · ") + (profile.hiDPI ? QStringLiteral("HiDPI") : QStringLiteral("1×")));
+    forget_->setToolTip(plainToolTip(tr("Forget ") + profile.name));
+    forget_->setAccessibleName(tr("Forget ") + profile.name);
+    if (reconnect_->isChecked() != profile.reconnectOnLaunch)
+        reconnect_->setChecked(profile.reconnectOnLaunch);
+    const bool live = ovra_ && ovra_->virtualScreens().connectedID(profile).has_value();
+    connect_->setText(live ? tr("Disconnect") : tr("Connect"));
+}
+
+void ProfileBlock::connectOrDisconnect()
+{
+    if (!ovra_)
+        return;
+    OvraState& ovra = *ovra_;
+    VirtualScreens& screens = ovra.virtualScreens();
+    if (const std::optional<DisplayID> live = screens.connectedID(profile_)) {
+        const OvraDisplay* listed = nullptr;
+        for (const OvraDisplay& d : ovra.displays())
+            if (d.id == *live) {
+                listed = &d;
+                break;
+            }
+        if (listed) {
+            ovra.removeVirtual(*listed);
+        } else {
+            // Live but not listed yet: released here, after an open preview is reverted, as
+            // removing a listed one does.
+            if (ovra.preview().active() || ovra.preview().rotation())
+                ovra.finishPreview(false);
+            screens.release(*live);
+        }
+    } else {
+        try {
+            screens.connect(profile_);
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            ovra.setNotice(text);
+            if (ovra.showMessage)
+                ovra.showMessage(text);
+            return;
+        }
+    }
+    ovra.reload();
+    ovra.queueRefresh();
+}
+
 OverviewPage::OverviewPage(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
 {
     auto* column = new QVBoxLayout(this);
@@ -67,7 +166,21 @@ OverviewPage::OverviewPage(OvraState& ovra, QWidget* parent) : QWidget(parent), 
     displaysGroup_->content()->addLayout(rows_);
     column->addWidget(displaysGroup_);
 
-    // The saved virtual screens take their group here once virtual screens exist.
+    virtualGroup_ = new PrefGroup(tr("Virtual Screens"), this);
+    auto* header = new QHBoxLayout;
+    header->addWidget(plainLabel(tr("Saved virtual screens"), virtualGroup_->box()));
+    header->addStretch(1);
+    create_ = new QPushButton(tr("Create Virtual Screen…"), virtualGroup_->box());
+    header->addWidget(create_);
+    virtualGroup_->content()->addLayout(header);
+    blocks_ = new QVBoxLayout;
+    blocks_->setSpacing(10);
+    virtualGroup_->content()->addLayout(blocks_);
+    column->addWidget(virtualGroup_);
+    connect(create_, &QPushButton::clicked, this, [this] {
+        if (ovra_ && ovra_->showNewScreen)
+            ovra_->showNewScreen();
+    });
 
     auto* footer = new QHBoxLayout;
     redetect_ = new QPushButton(tr("Redetect Displays"), this);
@@ -97,6 +210,17 @@ DisplayRow* OverviewPage::rowFor(DisplayID id) const
 int OverviewPage::rowCount() const
 {
     return int(rowByID_.size());
+}
+
+ProfileBlock* OverviewPage::blockFor(std::uint32_t profileID) const
+{
+    auto it = blockByID_.find(profileID);
+    return it == blockByID_.end() ? nullptr : it->second.first.data();
+}
+
+int OverviewPage::blockCount() const
+{
+    return int(blockByID_.size());
 }
 
 void OverviewPage::refresh()
@@ -132,6 +256,39 @@ void OverviewPage::refresh()
             row->deleteLater();
         }
     rowByID_ = std::move(kept);
+
+    // The saved virtual screens, each under a divider, kept per profile id.
+    std::map<std::uint32_t, std::pair<QPointer<ProfileBlock>, QPointer<QWidget>>> keptBlocks;
+    index = 0;
+    for (const VirtualProfile& profile : ovra_->virtualScreens().profiles()) {
+        std::pair<QPointer<ProfileBlock>, QPointer<QWidget>> entry;
+        if (auto it = blockByID_.find(profile.id); it != blockByID_.end() && it->second.first && it->second.second) {
+            entry = it->second;
+            blockByID_.erase(it);
+        } else {
+            entry.second = divider(Qt::Horizontal, virtualGroup_->box());
+            entry.first = new ProfileBlock(*ovra_, virtualGroup_->box());
+            connect(entry.first, &ProfileBlock::forgetRequested, this, &OverviewPage::forgetRequested);
+        }
+        entry.first->showProfile(profile);
+        for (QWidget* w : {entry.second.data(), static_cast<QWidget*>(entry.first.data())}) {
+            if (blocks_->indexOf(w) != index) {
+                blocks_->removeWidget(w);
+                blocks_->insertWidget(index, w);
+            }
+            w->setVisible(true);
+            ++index;
+        }
+        keptBlocks[profile.id] = entry;
+    }
+    for (auto& [id, entry] : blockByID_)
+        for (QWidget* w : {entry.second.data(), static_cast<QWidget*>(entry.first.data())})
+            if (w) {
+                blocks_->removeWidget(w);
+                w->hide();
+                w->deleteLater();
+            }
+    blockByID_ = std::move(keptBlocks);
 }
 
 } // namespace vantile::settings

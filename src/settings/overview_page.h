@@ -1,14 +1,17 @@
 #pragma once
 
 #include "display/model.h"
+#include "virtual/virtual_screens.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <map>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace vantile {
@@ -45,6 +48,37 @@ private:
     QPushButton* configure_ = nullptr;
 };
 
+// One saved virtual screen: its name and size, Connect or Disconnect, forget, and whether it
+// reconnects when the application opens.
+class ProfileBlock final : public QWidget {
+    Q_OBJECT
+
+public:
+    ProfileBlock(OvraState& ovra, QWidget* parent = nullptr);
+    void showProfile(const VirtualProfile& profile);
+
+    const VirtualProfile& profile() const { return profile_; }
+    QLabel* nameLabel() const { return name_; }
+    QLabel* sizeLabel() const { return size_; }
+    QPushButton* connectButton() const { return connect_; }
+    QToolButton* forgetButton() const { return forget_; }
+    QCheckBox* reconnectBox() const { return reconnect_; }
+
+signals:
+    void forgetRequested(const vantile::VirtualProfile& profile);
+
+private:
+    void connectOrDisconnect();
+
+    QPointer<OvraState> ovra_;
+    VirtualProfile profile_;
+    QLabel* name_ = nullptr;
+    QLabel* size_ = nullptr;
+    QPushButton* connect_ = nullptr;
+    QToolButton* forget_ = nullptr;
+    QCheckBox* reconnect_ = nullptr;
+};
+
 // The Displays page while no listed display is selected: the arrangement miniature with a row
 // per connected display, and the footer.
 class OverviewPage final : public QWidget {
@@ -53,6 +87,12 @@ class OverviewPage final : public QWidget {
 public:
     explicit OverviewPage(OvraState& ovra, QWidget* parent = nullptr);
 
+signals:
+    // A saved virtual screen's trash button was pressed.
+    void forgetRequested(const vantile::VirtualProfile& profile);
+
+public:
+
     // Shows the state as published now; rows are kept per display identifier.
     void refresh();
 
@@ -60,6 +100,10 @@ public:
     DisplayRow* rowFor(DisplayID id) const;
     int rowCount() const;
     PrefGroup* displaysGroup() const { return displaysGroup_; }
+    PrefGroup* virtualGroup() const { return virtualGroup_; }
+    QPushButton* createButton() const { return create_; }
+    ProfileBlock* blockFor(std::uint32_t profileID) const;
+    int blockCount() const;
     QPushButton* redetectButton() const { return redetect_; }
     QPushButton* openMenuButton() const { return openMenu_; }
 
@@ -69,6 +113,11 @@ private:
     ArrangementView* arrangement_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     std::map<DisplayID, QPointer<DisplayRow>> rowByID_;
+    PrefGroup* virtualGroup_ = nullptr;
+    QPushButton* create_ = nullptr;
+    QVBoxLayout* blocks_ = nullptr;
+    // A profile's block and the divider above it.
+    std::map<std::uint32_t, std::pair<QPointer<ProfileBlock>, QPointer<QWidget>>> blockByID_;
     QPushButton* redetect_ = nullptr;
     QPushButton* openMenu_ = nullptr;
 };

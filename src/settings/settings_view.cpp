@@ -9,6 +9,7 @@
 #include "settings/settings_kit.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
+#include "ui/alert.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 
@@ -256,6 +257,7 @@ QWidget* SettingsView::buildContent()
 
     overview_ = new OverviewPage(*ovra_, page);
     column_->addWidget(overview_);
+    connect(overview_, &OverviewPage::forgetRequested, this, &SettingsView::askToForget);
 
     application_ = new ApplicationPage(*options_, page);
     connect(application_, &ApplicationPage::loginTurned, this, [this](bool on) {
@@ -297,6 +299,33 @@ void SettingsView::setPage(PreferencePage page)
     for (auto& [p, group] : groups_)
         group->setVisible(p == page);
     refresh();
+}
+
+void SettingsView::askToForget(const VirtualProfile& profile)
+{
+    removal_ = profile;
+    if (alert_)
+        alert_->close();
+    QPointer<SettingsView> self(this);
+    alert_ = ui::Alert::ask(
+        this, tr("Forget this virtual screen?"), tr("This removes its saved configuration and disconnects it if active."),
+        tr("Forget"),
+        [self] {
+            if (!self || !self->ovra_ || !self->removal_)
+                return;
+            OvraState& ovra = *self->ovra_;
+            const VirtualProfile profile = *self->removal_;
+            // A live screen goes only after an open preview is reverted, as removing one does.
+            if (ovra.virtualScreens().connectedID(profile) && (ovra.preview().active() || ovra.preview().rotation()))
+                ovra.finishPreview(false);
+            ovra.virtualScreens().forget(profile);
+            ovra.reload();
+        },
+        [self] {
+            // Dismissed by any means: nothing waits any more.
+            if (self)
+                self->removal_.reset();
+        });
 }
 
 void SettingsView::targetWritten()
@@ -362,6 +391,7 @@ void SettingsView::refreshStrip()
     for (auto& [id, button] : displayButtons_)
         old[id] = button;
     displayButtons_.clear();
+    const std::set<DisplayID> virtualIDs = ovra_->virtualScreens().displayIDs();
     // After the Overview button, the stretch before it and the line.
     int index = strip_->indexOf(overviewButton_) + 2;
     for (const OvraDisplay& display : ovra_->displays()) {
@@ -382,8 +412,9 @@ void SettingsView::refreshStrip()
                     }
             });
         }
-        // A live virtual screen takes "rectangle.on.rectangle" once virtual screens exist.
-        const QString icon = display.builtIn ? QStringLiteral("laptopcomputer") : QStringLiteral("display");
+        const QString icon = virtualIDs.contains(display.id) ? QStringLiteral("rectangle.on.rectangle")
+                             : display.builtIn                ? QStringLiteral("laptopcomputer")
+                                                              : QStringLiteral("display");
         button->setContent(display.name, icon, target && *target == display.key);
         if (strip_->indexOf(button) != index) {
             strip_->removeWidget(button);

@@ -2,7 +2,9 @@
 
 #include "display/model.h"
 #include "settings/preference_page.h"
+#include "ui/alert.h"
 #include "ui/clickable_row.h"
+#include "virtual/virtual_screens.h"
 
 #include <QPointer>
 #include <QString>
@@ -108,6 +110,11 @@ public:
     PreferencePage page() const { return page_; }
     void setPage(PreferencePage page);
     bool login() const { return login_; }
+    // The saved virtual screen whose "Forget" waits for confirmation, and its alert.
+    const std::optional<VirtualProfile>& removal() const { return removal_; }
+    ui::Alert* forgetAlert() const { return alert_; }
+    // Asks whether to forget the profile.
+    void askToForget(const VirtualProfile& profile);
 
     // Brings the view up to date now instead of on the next turn.
     void refresh();
@@ -144,6 +151,8 @@ private:
     // The settings target as last seen: the state signals every write, also an unchanged one.
     std::optional<QString> seenTarget_;
     bool refreshPending_ = false;
+    std::optional<VirtualProfile> removal_;
+    QPointer<ui::Alert> alert_;
 
     std::map<PreferencePage, PageButton*> pageButtons_;
     SwitchToggle* details_ = nullptr;

@@ -91,5 +91,25 @@ TEST(Screenshots, EveryPageLightAndDark)
     QCoreApplication::setApplicationVersion(version);
 }
 
+// The overview with two saved virtual screens, one of them connected.
+TEST(Screenshots, OverviewWithVirtualScreens)
+{
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+        SettingsScene s(platform::sim::World::defaultModel(), [](UserDefaults& d) {
+            d.setData(QByteArray(R"([
+                {"id":7,"name":"Studio HiDPI","width":1920,"height":1080,"hiDPI":true,"reconnectOnLaunch":true},
+                {"id":8,"name":"Sidecar","width":1280,"height":800,"hiDPI":false,"reconnectOnLaunch":false}])"),
+                      "virtualScreens");
+        });
+        s.ovra().virtualScreens().connect(s.ovra().virtualScreens().profiles().front());
+        s.ovra().reload();
+        SettingsView& v = s.open();
+        save(v, QStringLiteral("overview-virtual-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    QApplication::setPalette(saved);
+}
+
 } // namespace
 } // namespace vantile::settings

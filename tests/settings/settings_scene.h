@@ -60,7 +60,7 @@ struct SettingsScene {
     std::vector<std::string> navigation; // "menu", "new", "modes <key>", "info <key>", "override <key>"
     std::vector<QString> messages;
 
-    explicit SettingsScene(sim::WorldModel model = sim::World::defaultModel())
+    explicit SettingsScene(sim::WorldModel model = sim::World::defaultModel(), const std::function<void(UserDefaults&)>& seed = {})
         : installed(std::move(model))
         , world(installed.world())
         , defaults(std::make_unique<QSettings>(QString::fromStdString((dir / "defaults.ini").string()), QSettings::IniFormat))
@@ -69,6 +69,8 @@ struct SettingsScene {
         installed.platform().configurator().setDelivery([this](std::int64_t delayMs, std::function<void()> work) {
             scheduler.postAfter(std::chrono::milliseconds(delayMs), std::move(work));
         });
+        if (seed)
+            seed(defaults);
         state = std::make_unique<OvraState>(defaults);
         OvraState& s = *state;
         s.showMenu = [this] { navigation.push_back("menu"); };
