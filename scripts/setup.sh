@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev libqt6svg6-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          adwaita-icon-theme libxcb-xinput-dev libxcb-xtest0-dev xvfb trayer dbus-daemon)
+          adwaita-icon-theme libxcb-xinput-dev libxcb-xtest0-dev xvfb trayer dbus-daemon xcompmgr)
 if [ "${1:-}" = "--tests" ]; then
   shift
 fi

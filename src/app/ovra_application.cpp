@@ -67,7 +67,7 @@ void sendToFocus(const char* command)
 } // namespace
 
 OvraApplication::OvraApplication(UserDefaults& defaults, platform::ShellServices& shell, QObject* parent)
-    : QObject(parent), shell_(shell), ovra_(std::make_unique<OvraState>(defaults))
+    : QObject(parent), shell_(shell), ovra_(std::make_unique<OvraState>(defaults, &shell))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dimming_overlay.h"
 #include "platform/file_panels.h"
 #include "platform/geometry.h"
 #include "platform/pointer_location.h"
@@ -99,6 +100,7 @@ public:
     virtual LoginItems& loginItems() = 0;
     // Opens a web address in the user's default browser.
     virtual void openURL(const std::string& url) = 0;
+    virtual DimmingOverlays& dimming() = 0;
 };
 
 // Seconds on the shell's monotonic clock.

@@ -48,8 +48,9 @@ private:
 
 } // namespace
 
-OvraState::OvraState(UserDefaults& defaults, QObject* parent)
+OvraState::OvraState(UserDefaults& defaults, platform::ShellServices* shell, QObject* parent)
     : QObject(parent)
+    , brightnessControl_(shell ? &shell->dimming() : nullptr)
     , defaults_(defaults)
     , virtualScreens_(std::make_unique<DefaultsProfileStore>(defaults))
     , options_(defaults)
@@ -70,6 +71,11 @@ OvraState::~OvraState()
 void OvraState::setDisplays(DisplayList value)
 {
     publish(displays_, std::move(value), &OvraState::displaysChanged);
+}
+
+void OvraState::setSamples(BrightnessSamples value)
+{
+    publish(samples_, std::move(value), &OvraState::samplesChanged);
 }
 
 void OvraState::setImageValues(ImageValues value)
@@ -245,8 +251,7 @@ void OvraState::stop()
     streams_.stopAll();
     // The transfer tables in place before the application's adjustments return.
     images_.shutdown();
-    // Then the brightness control shuts down here once it exists, and every virtual screen is
-    // released.
+    brightnessControl_.shutdown();
     virtualScreens_.releaseAll();
 }
 
@@ -278,11 +283,11 @@ void OvraState::reload()
 
     setDisplays(listed);
 
-    // The brightness control is reconciled first, once it exists.
-    images_.reconcile(displays_);
     std::set<DisplayID> listedIDs;
     for (const OvraDisplay& d : displays_)
         listedIDs.insert(d.id);
+    brightnessControl_.reconcile(listedIDs);
+    images_.reconcile(displays_);
     streams_.reconcile(listedIDs);
     connections_.reconcile(displays_);
     setDisconnected(connections_.disconnected());
@@ -299,7 +304,9 @@ void OvraState::discardDisplay(DisplayID id)
         sampleTasks_.erase(it);
         task.cancel();
     }
-    // The display's brightness sample is removed here once samples exist.
+    BrightnessSamples samples = samples_;
+    samples.erase(id);
+    setSamples(std::move(samples));
     ++samplesVersion_[id];
     if (auto it = adjustmentTasks_.find(id); it != adjustmentTasks_.end()) {
         async::TaskHandle task = it->second;

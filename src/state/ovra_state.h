@@ -6,7 +6,9 @@
 #include "display/display_preview.h"
 #include "display/model.h"
 #include "display/screen_connections.h"
+#include "picture/brightness_control.h"
 #include "picture/image_adjustments.h"
+#include "platform/shell_services.h"
 #include "state/ovra_options.h"
 #include "state/user_defaults.h"
 #include "stream/display_streams.h"
@@ -26,6 +28,7 @@
 namespace vantile {
 
 using DisplayList = std::vector<OvraDisplay>;
+using BrightnessSamples = std::map<DisplayID, BrightnessSample>;
 using ImageValues = std::map<DisplayID, OvraColorValues>;
 using HdrStates = std::map<DisplayID, bool>;
 using RotationAngles = std::map<DisplayID, std::vector<int>>;
@@ -42,6 +45,7 @@ using RestorableScreens = std::vector<RestorableScreen>;
 class OvraState : public QObject {
     Q_OBJECT
     Q_PROPERTY(vantile::DisplayList displays READ displays WRITE setDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(vantile::BrightnessSamples samples READ samples WRITE setSamples NOTIFY samplesChanged)
     Q_PROPERTY(vantile::ImageValues imageValues READ imageValues WRITE setImageValues NOTIFY imageValuesChanged)
     Q_PROPERTY(vantile::HdrStates hdrStates READ hdrStates WRITE setHdrStates NOTIFY hdrStatesChanged)
     Q_PROPERTY(vantile::RotationAngles rotations READ rotations WRITE setRotations NOTIFY rotationsChanged)
@@ -60,8 +64,9 @@ public:
     static constexpr std::chrono::milliseconds kCountdownTick{250};
     static constexpr const char* kFavoritesKey = "favoriteModes";
 
-    // Builds the services and loads the favourite modes. The defaults must outlive the state.
-    explicit OvraState(UserDefaults& defaults, QObject* parent = nullptr);
+    // Builds the services and loads the favourite modes. The defaults, and the shell when given,
+    // must outlive the state; without a shell no display is dimmed in software.
+    explicit OvraState(UserDefaults& defaults, platform::ShellServices* shell = nullptr, QObject* parent = nullptr);
     ~OvraState() override;
     OvraState(const OvraState&) = delete;
     OvraState& operator=(const OvraState&) = delete;
@@ -109,6 +114,7 @@ public:
 
     OvraOptions& options() { return options_; }
     DisplayPreview& preview() { return preview_; }
+    BrightnessControl& brightnessControl() { return brightnessControl_; }
     ImageAdjustments& images() { return images_; }
     DisplayStreams& streams() { return streams_; }
     ScreenConnections& connections() { return connections_; }
@@ -122,6 +128,7 @@ public:
     bool shuttingDown() const { return shuttingDown_; }
 
     const DisplayList& displays() const { return displays_; }
+    const BrightnessSamples& samples() const { return samples_; }
     // No entry when the display cannot be adjusted on its own.
     const ImageValues& imageValues() const { return imageValues_; }
     const HdrStates& hdrStates() const { return hdrStates_; }
@@ -139,6 +146,7 @@ public:
     const std::optional<OvraDisplay>& virtualTemplate() const { return virtualTemplate_; }
 
     void setDisplays(DisplayList value);
+    void setSamples(BrightnessSamples value);
     void setImageValues(ImageValues value);
     void setHdrStates(HdrStates value);
     void setRotations(RotationAngles value);
@@ -161,6 +169,7 @@ signals:
     // Any published property was written.
     void changed();
     void displaysChanged();
+    void samplesChanged();
     void imageValuesChanged();
     void hdrStatesChanged();
     void rotationsChanged();
@@ -198,14 +207,15 @@ private:
 
     // Members in construction order.
     DisplayPreview preview_;
-    // The brightness control takes its place here when it exists.
+    BrightnessControl brightnessControl_;
     DisplayStreams streams_;
     ImageAdjustments images_;
     ScreenConnections connections_;
 
-    // Published; the brightness samples and monitor adjustments sit beside these once their
-    // services exist, and the monitor inputs after rotations.
+    // Published; the monitor adjustments sit beside these once they are read, and the monitor
+    // inputs after rotations.
     DisplayList displays_;
+    BrightnessSamples samples_;
     ImageValues imageValues_;
     HdrStates hdrStates_;
     RotationAngles rotations_;

@@ -42,6 +42,8 @@ public:
 
     void click(QPoint at, int button);
     QImage grab();
+    // Whether a client owns the selection (a compositing manager owns "_NET_WM_CM_S0").
+    bool selectionOwned(const std::string& name);
 
 private:
     X11Client() = default;

@@ -46,6 +46,7 @@ TEST(HardwareWorldFormat, RoundTrip)
             "vcp": [{"code": 16, "max": 100, "current": 40, "type": 1, "pending": 60, "pendingAt": 1234}],
             "capabilities": "(vcp(10))", "chunkSize": 7, "ending": "garbage",
             "replyDelayMs": 30, "capsReplyDelayMs": 90, "settleMs": 15, "staleWhenEarly": true,
+            "seenOnInputs": [15, 17],
             "faults": [{"on": "getReply", "nth": 2, "effect": "result", "value": 3},
                        {"on": "edid", "effect": "short", "value": 100}]
           }}
@@ -73,6 +74,7 @@ TEST(HardwareWorldFormat, RoundTrip)
     EXPECT_EQ(mon.ending, sim::CapabilityEnding::Garbage);
     EXPECT_EQ(mon.capsReplyDelayMs, 90);
     EXPECT_TRUE(mon.staleWhenEarly);
+    EXPECT_EQ(mon.seenOnInputs, (std::vector<std::uint16_t> {15, 17}));
     ASSERT_EQ(mon.faults.size(), 2u);
     EXPECT_EQ(mon.faults[0].on, sim::MonitorTransaction::GetReply);
     EXPECT_EQ(mon.faults[0].effect, sim::FaultEffect::Result);
@@ -112,6 +114,8 @@ TEST(HardwareWorldFormat, FaultsAreNamedWithTheirPlace)
          "framebuffers[0].buses[0].monitor.faults[0].on: expected one of"},
         {R"({"framebuffers": [{"buses": [{"monitor": {"faults": [{"on": "get", "effect": "nak", "times": 2}]}}]}]})",
          "framebuffers[0].buses[0].monitor.faults[0]: unknown key \"times\""},
+        {R"({"framebuffers": [{"buses": [{"monitor": {"seenOnInputs": [15, "HDMI"]}}]}]})",
+         "framebuffers[0].buses[0].monitor.seenOnInputs[1]: expected an integer in range"},
         {R"({"displays": [{"id": 1, "backlight": {"levl": 1}}]})", "displays[0].backlight: unknown key \"levl\""},
         {R"({"displays": [{"id": 1, "backlight": {"reads": "NaN"}}]})",
          "displays[0].backlight.reads: expected a number or \"nan\""},

@@ -1,6 +1,7 @@
 #include "app/desktop/desktop_shell.h"
 
 #include "app/desktop/desktop_activation.h"
+#include "app/desktop/desktop_dimming.h"
 #include "app/desktop/tray_status_item.h"
 #include "app/desktop/xinput_click_monitor.h"
 #include "platform/xdg_autostart.h"
@@ -41,6 +42,7 @@ DesktopShell::DesktopShell()
     , pointer_(std::make_unique<CursorLocation>())
     , loginItems_(std::make_unique<platform::XdgAutostart>(platform::XdgAutostart::defaultFolder(),
                                                           QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
+    , dimming_(std::make_unique<DesktopDimmingOverlays>())
 {
     if (XInputClickMonitor::available())
         clicks_ = std::make_unique<XInputClickMonitor>();
@@ -68,6 +70,11 @@ platform::ActivationPolicy& DesktopShell::activation()
 platform::PointerLocation& DesktopShell::pointer()
 {
     return *pointer_;
+}
+
+platform::DimmingOverlays& DesktopShell::dimming()
+{
+    return *dimming_;
 }
 
 } // namespace vantile

@@ -23,6 +23,7 @@ public:
     platform::PointerLocation& pointer() override;
     platform::LoginItems& loginItems() override { return *loginItems_; }
     void openURL(const std::string& url) override;
+    platform::DimmingOverlays& dimming() override;
 
 private:
     std::unique_ptr<platform::GlobalClickMonitor> clicks_;
@@ -31,6 +32,7 @@ private:
     DesktopFileManager files_;
     std::unique_ptr<platform::PointerLocation> pointer_;
     std::unique_ptr<platform::LoginItems> loginItems_;
+    std::unique_ptr<platform::DimmingOverlays> dimming_;
 };
 
 } // namespace vantile

@@ -3,6 +3,8 @@
 #include "platform/shell_services.h"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,29 @@ public:
     std::vector<std::string> calls;
 };
 
+// What one fake overlay was told last.
+struct FakeOverlayState {
+    Rect frame;
+    double opacity = 0;
+    bool front = false;
+    bool closed = false;
+};
+
+// Records every overlay made and every call on them, in one log: "create x y w h",
+// "frame x y w h" (with " redisplay" when asked), "opacity 0.6", "front", "close".
+class FakeDimmingOverlays final : public DimmingOverlays {
+public:
+    bool translucencyComposited() override { return composited; }
+    std::unique_ptr<DimmingOverlay> create(const Rect& frame) override;
+
+    // The overlays made and not closed.
+    std::vector<std::shared_ptr<FakeOverlayState>> open() const;
+
+    bool composited = true;
+    std::vector<std::shared_ptr<FakeOverlayState>> made;
+    std::vector<std::string> log;
+};
+
 class FakeShellServices final : public ShellServices {
 public:
     std::unique_ptr<StatusItem> createStatusItem() override;
@@ -122,6 +147,7 @@ public:
     FakePointerLocation& pointer() override { return pointerLocation; }
     LoginItems& loginItems() override { return login; }
     void openURL(const std::string& url) override { openedURLs.push_back(url); }
+    DimmingOverlays& dimming() override { return overlays; }
 
     // The last status item created; owned by whoever created it.
     FakeStatusItem* statusItem = nullptr;
@@ -132,6 +158,7 @@ public:
     FakePointerLocation pointerLocation;
     FakeLoginItems login;
     std::vector<std::string> openedURLs;
+    FakeDimmingOverlays overlays;
 };
 
 } // namespace vantile::platform::fake

@@ -75,6 +75,9 @@ struct SimMonitor {
     std::int64_t capsReplyDelayMs = 40;  // a capabilities reply likewise
     std::int64_t settleMs = 0;           // a written value takes effect this long after the write
     bool staleWhenEarly = false;         // read too early: the previous reply instead of the null message
+    // The inputs (VCP 0x60 values) on which this computer is seen; shown on any other, the
+    // framebuffer's display is offline. Absent: seen on every input.
+    std::optional<std::vector<std::uint16_t>> seenOnInputs;
     std::vector<MonitorFault> faults;
 
     SimVcp* find(std::uint8_t code);

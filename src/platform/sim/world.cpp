@@ -1,5 +1,6 @@
 #include "platform/sim/world.h"
 
+#include "platform/sim/emulated_monitor.h"
 #include "platform/sim/world_json.h"
 
 #include <QString>
@@ -357,6 +358,25 @@ void World::resolve()
             installed[w->display] = &*w->transfer;
         if (w->hdr && d->hdr)
             d->hdr->enabled = *w->hdr;
+    }
+
+    // A monitor switched to an input on which this computer is not seen drops its display.
+    for (SimFramebuffer& fb : shown.framebuffers) {
+        SimDisplay* d = fb.display != 0 ? shown.find(fb.display) : nullptr;
+        if (!d)
+            continue;
+        for (SimBus& bus : fb.buses) {
+            SimMonitor* monitor = bus.monitor ? &*bus.monitor : nullptr;
+            const SimVcp* input = monitor && monitor->seenOnInputs ? monitor->find(0x60) : nullptr;
+            if (!input)
+                continue;
+            if (input->pending && input->pendingAt > t && (nextChangeAt_ == 0 || input->pendingAt < nextChangeAt_))
+                nextChangeAt_ = input->pendingAt;
+            const std::uint16_t shownInput = effectiveValue(*input, t);
+            const auto& seen = *monitor->seenOnInputs;
+            if (std::find(seen.begin(), seen.end(), shownInput) == seen.end())
+                d->online = false;
+        }
     }
 
     view_.displays.clear();

@@ -510,6 +510,13 @@ SimMonitor readMonitor(const QJsonValue& v, const QString& where)
     m.capsReplyDelayMs = r.integer<std::int64_t>("capsReplyDelayMs", m.capsReplyDelayMs);
     m.settleMs = r.integer<std::int64_t>("settleMs", m.settleMs);
     m.staleWhenEarly = r.boolean("staleWhenEarly", false);
+    if (r.has("seenOnInputs")) {
+        QJsonArray seen = r.array("seenOnInputs");
+        std::vector<std::uint16_t> inputs;
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            inputs.push_back(Reader::toInteger<std::uint16_t>(seen[i], item(r.at("seenOnInputs"), i)));
+        m.seenOnInputs = std::move(inputs);
+    }
     QJsonArray faults = r.array("faults");
     for (qsizetype i = 0; i < faults.size(); ++i) {
         Reader f(faults[i], item(r.at("faults"), i));
@@ -543,7 +550,7 @@ QJsonObject monitorJson(const SimMonitor& m)
                                   {"effect", nameOf(f.effect, kEffectNames)},
                                   {"nth", f.nth},
                                   {"value", f.value}});
-    return QJsonObject{{"edid", QJsonObject{{"data", QString::fromLatin1(edid.toHex())}}},
+    QJsonObject o{{"edid", QJsonObject{{"data", QString::fromLatin1(edid.toHex())}}},
                        {"vcp", vcp},
                        {"capabilities", QString::fromStdString(m.capabilities)},
                        {"chunkSize", m.chunkSize},
@@ -553,6 +560,13 @@ QJsonObject monitorJson(const SimMonitor& m)
                        {"settleMs", double(m.settleMs)},
                        {"staleWhenEarly", m.staleWhenEarly},
                        {"faults", faults}};
+    if (m.seenOnInputs) {
+        QJsonArray seen;
+        for (std::uint16_t input : *m.seenOnInputs)
+            seen.append(input);
+        o["seenOnInputs"] = seen;
+    }
+    return o;
 }
 
 SimFramebuffer readFramebuffer(const QJsonValue& v, const QString& where)

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "async/serial_queue.h"
+#include "async/task.h"
+#include "async/weak_guard.h"
+#include "picture/monitor_inputs.h"
+#include "platform/dimming_overlay.h"
+#include "platform/display_services.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace vantile {
+
+using platform::DisplayID;
+
+// How a display's brightness is driven; the text of each is the method its samples carry.
+enum class BrightnessRoute { apple, monitor, software, unavailable };
+
+QString routeText(BrightnessRoute route);
+
+namespace brightness {
+inline const QString kApple = QStringLiteral("Apple backlight");
+inline const QString kMonitor = QStringLiteral("DDC/CI backlight");
+inline const QString kSoftware = QStringLiteral("Software dimming");
+inline const QString kUnavailable = QStringLiteral("Unavailable");
+// The darkest level the dimming overlay goes to, so the screen never turns black.
+inline constexpr double kDimFloor = 0.05;
+} // namespace brightness
+
+// The last known brightness of a display and the method behind it; 1.0 when nothing is known.
+struct BrightnessSample {
+    double value = 1.0;
+    QString method = brightness::kUnavailable;
+    bool operator==(const BrightnessSample&) const = default;
+};
+
+// The physical display behind an identifier: another monitor on the same identifier gives
+// another value.
+struct DisplayConnectionID {
+    DisplayID display = 0;
+    std::uint32_t vendor = 0;
+    std::uint32_t product = 0;
+    std::uint32_t serial = 0;
+    std::optional<std::string> uuid;
+    bool operator==(const DisplayConnectionID&) const = default;
+
+    // None while the display is offline.
+    static std::optional<DisplayConnectionID> of(DisplayID display);
+};
+
+// One hardware operation's claim on a feature of a display: 0x10 brightness, 0x12 contrast,
+// 0x62 volume, 0xF3 input list, 0x60 input switch. A newer ticket of the feature makes it stale.
+struct AdjustmentTicket {
+    std::uint8_t feature = 0;
+    std::uint64_t sequence = 0;
+    bool operator==(const AdjustmentTicket&) const = default;
+};
+
+namespace feature {
+inline constexpr std::uint8_t kBrightness = 0x10;
+inline constexpr std::uint8_t kInputList = 0xF3;
+inline constexpr std::uint8_t kInputSwitch = 0x60;
+} // namespace feature
+
+// The record that the main thread and the hardware queue share for one display entry. Its
+// identity never changes; `live` and the revisions are read and written under its lock only.
+class BrightnessConnection {
+public:
+    explicit BrightnessConnection(DisplayConnectionID identity) : identity_(std::move(identity)) { }
+
+    const DisplayConnectionID& identity() const { return identity_; }
+
+    // A ticket that makes every older one of the feature stale.
+    AdjustmentTicket supersedeWrites(std::uint8_t feature);
+    // Makes the ticket stale, if it is still the newest; safe from any thread.
+    void cancel(const AdjustmentTicket& ticket);
+    // The operation is still wanted: the entry lives, the ticket (if any) is the newest of its
+    // feature, and the same physical display is still online under the identifier. The
+    // identity is checked outside the lock, since it asks the display services.
+    bool matches(const std::optional<AdjustmentTicket>& ticket);
+    void retire();
+    bool live();
+
+private:
+    const DisplayConnectionID identity_;
+    std::mutex lock_;
+    bool live_ = true;
+    std::map<std::uint8_t, std::uint64_t> revisions_;
+};
+
+// The error of a brightness, adjustment or input operation; what() is the sentence shown.
+// Superseded and cancelled operations throw async::CancellationError instead, never shown.
+class DisplayBrightnessError : public std::runtime_error {
+public:
+    enum class Kind { hardwareReadback, disconnected, invalidValue, noIndependentScreen, inputNotListed, inputRequestFailed };
+
+    // `through` is "Apple backlight" or "DDC/CI".
+    static DisplayBrightnessError hardwareReadback(const QString& through);
+    static DisplayBrightnessError disconnected();
+    static DisplayBrightnessError invalidValue();
+    static DisplayBrightnessError noIndependentScreen();
+    static DisplayBrightnessError inputNotListed();
+    static DisplayBrightnessError inputRequestFailed();
+
+    Kind kind() const { return kind_; }
+    QString errorDescription() const { return QString::fromUtf8(what()); }
+
+private:
+    DisplayBrightnessError(Kind kind, const QString& text) : std::runtime_error(text.toStdString()), kind_(kind) { }
+    Kind kind_;
+};
+
+// Chooses how each display's brightness is driven (backlight, the monitor's DDC/CI luminance,
+// or a dimming overlay), reads and sets it that way, and reads and sets a monitor's contrast,
+// volume and input. All members run on the main thread; every backlight and DDC/CI exchange
+// runs on the controller's one hardware queue, and stops at its next step once a newer request,
+// a cancelled task, a retired entry or another physical display makes it unwanted.
+class BrightnessControl {
+public:
+    // Without overlays (or while translucent windows are not composited) no display is dimmed
+    // in software. The overlays must outlive the controller.
+    explicit BrightnessControl(platform::DimmingOverlays* overlays = nullptr);
+    ~BrightnessControl();
+    BrightnessControl(const BrightnessControl&) = delete;
+    BrightnessControl& operator=(const BrightnessControl&) = delete;
+
+    // Never fails: a display that cannot be read answers (1.0, "Unavailable") or, with its own
+    // screen, (1.0, "Software dimming").
+    async::Task<BrightnessSample> read(DisplayID display);
+    // The value the display confirmed, with its method. Throws DisplayBrightnessError or
+    // async::CancellationError.
+    async::Task<BrightnessSample> set(DisplayID display, double value);
+    // The listed displays: entries of every other display, or of another physical display, end.
+    void reconcile(const std::set<DisplayID>& active);
+    // Every entry ends and every overlay closes; afterwards reads answer "Unavailable" and
+    // writes fail as disconnected.
+    void shutdown();
+
+    // A monitor's contrast or volume as a fraction; none when it cannot be read.
+    async::Task<std::optional<double>> readAdjustment(DisplayID display, MonitorAdjustment adjustment);
+    // The fraction the monitor confirmed. Throws DisplayBrightnessError or async::CancellationError.
+    async::Task<double> setAdjustment(DisplayID display, MonitorAdjustment adjustment, double value);
+    // The inputs the monitor advertises and the one it shows; none when they cannot be read.
+    async::Task<std::optional<MonitorInputs>> inputSources(DisplayID display);
+    // Throws DisplayBrightnessError or async::CancellationError.
+    async::Task<void> setInputSource(DisplayID display, std::uint16_t value);
+
+private:
+    friend struct BrightnessControlProbe; // tests look at the entries
+
+    struct Entry {
+        std::shared_ptr<BrightnessConnection> connection;
+        std::optional<BrightnessRoute> route; // none: not probed yet
+        std::unique_ptr<platform::DimmingOverlay> shade;
+        double shadeLevel = 1.0;
+
+        void clearShade();
+        void retire();
+    };
+    using EntryPtr = std::shared_ptr<Entry>;
+
+    EntryPtr entry(DisplayID display);
+    bool isCurrent(DisplayID display, const EntryPtr& entry) const;
+    // The frame of the display's own screen, unless it is in a mirror set or has none.
+    std::optional<platform::Rect> independentScreen(DisplayID display);
+    // The screen an overlay may dim: the display's own screen, while overlays can be made and
+    // translucent windows are composited.
+    std::optional<platform::Rect> dimmableScreen(DisplayID display);
+
+    // Runs on the hardware queue; the result is the value read back, none on failure.
+    static std::optional<double> writeHardware(BrightnessConnection& connection, DisplayID display,
+                                               AdjustmentTicket ticket, double value, bool apple);
+    static std::optional<MonitorInputs> loadInputs(DisplayID display, BrightnessConnection& connection,
+                                                   AdjustmentTicket ticket);
+
+    platform::DimmingOverlays* overlays_;
+    std::map<DisplayID, EntryPtr> entries_;
+    std::optional<std::set<DisplayID>> activeIDs_; // none: every online display, until the first reconcile
+    bool stopped_ = false;
+    // Work already queued still runs when the controller goes; it holds only the connection.
+    async::SerialQueue hardwareQueue_;
+    // Last, so that it ends first: tasks resumed after the controller went touch nothing of it.
+    async::Lifetime lifetime_;
+};
+
+} // namespace vantile
