@@ -2,9 +2,11 @@
 
 #include "menu/item_list.h"
 #include "menu/menu_rows.h"
+#include "menu/mini_switch.h"
 #include "menu/pill_slider.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
+#include "ui/alert.h"
 #include "ui/clickable_row.h"
 #include "ui/plain_text.h"
 #include "ui/style.h"
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -199,7 +202,43 @@ void QuickScreen::buildHeader(QVBoxLayout* column)
     row->addWidget(headerButton_, 1);
     // The marks keep their tool tips although the row takes the clicks.
     mainMark_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+
+    // The switch always reads on; turning it off only asks.
+    disconnect_ = new MiniSwitch(header);
+    disconnect_->setChecked(true);
+    connect(disconnect_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on)
+            return;
+        {
+            const QSignalBlocker quiet(disconnect_);
+            disconnect_->setChecked(true);
+        }
+        askDisconnect();
+    });
+    row->addWidget(disconnect_, 0, Qt::AlignVCenter);
     column->addWidget(header);
+}
+
+bool QuickScreen::isVirtual() const
+{
+    return ovra_.virtualScreens().displayIDs().count(screen_.id) > 0;
+}
+
+void QuickScreen::askDisconnect()
+{
+    if (disconnectAlert_)
+        return;
+    const bool virtualScreen = isVirtual();
+    if (!virtualScreen)
+        return; // the switch shows only for virtual screens
+    QPointer<QuickScreen> self(this);
+    disconnectAlert_ = ui::Alert::ask(
+        this, tr("Disconnect %1?").arg(screen_.name), tr("You can reconnect this screen from Tools."),
+        tr("Disconnect"), [self] {
+            // Which kind the display is, and the display itself, as they are when pressed.
+            if (self && self->isVirtual())
+                self->ovra_.removeVirtual(self->screen_);
+        });
 }
 
 void QuickScreen::buildSliders(QVBoxLayout* column)
@@ -390,7 +429,15 @@ void QuickScreen::render(const OvraDisplay& screen)
 
 void QuickScreen::renderHeader()
 {
-    kindIcon_->setSymbol(screen_.builtIn ? QStringLiteral("laptopcomputer") : QStringLiteral("display"));
+    const bool virtualScreen = isVirtual();
+    kindIcon_->setSymbol(virtualScreen   ? QStringLiteral("rectangle.on.rectangle")
+                         : screen_.builtIn ? QStringLiteral("laptopcomputer")
+                                           : QStringLiteral("display"));
+    // Only a virtual screen can be disconnected from here so far.
+    disconnect_->setVisible(virtualScreen);
+    disconnect_->setEnabled(virtualScreen);
+    disconnect_->setToolTip(tr("Disconnect this virtual screen"));
+    disconnect_->setAccessibleName(tr("Disconnect %1").arg(screen_.name));
     name_->setText(screen_.name);
     name_->setMinimumWidth(0);
     mainMark_->setVisible(screen_.isMain);

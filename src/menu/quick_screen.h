@@ -2,7 +2,9 @@
 
 #include "display/model.h"
 #include "picture/quartz_curves.h"
+#include "ui/alert.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -21,6 +23,7 @@ namespace vantile {
 
 class ItemList;
 class MenuAction;
+class MiniSwitch;
 class OvraOptions;
 class OvraState;
 class PillSlider;
@@ -92,6 +95,11 @@ public:
     ui::SymbolView* kindIcon() const { return kindIcon_; }
     ui::SymbolView* mainMark() const { return mainMark_; }
     ui::SymbolView* mirrorMark() const { return mirrorMark_; }
+    MiniSwitch* disconnectSwitch() const { return disconnect_; }
+    // The disconnect alert while it shows.
+    ui::Alert* disconnectAlert() const { return disconnectAlert_; }
+    // Whether the display is one of the live virtual screens.
+    bool isVirtual() const;
     QWidget* sliderBlock() const { return sliderBlock_; }
     PillSlider* resolutionSlider() const { return resolution_; }
     QWidget* expandedBlock() const { return expandedWrap_; }
@@ -125,6 +133,7 @@ private:
     MenuAction* addActionRow(QVBoxLayout* column, Row number, const QString& title, const QString& symbol);
     ItemList* addItems(QVBoxLayout* column, QuickSection section, int leading, int trailing);
 
+    void askDisconnect();
     void renderHeader();
     void renderSliders();
     void renderExpanded();
@@ -144,6 +153,8 @@ private:
     ui::OneLineLabel* name_ = nullptr;
     ui::SymbolView* mainMark_ = nullptr;
     ui::SymbolView* mirrorMark_ = nullptr;
+    MiniSwitch* disconnect_ = nullptr;
+    QPointer<ui::Alert> disconnectAlert_;
     QWidget* sliderBlock_ = nullptr;
     PillSlider* resolution_ = nullptr;
     QWidget* expandedWrap_ = nullptr;

@@ -18,12 +18,15 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message, cons
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(8);
 
+    // Titles and messages may carry a display's name: always plain text.
     auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
     heading->setFont(textFont(TextStyle::Headline));
     heading->setWordWrap(true);
     column->addWidget(heading);
     if (!message.isEmpty()) {
         auto* text = new QLabel(message, this);
+        text->setTextFormat(Qt::PlainText);
         text->setFont(systemFont(11));
         text->setWordWrap(true);
         column->addWidget(text);

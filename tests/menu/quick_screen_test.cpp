@@ -1,8 +1,11 @@
 #include "panel_scene.h"
 
+#include "menu/mini_switch.h"
+#include "ui/alert.h"
 #include "ui/clickable_row.h"
 #include "ui/symbol_view.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -531,6 +534,70 @@ TEST(QuickScreenText, AnOutsideNameShowsLiterallyEverywhere)
     builtIn.pressSection(QuickSection::move);
     ASSERT_EQ(builtIn.placementButtons().size(), 1u);
     EXPECT_EQ(builtIn.placementButtons()[0]->text(), "Relative to A&&B <b>x</b>") << "no mnemonic";
+}
+
+} // namespace
+} // namespace vantile
+
+namespace vantile {
+namespace {
+
+std::vector<QString> labels(QWidget* window)
+{
+    std::vector<QString> out;
+    for (QLabel* l : window->findChildren<QLabel*>())
+        out.push_back(l->text());
+    return out;
+}
+
+TEST(VirtualScreenSection, IconSwitchAndAlertRemoveTheScreen)
+{
+    PanelScene s;
+    const DisplayID id = s.ovra().virtualScreens().create(1920, 1080, false, QStringLiteral("Side <i>A&B</i>"), false, false);
+    s.ovra().reload();
+    s.settle();
+    QuickScreen& section = s.section(id);
+    EXPECT_TRUE(section.isVirtual());
+    EXPECT_EQ(section.kindIcon()->symbol(), "rectangle.on.rectangle");
+    MiniSwitch* toggle = section.disconnectSwitch();
+    ASSERT_FALSE(toggle->isHidden());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(toggle->toolTip(), "Disconnect this virtual screen");
+    const QString name = s.listed(id).name;
+    EXPECT_EQ(toggle->accessibleName(), "Disconnect " + name);
+    // The physical displays have no switch here.
+    EXPECT_TRUE(s.section(1).disconnectSwitch()->isHidden());
+
+    // Cancel: nothing changes, the switch still reads on.
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    QPointer<ui::Alert> alert = section.disconnectAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), "Disconnect " + name + "?");
+    EXPECT_EQ(labels(alert), (std::vector<QString>{"Disconnect " + name + "?", "You can reconnect this screen from Tools."}));
+    EXPECT_EQ(alert->actionButton()->text(), "Disconnect");
+    toggle->click();
+    EXPECT_EQ(section.disconnectAlert(), alert.data()) << "one alert at a time";
+    // A republish does not close it.
+    s.ovra().setDisplays(s.ovra().displays());
+    s.settle();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->isVisible());
+    alert->cancelButton()->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alert);
+    EXPECT_TRUE(s.ovra().virtualScreens().displayIDs().count(id));
+
+    // Disconnect: the screen goes, and with it its section after the next refresh.
+    toggle->click();
+    ASSERT_TRUE(section.disconnectAlert());
+    section.disconnectAlert()->actionButton()->click();
+    EXPECT_FALSE(s.ovra().virtualScreens().displayIDs().count(id));
+    s.advance(std::chrono::milliseconds(220));
+    s.settle();
+    EXPECT_EQ(s.panel->section(id), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
