@@ -112,6 +112,16 @@ public:
     // open preview first; its saved profile stays saved.
     void removeVirtual(const OvraDisplay& display);
 
+    // Adds the mode to the display's favourites, or removes the favourite that matches it.
+    void toggleFavorite(const OvraDisplay& display, const OvraMode& mode);
+    bool isFavorite(const OvraDisplay& display, const OvraMode& mode) const;
+    // Displays whose brightness is known to be driven by their own hardware.
+    DisplayIDs confirmedPhysicalIDs() const;
+    // Switches the display off for as long as the application runs; an open preview comes
+    // forward instead.
+    void disconnect(const OvraDisplay& display);
+    void reconnect(const RestorableScreen& screen);
+
     OvraOptions& options() { return options_; }
     DisplayPreview& preview() { return preview_; }
     BrightnessControl& brightnessControl() { return brightnessControl_; }
