@@ -7,6 +7,7 @@
 #include "dialogs/confirm_view.h"
 #include "dialogs/info_view.h"
 #include "dialogs/mode_browser.h"
+#include "dialogs/new_screen_form.h"
 #include "dialogs/notice_view.h"
 #include "dialogs/override_form.h"
 #include "menu/quick_panel.h"
@@ -583,8 +584,12 @@ void OvraApplication::newScreen()
     ovra_->setVirtualTemplate(std::nullopt);
     if (target)
         closeWindow(kNewKey);
-    // The new-virtual-screen form fills this window, for the template taken above, once it exists.
-    present(kNewKey, nullptr);
+    QPointer<OvraApplication> self(this);
+    auto close = [self] {
+        if (self)
+            self->closeWindow(kNewKey);
+    };
+    present(kNewKey, new NewScreenForm(*ovra_, close, std::move(target)));
 }
 
 void OvraApplication::openModes(const OvraDisplay& display)

@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "async/virtual_scheduler.h"
 #include "dialogs/confirm_view.h"
+#include "dialogs/new_screen_form.h"
 #include "dialogs/notice_view.h"
 #include "menu/menu_rows.h"
 #include "menu/quick_panel.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -516,7 +518,12 @@ TEST(NewScreen, ATemplateRequestOpensTheFormAnew)
     EXPECT_EQ(s.ovra().virtualTemplate(), std::nullopt) << "the template was taken";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull()) << "the open form was closed";
-    EXPECT_NE(s.window("new"), nullptr);
+    ASSERT_NE(s.window("new"), nullptr);
+    auto* fresh = qobject_cast<NewScreenForm*>(s.window("new")->content());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->nameField()->text(), s.listed(2).name + " HiDPI") << "made for the template";
+    fresh->cancelButton()->click();
+    EXPECT_EQ(s.window("new"), nullptr) << "Cancel closes the form's window";
 }
 
 TEST(Confirmation, EscapeRevertsAndOnlyClosePreviewClosesTheWindow)

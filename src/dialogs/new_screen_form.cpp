@@ -1,0 +1,338 @@
+#include "dialogs/new_screen_form.h"
+
+#include "async/task.h"
+#include "async/weak_guard.h"
+#include "display/display_state.h"
+#include "state/ovra_state.h"
+#include "ui/coalesced_update.h"
+#include "ui/style.h"
+#include "ui/symbol_view.h"
+#include "ui/symbols.h"
+#include "ui/whole_number.h"
+#include "virtual/virtual_screens.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vantile {
+namespace {
+
+const QString kTimes = QStringLiteral(" \u00D7 ");
+
+QLabel* rowTitle(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(ui::systemFont(13));
+    return label;
+}
+
+
+} // namespace
+
+QStringList NewScreenForm::commonSizes()
+{
+    return {QStringLiteral("1280 \u00D7 720"), QStringLiteral("1920 \u00D7 1080"), QStringLiteral("2560 \u00D7 1440"),
+            QStringLiteral("3440 \u00D7 1440"), QStringLiteral("1080 \u00D7 1920")};
+}
+
+std::optional<QString> NewScreenForm::backingText(const QString& width, const QString& height, bool hiDPI)
+{
+    const std::optional<std::int64_t> w = ui::parseWholeNumber(width);
+    const std::optional<std::int64_t> h = ui::parseWholeNumber(height);
+    auto inRange = [](std::int64_t v) { return v >= 1 && v <= kLargestBacking; };
+    if (!w || !h || !inRange(*w) || !inRange(*h))
+        return std::nullopt;
+    const std::int64_t scale = hiDPI ? 2 : 1;
+    // Plain digits, never grouped, whatever the locale.
+    return QString::number(*w * scale) + kTimes + QString::number(*h * scale) + QStringLiteral(" backing pixels \u00B7 60 Hz");
+}
+
+NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::optional<OvraDisplay> target,
+                             QWidget* parent)
+    : QWidget(parent)
+    , ovra_(&ovra)
+    , close_(std::move(close))
+    , target_(std::move(target))
+    , pickerUpdate_(this, [this] { renderPicker(); })
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(16);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    auto* symbol = new ui::SymbolView(QStringLiteral("display.2"), this);
+    symbol->setSymbolSize(20);
+    symbol->setFixedSize(24, 24);
+    heading->addWidget(symbol);
+    auto* title = new QLabel(tr("Create Virtual Screen"), this);
+    title->setFont(ui::systemFont(ui::textFont(ui::TextStyle::Title2).pixelSize(), QFont::Bold));
+    heading->addWidget(title, 1);
+    column->addLayout(heading);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(15);
+    grid->setVerticalSpacing(12);
+    const Qt::Alignment leading = Qt::AlignLeft | Qt::AlignVCenter;
+
+    grid->addWidget(rowTitle(tr("Name"), this), 0, 0, leading);
+    name_ = new QLineEdit(this);
+    name_->setPlaceholderText(tr("Vantile Display"));
+    grid->addWidget(name_, 0, 1);
+
+    grid->addWidget(rowTitle(tr("Resolution"), this), 1, 0, leading);
+    auto* size = new QHBoxLayout;
+    size->setSpacing(6);
+    width_ = new QLineEdit(QStringLiteral("1920"), this);
+    width_->setPlaceholderText(tr("Width"));
+    width_->setAccessibleName(tr("Logical width"));
+    size->addWidget(width_, 1);
+    auto* times = new QLabel(QStringLiteral("\u00D7"), this);
+    QPalette secondary = times->palette();
+    secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
+    times->setPalette(secondary);
+    size->addWidget(times);
+    height_ = new QLineEdit(QStringLiteral("1080"), this);
+    height_->setPlaceholderText(tr("Height"));
+    height_->setAccessibleName(tr("Logical height"));
+    size->addWidget(height_, 1);
+    sizes_ = new QToolButton(this);
+    sizes_->setIcon(ui::Symbols::icon(QStringLiteral("chevron.down")));
+    sizes_->setToolTip(tr("Common sizes"));
+    sizes_->setAccessibleName(tr("Common sizes"));
+    sizes_->setAutoRaise(true);
+    sizes_->setPopupMode(QToolButton::InstantPopup);
+    sizes_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(sizes_);
+    for (const QString& common : commonSizes()) {
+        // Plain text: '&' would mark a shortcut.
+        QAction* action = menu->addAction(QString(common).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, common] {
+            const QStringList parts = common.split(kTimes);
+            width_->setText(parts.value(0));
+            height_->setText(parts.value(1));
+        });
+    }
+    sizes_->setMenu(menu);
+    size->addWidget(sizes_);
+    grid->addLayout(size, 1, 1);
+
+    grid->addWidget(rowTitle(tr("Pixel density"), this), 2, 0, leading);
+    hiDPI_ = new QCheckBox(tr("High Resolution (HiDPI)"), this);
+    hiDPI_->setChecked(true);
+    grid->addWidget(hiDPI_, 2, 1);
+
+    grid->addWidget(rowTitle(tr("Desktop"), this), 3, 0, leading);
+    desktop_ = new QComboBox(this);
+    desktop_->setAccessibleName(tr("Desktop"));
+    grid->addWidget(desktop_, 3, 1);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+
+    backing_ = new QLabel(this);
+    backing_->setFont(ui::textFont(ui::TextStyle::Caption));
+    QPalette caption = backing_->palette();
+    caption.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
+    backing_->setPalette(caption);
+    column->addWidget(backing_);
+
+    reconnect_ = new QCheckBox(tr("Reconnect this virtual screen when Vantile opens"), this);
+    column->addWidget(reconnect_);
+
+    error_ = new QLabel(this);
+    error_->setFont(ui::systemFont(12));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFF, 0x3B, 0x30));
+    error_->setPalette(red);
+    error_->hide();
+    column->addWidget(error_);
+
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    create_ = new QPushButton(tr("Create"), this);
+    create_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(create_);
+    column->addLayout(buttons);
+
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (close_)
+            close_();
+    });
+    connect(create_, &QPushButton::clicked, this, &NewScreenForm::create);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, cancel_, &QPushButton::click);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, create_, &QPushButton::click);
+    }
+
+    // A mirrored HiDPI twin of the target: its name, its current size, mirrored onto it.
+    if (target_) {
+        mirrorKey_ = target_->key;
+        name_->setText(target_->name + QStringLiteral(" HiDPI"));
+        if (target_->current) {
+            width_->setText(QString::number(target_->current->width));
+            height_->setText(QString::number(target_->current->height));
+        }
+    }
+
+    connect(width_, &QLineEdit::textChanged, this, &NewScreenForm::renderBacking);
+    connect(height_, &QLineEdit::textChanged, this, &NewScreenForm::renderBacking);
+    connect(hiDPI_, &QCheckBox::toggled, this, &NewScreenForm::renderBacking);
+    connect(desktop_, &QComboBox::activated, this, [this](int index) {
+        mirrorKey_ = desktop_->itemData(index).toString();
+    });
+    connect(&ovra, &OvraState::displaysChanged, this, [this] { pickerUpdate_.request(); });
+    renderPicker();
+    renderBacking();
+}
+
+void NewScreenForm::renderPicker()
+{
+    if (!ovra_)
+        return;
+    const std::set<DisplayID> virtualIDs = ovra_->virtualScreens().displayIDs();
+    QList<std::pair<QString, QString>> items{{tr("Extend desktop"), QString()}};
+    for (const OvraDisplay& d : ovra_->displays()) {
+        if (virtualIDs.contains(d.id))
+            continue;
+        // The template stays offered even while it mirrors another display, so that the
+        // choice prefilled for it shows.
+        const bool isTarget = target_ && d.key == target_->key;
+        if (d.mirrorSource && !isTarget)
+            continue;
+        items.append({tr("Mirror onto %1").arg(d.name), d.key});
+    }
+    // Updated in place; an open picker and the chosen display survive.
+    bool same = desktop_->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i)
+        same = desktop_->itemText(i) == items[i].first && desktop_->itemData(i).toString() == items[i].second;
+    if (!same) {
+        desktop_->clear();
+        for (const auto& [text, key] : items)
+            desktop_->addItem(text, key);
+    }
+    desktop_->setCurrentIndex(desktop_->findData(mirrorKey_));
+}
+
+void NewScreenForm::renderBacking()
+{
+    const std::optional<QString> text = backingText(width_->text(), height_->text(), hiDPI_->isChecked());
+    backing_->setText(text.value_or(QString()));
+    backing_->setVisible(text.has_value());
+}
+
+void NewScreenForm::setError(const std::optional<QString>& text)
+{
+    error_->setText(text.value_or(QString()));
+    error_->setVisible(text.has_value());
+    if (!text)
+        return;
+    // The window grows taller when the line needs more room than it has.
+    QWidget* window = this->window();
+    if (layout())
+        layout()->activate();
+    const int needed = heightForWidth(width()) > 0 ? heightForWidth(width()) : minimumSizeHint().height();
+    if (needed > height() && window) {
+        const int grow = needed - height();
+        if (window->minimumHeight() == window->maximumHeight())
+            window->setFixedHeight(window->height() + grow);
+        else
+            window->resize(window->width(), window->height() + grow);
+    }
+}
+
+void NewScreenForm::create()
+{
+    if (!ovra_)
+        return;
+    OvraState& ovra = *ovra_;
+    const std::optional<std::int64_t> width = ui::parseWholeNumber(width_->text());
+    const std::optional<std::int64_t> height = ui::parseWholeNumber(height_->text());
+    if (!width || !height) {
+        setError(tr("Enter a whole number for the width and height."));
+        return;
+    }
+    VirtualScreens& screens = ovra.virtualScreens();
+    const std::set<DisplayID> before = screens.displayIDs();
+    DisplayID created = 0;
+    try {
+        created = screens.create(*width, *height, hiDPI_->isChecked(), name_->text(), true, reconnect_->isChecked());
+    } catch (const std::exception& error) {
+        setError(QString::fromUtf8(error.what()));
+        return;
+    }
+    ovra.reload();
+    std::optional<QString> listedKey;
+    for (const OvraDisplay& d : ovra.displays())
+        if (d.id == created) {
+            listedKey = d.key;
+            break;
+        }
+    ovra.setSettingsTarget(listedKey);
+    ovra.queueRefresh();
+    const std::set<DisplayID> after = screens.displayIDs();
+    const auto added = std::find_if(after.begin(), after.end(), [&](DisplayID id) { return !before.contains(id); });
+    if (added != after.end() && !mirrorKey_.isEmpty())
+        startPairing(ovra, *added, mirrorKey_);
+    if (close_)
+        close_();
+}
+
+void NewScreenForm::startPairing(OvraState& ovra, DisplayID screen, const QString& mirrorKey)
+{
+    auto body = [state = &ovra, guard = async::WeakGuard(&ovra), screen, mirrorKey]() -> async::Task<> {
+        for (int attempt = 1; attempt <= kPairingAttempts; ++attempt) {
+            co_await async::sleepIgnoringCancel(kPairingInterval);
+            // Quitting never starts a preview.
+            if (!guard || state->shuttingDown())
+                co_return;
+            if (!state->virtualScreens().displayIDs().contains(screen))
+                co_return;
+            std::vector<OvraDisplay> listed;
+            try {
+                listed = DisplaySystem::list();
+            } catch (const std::exception&) {
+            }
+            const auto source = std::find_if(listed.begin(), listed.end(), [&](const OvraDisplay& d) {
+                return d.id == screen && d.current.has_value();
+            });
+            const auto target = std::find_if(listed.begin(), listed.end(),
+                                             [&](const OvraDisplay& d) { return d.key == mirrorKey; });
+            // While a preview is open a mirror change would only bring it forward and the
+            // pairing would be lost: that counts as not found yet.
+            const bool previewOpen = state->countdown().has_value();
+            if (source != listed.end() && target != listed.end() && !previewOpen) {
+                state->mirror(*target, *source);
+                co_return;
+            }
+        }
+        const QString notice =
+            tr("The virtual screen was created. Open Mirror Display to pair it after macOS finishes connecting.");
+        state->setNotice(notice);
+        if (state->showMessage)
+            state->showMessage(notice);
+    };
+    async::spawn(std::move(body));
+}
+
+} // namespace vantile

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "display/model.h"
+#include "ui/coalesced_update.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace vantile {
+
+class OvraState;
+
+// The form that creates a virtual screen: a name, a logical size typed or picked from common
+// sizes, HiDPI, extending the desktop or mirroring onto a physical display, and reconnection
+// at launch. Opened for a target display, it prefills a mirrored HiDPI twin of that display.
+class NewScreenForm final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kPairingAttempts = 12;
+    static constexpr std::chrono::milliseconds kPairingInterval{100};
+    static constexpr std::int64_t kLargestBacking = 8192;
+
+    NewScreenForm(OvraState& ovra, std::function<void()> close, std::optional<OvraDisplay> target,
+                  QWidget* parent = nullptr);
+
+    // The common sizes of the size menu, in order.
+    static QStringList commonSizes();
+    // The backing line for the typed sizes, or nothing while either is not a whole number
+    // from 1 to kLargestBacking.
+    static std::optional<QString> backingText(const QString& width, const QString& height, bool hiDPI);
+
+    // The Create button's action.
+    void create();
+
+    // Mirrors the physical display with `mirrorKey` onto the new virtual screen once both are
+    // listed, checking kPairingAttempts times kPairingInterval apart; then tells the user to
+    // pair it by hand. Ends silently when the screen is released or the state stops.
+    static void startPairing(OvraState& ovra, DisplayID screen, const QString& mirrorKey);
+
+    QLineEdit* nameField() const { return name_; }
+    QLineEdit* widthField() const { return width_; }
+    QLineEdit* heightField() const { return height_; }
+    QToolButton* sizesButton() const { return sizes_; }
+    QCheckBox* hiDPIToggle() const { return hiDPI_; }
+    QComboBox* desktopPicker() const { return desktop_; }
+    QLabel* backingLabel() const { return backing_; }
+    QCheckBox* reconnectToggle() const { return reconnect_; }
+    QLabel* errorLabel() const { return error_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* createButton() const { return create_; }
+    const QString& mirrorKey() const { return mirrorKey_; }
+
+private:
+    void renderPicker();
+    void renderBacking();
+    void setError(const std::optional<QString>& text);
+
+    QPointer<OvraState> ovra_;
+    std::function<void()> close_;
+    std::optional<OvraDisplay> target_;
+    QString mirrorKey_; // empty: extend the desktop
+    ui::CoalescedUpdate pickerUpdate_;
+
+    QLineEdit* name_ = nullptr;
+    QLineEdit* width_ = nullptr;
+    QLineEdit* height_ = nullptr;
+    QToolButton* sizes_ = nullptr;
+    QCheckBox* hiDPI_ = nullptr;
+    QComboBox* desktop_ = nullptr;
+    QLabel* backing_ = nullptr;
+    QCheckBox* reconnect_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* create_ = nullptr;
+};
+
+} // namespace vantile
