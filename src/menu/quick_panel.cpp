@@ -1,6 +1,7 @@
 #include "menu/quick_panel.h"
 
 #include "menu/menu_rows.h"
+#include "menu/mini_switch.h"
 #include "menu/quick_screen.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +47,38 @@ protected:
 };
 
 } // namespace
+
+// A display disconnected in software: its switch always reads off; turning it on reconnects.
+struct QuickPanel::DisconnectedRow {
+    DisplayID id = 0;
+    QWidget* row = nullptr;
+    ui::SymbolView* icon = nullptr;
+    ui::OneLineLabel* name = nullptr;
+    MiniSwitch* toggle = nullptr;
+    // Set on every update: reconnects the display as last published.
+    std::shared_ptr<std::function<void()>> reconnect = std::make_shared<std::function<void()>>();
+};
+
+namespace {
+
+class RoundedRow final : public QWidget {
+public:
+    explicit RoundedRow(QWidget* parent) : QWidget(parent) { }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, ui::labelColor(ui::Label::Quaternary, palette()));
+    }
+};
+
+} // namespace
+
+QuickPanel::~QuickPanel() = default;
 
 QuickPanel::QuickPanel(OvraState& ovra, OvraOptions& options, std::function<void(double)> measured,
                        std::function<void()> close, QWidget* parent)
@@ -147,6 +181,7 @@ void QuickPanel::buildTools()
             ovra->showNewScreen();
     });
     add(QStringLiteral("Redetect Displays"), QStringLiteral("arrow.clockwise"), [ovra] { ovra->reload(); });
+    add(QStringLiteral("Stop All Streams"), QStringLiteral("stop.circle"), [ovra] { ovra->streams().stopAll(); });
 }
 
 void QuickPanel::buildFooter(QVBoxLayout* column)
@@ -251,6 +286,7 @@ void QuickPanel::refreshNow()
 void QuickPanel::refresh()
 {
     syncSections();
+    syncDisconnected();
     placeholder_->setVisible(ovra_.displays().empty() && ovra_.disconnected().empty());
     refreshTools();
     refreshFooter();
@@ -292,12 +328,87 @@ void QuickPanel::syncSections()
     sections_ = std::move(order);
 }
 
+void QuickPanel::syncDisconnected()
+{
+    std::vector<std::unique_ptr<DisconnectedRow>> kept;
+    for (const RestorableScreen& screen : ovra_.disconnected()) {
+        auto found = std::find_if(disconnected_.begin(), disconnected_.end(),
+                                  [&screen](const std::unique_ptr<DisconnectedRow>& r) { return r && r->id == screen.id; });
+        std::unique_ptr<DisconnectedRow> r;
+        if (found != disconnected_.end()) {
+            r = std::move(*found);
+        } else {
+            r = std::make_unique<DisconnectedRow>();
+            r->id = screen.id;
+            r->row = new RoundedRow(list_);
+            r->row->setFixedHeight(32);
+            auto* line = new QHBoxLayout(r->row);
+            line->setContentsMargins(10, 0, 10, 0);
+            r->icon = new ui::SymbolView(QString(), r->row);
+            r->icon->setSymbolSize(14);
+            r->icon->setFixedSize(17, 17);
+            line->addWidget(r->icon);
+            r->name = new ui::OneLineLabel(QString(), r->row);
+            r->name->setFont(ui::systemFont(13));
+            r->name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            line->addWidget(r->name, 1);
+            r->toggle = new MiniSwitch(r->row);
+            connect(r->toggle, &QAbstractButton::toggled, r->row,
+                    [toggle = r->toggle, reconnect = r->reconnect](bool on) {
+                        if (!on)
+                            return;
+                        {
+                            const QSignalBlocker quiet(toggle);
+                            toggle->setChecked(false);
+                        }
+                        const std::function<void()> act = *reconnect;
+                        if (act)
+                            act();
+                    });
+            line->addWidget(r->toggle);
+        }
+        r->icon->setSymbol(screen.builtIn ? QStringLiteral("laptopcomputer") : QStringLiteral("display"));
+        r->name->setText(screen.name);
+        r->toggle->setAccessibleName(tr("Reconnect %1").arg(screen.name));
+        OvraState* ovra = &ovra_;
+        *r->reconnect = [ovra, screen] { ovra->reconnect(screen); };
+        kept.push_back(std::move(r));
+    }
+    for (const std::unique_ptr<DisconnectedRow>& gone : disconnected_) {
+        if (!gone)
+            continue;
+        listColumn_->removeWidget(gone->row);
+        gone->row->hide();
+        *gone->reconnect = nullptr;
+        gone->row->deleteLater();
+    }
+    disconnected_ = std::move(kept);
+    // After the sections, before the placeholder.
+    for (const std::unique_ptr<DisconnectedRow>& r : disconnected_)
+        listColumn_->removeWidget(r->row);
+    int at = int(sections_.size());
+    for (const std::unique_ptr<DisconnectedRow>& r : disconnected_) {
+        listColumn_->insertWidget(at++, r->row);
+        r->row->setVisible(true);
+    }
+}
+
+std::vector<MiniSwitch*> QuickPanel::reconnectSwitches() const
+{
+    std::vector<MiniSwitch*> out;
+    for (const std::unique_ptr<DisconnectedRow>& r : disconnected_)
+        out.push_back(r->toggle);
+    return out;
+}
+
 void QuickPanel::refreshTools()
 {
     const bool open = ovra_.toolsExpanded();
     toolsChevron_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
     for (MenuAction* row : toolRows_)
         row->setVisible(open);
+    // Only while a stream is open.
+    toolRows_.back()->setVisible(open && ovra_.streams().isStreaming());
 }
 
 void QuickPanel::refreshFooter()

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -20,6 +21,7 @@ namespace vantile {
 
 class FooterButton;
 class MenuAction;
+class MiniSwitch;
 class OvraOptions;
 class OvraState;
 class QuickScreen;
@@ -41,6 +43,7 @@ public:
 
     QuickPanel(OvraState& ovra, OvraOptions& options, std::function<void(double)> measured,
                std::function<void()> close, QWidget* parent = nullptr);
+    ~QuickPanel() override;
 
     // Applies a pending update at once (the event loop does it otherwise).
     void refreshNow();
@@ -50,6 +53,8 @@ public:
     std::vector<QuickScreen*> sections() const;
     QuickScreen* section(DisplayID id) const;
     QLabel* placeholder() const { return placeholder_; }
+    // The switches of the displays disconnected in software, in order.
+    std::vector<MiniSwitch*> reconnectSwitches() const;
     ui::ClickableRow* toolsHeader() const { return toolsHeader_; }
     ui::SymbolView* toolsChevron() const { return toolsChevron_; }
     std::vector<MenuAction*> toolRows() const { return toolRows_; }
@@ -62,7 +67,10 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
 
 private:
+    struct DisconnectedRow;
+
     void scheduleRefresh();
+    void syncDisconnected();
     void refresh();
     void syncSections();
     void refreshTools();
@@ -83,6 +91,7 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* listColumn_ = nullptr;
     std::vector<QuickScreen*> sections_;
+    std::vector<std::unique_ptr<DisconnectedRow>> disconnected_;
     QLabel* placeholder_ = nullptr;
     ui::ClickableRow* toolsHeader_ = nullptr;
     ui::SymbolView* toolsChevron_ = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/symbol_view.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace vantile {
@@ -229,15 +231,19 @@ void QuickScreen::askDisconnect()
     if (disconnectAlert_)
         return;
     const bool virtualScreen = isVirtual();
-    if (!virtualScreen)
-        return; // the switch shows only for virtual screens
     QPointer<QuickScreen> self(this);
     disconnectAlert_ = ui::Alert::ask(
-        this, tr("Disconnect %1?").arg(screen_.name), tr("You can reconnect this screen from Tools."),
+        this, virtualScreen ? tr("Disconnect %1?").arg(screen_.name) : tr("Disconnect %1 from the desktop?").arg(screen_.name),
+        virtualScreen ? tr("You can reconnect this screen from Tools.")
+                      : tr("You can reconnect it from the menu. Physical connections are restored when Vantile quits."),
         tr("Disconnect"), [self] {
+            if (!self)
+                return;
             // Which kind the display is, and the display itself, as they are when pressed.
-            if (self && self->isVirtual())
+            if (self->isVirtual())
                 self->ovra_.removeVirtual(self->screen_);
+            else
+                self->ovra_.disconnect(self->screen_);
         });
 }
 
@@ -302,6 +308,34 @@ void QuickScreen::buildExpanded(QVBoxLayout* column)
     addSectionRow(rows, MirrorRow, QuickSection::mirror, QStringLiteral("Mirror Display"),
                   QStringLiteral("rectangle.on.rectangle"));
     addItems(rows, QuickSection::mirror, 20, 0);
+
+    addSectionRow(rows, StreamRow, QuickSection::stream, QStringLiteral("Stream Display"),
+                  QStringLiteral("macwindow.on.rectangle"));
+    addItems(rows, QuickSection::stream, 20, 0);
+    // Above the stream destinations: the note for a display with nothing to stream to.
+    streamNote_ = new QLabel(QStringLiteral("Connect another display to stream to it."), contents_[QuickSection::stream]);
+    streamNote_->setTextFormat(Qt::PlainText);
+    streamNote_->setFont(ui::textFont(ui::TextStyle::Caption));
+    streamNote_->setContentsMargins(4, 4, 4, 4);
+    streamNote_->setWordWrap(true);
+    {
+        QPalette secondary = streamNote_->palette();
+        secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
+        streamNote_->setPalette(secondary);
+        auto* box = static_cast<QVBoxLayout*>(contents_[QuickSection::stream]->layout());
+        // The note is not indented like the rows.
+        box->setContentsMargins(0, 0, 0, 0);
+        box->insertWidget(0, streamNote_);
+        auto* list = items_[QuickSection::stream];
+        box->removeWidget(list);
+        auto* indent = new QWidget(contents_[QuickSection::stream]);
+        auto* indentRow = new QVBoxLayout(indent);
+        indentRow->setContentsMargins(20, 0, 0, 0);
+        list->setParent(indent);
+        indentRow->addWidget(list);
+        box->addWidget(indent);
+    }
+    addActionRow(rows, PictureInPictureRow, QStringLiteral("Picture in Picture"), QStringLiteral("pip"));
 
     addSectionRow(rows, MoveRow, QuickSection::move, QStringLiteral("Move Display"), QStringLiteral("square.grid.2x2"));
     placementBox_ = new QWidget(expandedWrap_);
@@ -433,10 +467,13 @@ void QuickScreen::renderHeader()
     kindIcon_->setSymbol(virtualScreen   ? QStringLiteral("rectangle.on.rectangle")
                          : screen_.builtIn ? QStringLiteral("laptopcomputer")
                                            : QStringLiteral("display"));
-    // Only a virtual screen can be disconnected from here so far.
-    disconnect_->setVisible(virtualScreen);
-    disconnect_->setEnabled(virtualScreen);
-    disconnect_->setToolTip(tr("Disconnect this virtual screen"));
+    // The same rule the state applies when it disconnects.
+    const std::set<DisplayID> virtualIDs = ovra_.virtualScreens().displayIDs();
+    disconnect_->setEnabled(virtualScreen
+                            || ovra_.connections().canDisconnect(screen_, ovra_.displays(), virtualIDs,
+                                                                 ovra_.confirmedPhysicalIDs()));
+    disconnect_->setToolTip(virtualScreen ? tr("Disconnect this virtual screen")
+                                          : tr("Disconnect this display for this app session"));
     disconnect_->setAccessibleName(tr("Disconnect %1").arg(screen_.name));
     name_->setText(screen_.name);
     name_->setMinimumWidth(0);
@@ -501,6 +538,13 @@ void QuickScreen::renderModes()
                          if (ovra->showModes)
                              ovra->showModes(screen);
                      }});
+    if (current) {
+        const OvraMode mode = *current;
+        specs.push_back({QStringLiteral("favorite-current"),
+                         ovra_.isFavorite(screen_, mode) ? QStringLiteral("Remove Current Favorite")
+                                                         : QStringLiteral("Favorite Current Mode"),
+                         false, QStringLiteral("star"), [ovra, screen, mode] { ovra->toggleFavorite(screen, mode); }});
+    }
     items_[QuickSection::modes]->sync(specs);
 }
 
@@ -606,6 +650,18 @@ void QuickScreen::renderExpanded()
                              QString(), [ovra, screen, d] { ovra->mirror(screen, d); }});
         items_[QuickSection::mirror]->sync(specs);
     }
+    if (section_ == QuickSection::stream) {
+        streamNote_->setVisible(others_.empty());
+        std::vector<ItemSpec> specs;
+        for (const OvraDisplay& d : targets)
+            specs.push_back({QStringLiteral("display:") + QString::number(d.id), QStringLiteral("Stream to ") + d.name,
+                             false, QString(), [ovra, screen, d] { ovra->startStream(screen, d); }});
+        if (ovra_.streams().activeSources().count(screen_.id))
+            specs.push_back({QStringLiteral("stop"), QStringLiteral("Stop streams from this display"), false,
+                             QStringLiteral("stop.circle"), [ovra, screen] { ovra->streams().stop(screen.id); }});
+        items_[QuickSection::stream]->sync(specs);
+    }
+    rows_[PictureInPictureRow]->setAction([ovra, screen] { ovra->startStream(screen, std::nullopt); });
     if (section_ == QuickSection::move)
         renderPlacement(targets);
     if (section_ == QuickSection::rotation && rotatable) {

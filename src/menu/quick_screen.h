@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -117,6 +118,7 @@ public:
     PillSlider* warmthSlider() const { return warmth_; }
     PillSlider* contrastSlider() const { return softContrast_; }
     QPushButton* resetImageButton() const { return resetImage_; }
+    QLabel* streamNote() const { return streamNote_; }
 
 signals:
     // The section's height may have changed without a published change (a section opened).
@@ -172,6 +174,7 @@ private:
     PillSlider* warmth_ = nullptr;
     PillSlider* softContrast_ = nullptr;
     QPushButton* resetImage_ = nullptr;
+    QLabel* streamNote_ = nullptr;
     std::function<void()> resetAction_;
 };
 

@@ -157,10 +157,12 @@ TEST(QuickPanelFooter, ButtonsCallTheirCallbacksAndUnsetOnesDoNothing)
     EXPECT_EQ(s.ovra().settingsTarget(), s.listed(2).key);
     s.ovra().setToolsExpanded(true);
     s.settle();
-    ASSERT_EQ(s.panel->toolRows().size(), 3u);
+    ASSERT_EQ(s.panel->toolRows().size(), 4u);
     EXPECT_EQ(s.panel->toolRows()[0]->title(), "Displays and Virtual Screens");
     EXPECT_EQ(s.panel->toolRows()[1]->title(), "Create Virtual Screen…");
     EXPECT_EQ(s.panel->toolRows()[2]->title(), "Redetect Displays");
+    EXPECT_EQ(s.panel->toolRows()[3]->title(), "Stop All Streams");
+    EXPECT_TRUE(s.panel->toolRows()[3]->isHidden()) << "no stream is open";
     s.panel->toolRows()[0]->click();
     EXPECT_EQ(settings, 2);
     EXPECT_EQ(s.ovra().settingsTarget(), std::nullopt);

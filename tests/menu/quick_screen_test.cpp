@@ -173,24 +173,24 @@ TEST(ExpandedBlock, VisibilityOverDisplayKindsAsATable)
     };
     const auto none = [](sim::WorldModel&) { };
     const Case cases[] = {
-        {"built-in main display", none, 1, false, true, std::nullopt, {1, 2, 3, 6, 8, 11, 12, 14}, false, "sparkles",
+        {"built-in main display", none, 1, false, true, std::nullopt, {1, 2, 3, 4, 5, 6, 8, 11, 12, 14}, false, "sparkles",
          "m.circle.fill", {}},
-        {"monitor that can rotate, HDR off", none, 2, true, true, false, {1, 2, 3, 6, 7, 8, 11, 12, 13, 14}, true,
+        {"monitor that can rotate, HDR off", none, 2, true, true, false, {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14}, true,
          "sparkles", "m.circle", "Enable HDR Mode"},
-        {"HDR on", none, 2, false, false, true, {1, 2, 3, 6, 11, 12, 13, 14}, true, "sparkles", "m.circle",
+        {"HDR on", none, 2, false, false, true, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14}, true, "sparkles", "m.circle",
          "Disable HDR Mode"},
         {"single display", [](sim::WorldModel& w) { w.displays.resize(1); }, 1, false, false, std::nullopt,
-         {1, 2, 3, 11, 12, 14}, false, "sparkles", "m.circle.fill", {}},
+         {1, 2, 3, 4, 5, 11, 12, 14}, false, "sparkles", "m.circle.fill", {}},
         {"mirroring another",
          [](sim::WorldModel& w) {
              w.displays[1].mirrorSource = 1;
              w.displays[1].origin = {0, 0};
          },
-         2, false, false, std::nullopt, {1, 2, 3, 6, 11, 12, 14}, false, "sparkles", "m.circle", {}},
+         2, false, false, std::nullopt, {1, 2, 3, 4, 5, 6, 11, 12, 14}, false, "sparkles", "m.circle", {}},
         {"no current mode", [](sim::WorldModel& w) { w.displays[1].currentMode.reset(); }, 2, false, false,
-         std::nullopt, {1, 2, 3, 6, 12, 14}, true, "sparkle", "m.circle", {}},
+         std::nullopt, {1, 2, 3, 4, 5, 6, 12, 14}, true, "sparkle", "m.circle", {}},
         {"one times mode", [](sim::WorldModel& w) { w.displays[1].currentMode = 104; }, 2, false, false, std::nullopt,
-         {1, 2, 3, 6, 11, 12, 14}, true, "sparkle", "m.circle", {}},
+         {1, 2, 3, 4, 5, 6, 11, 12, 14}, true, "sparkle", "m.circle", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,18 +353,31 @@ TEST(ExpandedBlock, DisplayModesWithFavouritesLargestFirstAndTheModeBrowser)
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
         expected.push_back(QString::number(it->width) + " × " + QString::number(it->height));
     expected.push_back("All Display Modes…");
+    expected.push_back("Remove Current Favorite");
     EXPECT_EQ(titles(list), expected);
     EXPECT_EQ(list->rows().front()->shownSymbol(), "checkmark") << "the favourite of the current mode is marked";
-    EXPECT_EQ(list->rows().back()->shownSymbol(), "line.3.horizontal.decrease.circle");
+    EXPECT_EQ(list->rows()[list->rows().size() - 2]->shownSymbol(), "line.3.horizontal.decrease.circle");
+    EXPECT_EQ(list->rows().back()->shownSymbol(), "star");
     EXPECT_EQ(marked(list), (std::vector<QString>{monitor.current->modeLabel(), "1920 × 1080"}));
 
     std::vector<DisplayID> browsed;
     s.ovra().showModes = [&](const OvraDisplay& d) { browsed.push_back(d.id); };
-    list->rows().back()->click();
+    list->rows()[list->rows().size() - 2]->click();
     EXPECT_EQ(browsed, std::vector<DisplayID>{2});
 
+    // Removing the current favourite, then adding it again.
+    list->rows().back()->click();
+    EXPECT_EQ(s.ovra().favorites().size(), 2u);
+    s.settle();
+    EXPECT_EQ(list->rows().back()->title(), "Favorite Current Mode");
+    EXPECT_EQ(list->rows().front()->title(), "2560 × 1440") << "the favourite row went";
+    list->rows().back()->click();
+    s.settle();
+    EXPECT_EQ(list->rows().back()->title(), "Remove Current Favorite");
+    EXPECT_EQ(list->rows().front()->title(), monitor.current->modeLabel());
+
     // The smallest size: a preview of it.
-    list->rows()[list->rows().size() - 2]->click();
+    list->rows()[list->rows().size() - 3]->click();
     EXPECT_EQ(s.ovra().countdown(), 15);
     EXPECT_EQ(s.shownMode(2), steps.front().id);
     s.ovra().finishPreview(false);
@@ -566,8 +579,6 @@ TEST(VirtualScreenSection, IconSwitchAndAlertRemoveTheScreen)
     EXPECT_EQ(toggle->toolTip(), "Disconnect this virtual screen");
     const QString name = s.listed(id).name;
     EXPECT_EQ(toggle->accessibleName(), "Disconnect " + name);
-    // The physical displays have no switch here.
-    EXPECT_TRUE(s.section(1).disconnectSwitch()->isHidden());
 
     // Cancel: nothing changes, the switch still reads on.
     toggle->click();
