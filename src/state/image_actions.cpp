@@ -74,7 +74,7 @@ void OvraState::toggleHDR(const OvraDisplay& display)
             report(*failure);
             co_return;
         }
-        readImageDetails(display);
+        readAdvanced(display);
     };
     async::spawn(std::move(body));
 }

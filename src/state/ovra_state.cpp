@@ -51,6 +51,7 @@ private:
 OvraState::OvraState(UserDefaults& defaults, platform::ShellServices* shell, QObject* parent)
     : QObject(parent)
     , brightnessControl_(shell ? &shell->dimming() : nullptr)
+    , shell_(shell)
     , defaults_(defaults)
     , virtualScreens_(std::make_unique<DefaultsProfileStore>(defaults))
     , options_(defaults)
@@ -76,6 +77,16 @@ void OvraState::setDisplays(DisplayList value)
 void OvraState::setSamples(BrightnessSamples value)
 {
     publish(samples_, std::move(value), &OvraState::samplesChanged);
+}
+
+void OvraState::setExtras(MonitorExtras value)
+{
+    publish(extras_, std::move(value), &OvraState::extrasChanged);
+}
+
+void OvraState::setInputs(InputSources value)
+{
+    publish(inputs_, std::move(value), &OvraState::inputsChanged);
 }
 
 void OvraState::setImageValues(ImageValues value)
@@ -292,9 +303,13 @@ void OvraState::reload()
     connections_.reconcile(displays_);
     setDisconnected(connections_.disconnected());
 
-    // A brightness read starts here for every listed display without a brightness task, and
-    // the details of every expanded display are read again, once the per-display requests
-    // exist.
+    // Every display without a brightness task in flight is read again, sample or not.
+    for (const OvraDisplay& d : DisplayList(displays_))
+        if (!sampleTasks_.contains(d.id))
+            readBrightness(d);
+    for (const OvraDisplay& d : DisplayList(displays_))
+        if (expanded_.contains(d.key))
+            readAdvanced(d);
 }
 
 void OvraState::discardDisplay(DisplayID id)
@@ -313,9 +328,15 @@ void OvraState::discardDisplay(DisplayID id)
         adjustmentTasks_.erase(it);
         task.cancel();
     }
+    adjustmentWrites_.erase(id);
     ++adjustmentEpoch_[id];
 
-    // The monitor adjustments and inputs go before the reading inputs, once they exist.
+    MonitorExtras extras = extras_;
+    extras.erase(id);
+    setExtras(std::move(extras));
+    InputSources inputs = inputs_;
+    inputs.erase(id);
+    setInputs(std::move(inputs));
     DisplayIDs reading = readingInputs_;
     reading.erase(id);
     setReadingInputs(std::move(reading));

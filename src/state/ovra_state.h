@@ -29,9 +29,11 @@ namespace vantile {
 
 using DisplayList = std::vector<OvraDisplay>;
 using BrightnessSamples = std::map<DisplayID, BrightnessSample>;
+using MonitorExtras = std::map<DisplayID, std::map<MonitorAdjustment, double>>;
 using ImageValues = std::map<DisplayID, OvraColorValues>;
 using HdrStates = std::map<DisplayID, bool>;
 using RotationAngles = std::map<DisplayID, std::vector<int>>;
+using InputSources = std::map<DisplayID, MonitorInputs>;
 using DisplayIDs = std::set<DisplayID>;
 using DisplayKeys = std::set<QString>;
 using FavoriteModes = std::vector<FavoriteMode>;
@@ -46,9 +48,11 @@ class OvraState : public QObject {
     Q_OBJECT
     Q_PROPERTY(vantile::DisplayList displays READ displays WRITE setDisplays NOTIFY displaysChanged)
     Q_PROPERTY(vantile::BrightnessSamples samples READ samples WRITE setSamples NOTIFY samplesChanged)
+    Q_PROPERTY(vantile::MonitorExtras extras READ extras WRITE setExtras NOTIFY extrasChanged)
     Q_PROPERTY(vantile::ImageValues imageValues READ imageValues WRITE setImageValues NOTIFY imageValuesChanged)
     Q_PROPERTY(vantile::HdrStates hdrStates READ hdrStates WRITE setHdrStates NOTIFY hdrStatesChanged)
     Q_PROPERTY(vantile::RotationAngles rotations READ rotations WRITE setRotations NOTIFY rotationsChanged)
+    Q_PROPERTY(vantile::InputSources inputs READ inputs WRITE setInputs NOTIFY inputsChanged)
     Q_PROPERTY(vantile::DisplayIDs readingInputs READ readingInputs WRITE setReadingInputs NOTIFY readingInputsChanged)
     Q_PROPERTY(vantile::FavoriteModes favorites READ favorites WRITE setFavorites NOTIFY favoritesChanged)
     Q_PROPERTY(vantile::RestorableScreens disconnected READ disconnected WRITE setDisconnected NOTIFY disconnectedChanged)
@@ -63,6 +67,7 @@ public:
     static constexpr int kPreviewSeconds = 15;
     static constexpr std::chrono::milliseconds kCountdownTick{250};
     static constexpr const char* kFavoritesKey = "favoriteModes";
+    static constexpr std::chrono::milliseconds kBrightnessDebounce{70};
 
     // Builds the services and loads the favourite modes. The defaults, and the shell when given,
     // must outlive the state; without a shell no display is dimmed in software.
@@ -108,6 +113,25 @@ public:
     // when the display has no switchable native HDR.
     void toggleHDR(const OvraDisplay& display);
 
+    // ---- per-display requests: at most one brightness task and one adjustment task per
+    // display; a write cancels the task in flight and advances the display's counter, and a
+    // result is published only while its task is not cancelled, the display is listed under the
+    // same key and the counter is the one it started with.
+
+    // The display under the mouse pointer, else the main display, else the first.
+    std::optional<OvraDisplay> focusDisplay() const;
+    void readBrightness(const OvraDisplay& display);
+    // Shows the value (clamped to 0...1, NaN as 0) at once; a non-final one is written only when
+    // no other follows within kBrightnessDebounce. Nothing happens without a usable sample.
+    void setBrightness(const OvraDisplay& display, double value, bool final);
+    // Image values, HDR state, rotations and, with the hardware option on, the monitor controls.
+    void readAdvanced(const OvraDisplay& display);
+    void toggleExpanded(const OvraDisplay& display);
+    void readExtras(const OvraDisplay& display);
+    void setExtra(const OvraDisplay& display, MonitorAdjustment adjustment, double value);
+    void readInputs(const OvraDisplay& display);
+    void setInput(std::uint16_t value, const OvraDisplay& display);
+
     // Releases a listed virtual screen (a physical display is never removed here), reverting an
     // open preview first; its saved profile stays saved.
     void removeVirtual(const OvraDisplay& display);
@@ -139,10 +163,13 @@ public:
 
     const DisplayList& displays() const { return displays_; }
     const BrightnessSamples& samples() const { return samples_; }
+    // A monitor's contrast and volume as fractions; only the controls that could be read.
+    const MonitorExtras& extras() const { return extras_; }
     // No entry when the display cannot be adjusted on its own.
     const ImageValues& imageValues() const { return imageValues_; }
     const HdrStates& hdrStates() const { return hdrStates_; }
     const RotationAngles& rotations() const { return rotations_; }
+    const InputSources& inputs() const { return inputs_; }
     const DisplayIDs& readingInputs() const { return readingInputs_; }
     const FavoriteModes& favorites() const { return favorites_; }
     const RestorableScreens& disconnected() const { return disconnected_; }
@@ -157,9 +184,11 @@ public:
 
     void setDisplays(DisplayList value);
     void setSamples(BrightnessSamples value);
+    void setExtras(MonitorExtras value);
     void setImageValues(ImageValues value);
     void setHdrStates(HdrStates value);
     void setRotations(RotationAngles value);
+    void setInputs(InputSources value);
     void setReadingInputs(DisplayIDs value);
     void setFavorites(FavoriteModes value);
     void setDisconnected(RestorableScreens value);
@@ -180,9 +209,11 @@ signals:
     void changed();
     void displaysChanged();
     void samplesChanged();
+    void extrasChanged();
     void imageValuesChanged();
     void hdrStatesChanged();
     void rotationsChanged();
+    void inputsChanged();
     void readingInputsChanged();
     void favoritesChanged();
     void disconnectedChanged();
@@ -222,13 +253,14 @@ private:
     ImageAdjustments images_;
     ScreenConnections connections_;
 
-    // Published; the monitor adjustments sit beside these once they are read, and the monitor
-    // inputs after rotations.
+    // Published.
     DisplayList displays_;
     BrightnessSamples samples_;
+    MonitorExtras extras_;
     ImageValues imageValues_;
     HdrStates hdrStates_;
     RotationAngles rotations_;
+    InputSources inputs_;
     DisplayIDs readingInputs_;
     FavoriteModes favorites_;
     RestorableScreens disconnected_;
@@ -262,8 +294,11 @@ private:
     std::map<DisplayID, std::uint64_t> samplesVersion_;
     std::map<DisplayID, async::TaskHandle> adjustmentTasks_;
     std::map<DisplayID, std::uint64_t> adjustmentEpoch_;
+    // The control that the adjustment task in flight writes, when it is a write.
+    std::map<DisplayID, MonitorAdjustment> adjustmentWrites_;
     bool shuttingDown_ = false;
     bool watchingScreens_ = false;
+    platform::ShellServices* shell_ = nullptr;
 
     UserDefaults& defaults_;
     VirtualScreens virtualScreens_;

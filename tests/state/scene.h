@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/virtual_scheduler.h"
+#include "platform/fake/shell_fakes.h"
 #include "state/ovra_state.h"
 #include "state/user_defaults.h"
 
@@ -65,6 +66,7 @@ struct Scene {
     InstalledWorld installed;
     sim::World& world;
     UserDefaults defaults;
+    platform::fake::FakeShellServices shell;
     std::unique_ptr<OvraState> state;
 
     std::vector<std::chrono::milliseconds> reloads; // when the display list was published
@@ -87,7 +89,7 @@ struct Scene {
         });
         if (seed)
             seed(defaults);
-        state = std::make_unique<OvraState>(defaults);
+        state = std::make_unique<OvraState>(defaults, &shell);
         QObject::connect(state.get(), &OvraState::displaysChanged, [this] { reloads.push_back(scheduler.now()); });
         state->showMessage = [this](const QString& text) {
             // The notice is set before the message is shown.

@@ -142,8 +142,12 @@ TEST(OvraState, ADisplayUnderANewKeyOrGoneLosesItsValuesAndItsCountersAdvance)
     EXPECT_TRUE(adjustA.isCancelled());
     EXPECT_TRUE(readB.isCancelled());
     EXPECT_FALSE(readC.isCancelled());
-    EXPECT_EQ(sampleTasks.count(1) + sampleTasks.count(2) + adjustmentTasks.count(1), 0u);
+    EXPECT_EQ(sampleTasks.count(2) + adjustmentTasks.count(1), 0u);
+    // The same reload reads A afresh, its old task gone; C's task still runs.
+    ASSERT_EQ(sampleTasks.count(1), 1u);
+    EXPECT_NE(sampleTasks[1], readA);
     EXPECT_EQ(sampleTasks.count(3), 1u);
+    EXPECT_EQ(sampleTasks[3], readC);
     EXPECT_EQ(OvraStateProbe::samplesVersion(o), (std::map<DisplayID, std::uint64_t>{{1, 1}, {2, 1}, {3, 7}}));
     EXPECT_EQ(OvraStateProbe::adjustmentEpoch(o), (std::map<DisplayID, std::uint64_t>{{1, 1}, {2, 1}}));
     // Keys are never purged.
