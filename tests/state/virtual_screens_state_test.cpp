@@ -80,5 +80,20 @@ TEST(StateVirtualScreens, RemoveVirtualReleasesOnlyAListedVirtualScreen)
     EXPECT_EQ(s.ovra().virtualScreens().profiles().size(), 1u) << "the profile stays saved";
 }
 
+TEST(StateVirtualScreens, AVirtualScreenGetsNoMonitorControlReads)
+{
+    Scene s;
+    s.ovra().start();
+    const DisplayID id = s.ovra().virtualScreens().create(800, 600, false, QStringLiteral("Side"), true, false);
+    s.ovra().reload();
+    s.ovra().readExtras(s.listed(id));
+    EXPECT_FALSE(OvraStateProbe::adjustmentTasks(s.ovra()).contains(id));
+    // A physical monitor beside it is read.
+    s.ovra().readExtras(s.listed(2));
+    EXPECT_TRUE(OvraStateProbe::adjustmentTasks(s.ovra()).contains(2));
+    s.advance(2s);
+    EXPECT_FALSE(s.ovra().extras().contains(id));
+}
+
 } // namespace
 } // namespace vantile
