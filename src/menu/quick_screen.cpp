@@ -4,6 +4,7 @@
 #include "menu/menu_rows.h"
 #include "menu/mini_switch.h"
 #include "menu/pill_slider.h"
+#include "menu/spinner.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
 #include "ui/alert.h"
@@ -168,6 +169,11 @@ QuickScreen::QuickScreen(OvraState& ovra, OvraOptions& options, QWidget* parent)
     chevronSymbol_->setTint(ui::labelColor(ui::Label::Secondary, palette()));
     chevronRow->addWidget(chevronSymbol_, 0, Qt::AlignCenter);
     column->addWidget(chevron_);
+
+    // The header and the chevron both open and close the block, as the state keeps it.
+    auto toggle = [this] { ovra_.toggleExpanded(screen_); };
+    connect(headerButton_, &QAbstractButton::clicked, this, toggle);
+    connect(chevron_, &QAbstractButton::clicked, this, toggle);
 }
 
 void QuickScreen::buildHeader(QVBoxLayout* column)
@@ -253,6 +259,9 @@ void QuickScreen::buildSliders(QVBoxLayout* column)
     auto* stack = new QVBoxLayout(sliderBlock_);
     stack->setContentsMargins(11, 10, 11, 4);
     stack->setSpacing(10);
+    brightness_ = new PillSlider(QString(), QStringLiteral("sun.max"), sliderBlock_);
+    brightness_->setStep(0.05);
+    stack->addWidget(brightness_);
     resolution_ = new PillSlider(QString(), QStringLiteral("macwindow"), sliderBlock_);
     resolution_->setStep(1);
     stack->addWidget(resolution_);
@@ -353,6 +362,7 @@ void QuickScreen::buildExpanded(QVBoxLayout* column)
     addSectionRow(rows, ImageRow, QuickSection::image, QStringLiteral("Image Adjustments"),
                   QStringLiteral("circle.lefthalf.filled"));
     buildImageControls(rows);
+    buildMonitorControls(rows);
 
     addActionRow(rows, HiDPIRow, QStringLiteral("High Resolution (HiDPI)"), QStringLiteral("sparkle"));
     addActionRow(rows, MainDisplayRow, QStringLiteral("Set as Main Display"), QStringLiteral("m.circle"));
@@ -410,6 +420,149 @@ void QuickScreen::renderImageControls(const OvraColorValues& values)
     resetAction_ = [ovra, screen] { ovra->setColors(OvraColorValues::neutral(), screen); };
 }
 
+void QuickScreen::buildMonitorControls(QVBoxLayout* column)
+{
+    auto caption = [this](const QString& text, QWidget* parent, int margin) {
+        auto* label = new QLabel(text, parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(ui::textFont(ui::TextStyle::Caption));
+        label->setContentsMargins(margin, margin, margin, margin);
+        label->setWordWrap(true);
+        QPalette secondary = label->palette();
+        secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
+        label->setPalette(secondary);
+        return label;
+    };
+
+    addSectionRow(column, DdcRow, QuickSection::ddc, QStringLiteral("DDC Control"), QStringLiteral("slider.horizontal.3"));
+    auto* ddc = new QWidget(expandedWrap_);
+    auto* ddcColumn = new QVBoxLayout(ddc);
+    ddcColumn->setContentsMargins(0, 0, 0, 0);
+    ddcColumn->setSpacing(0);
+    extrasSpinner_ = new Spinner(ddc);
+    ddcColumn->addWidget(extrasSpinner_, 0, Qt::AlignHCenter);
+    ddcColumn->setAlignment(extrasSpinner_, Qt::AlignHCenter);
+    extrasSpinner_->setContentsMargins(4, 4, 4, 4);
+    extrasNote_ = caption(QStringLiteral("No additional hardware controls reported."), ddc, 5);
+    ddcColumn->addWidget(extrasNote_);
+    const struct {
+        MonitorAdjustment adjustment;
+        const char* title;
+        const char* symbol;
+        const char* right;
+    } controls[] = {
+        {MonitorAdjustment::contrast, "Contrast", "circle.lefthalf.filled", "Contrast"},
+        {MonitorAdjustment::volume, "Speaker volume", "speaker.wave.2", "Volume"},
+    };
+    for (const auto& control : controls) {
+        auto* margin = new QWidget(ddc);
+        auto* inner = new QVBoxLayout(margin);
+        inner->setContentsMargins(12, 4, 12, 4);
+        auto* slider = new PillSlider(tr(control.title), QString::fromLatin1(control.symbol), margin);
+        const QString right = QString::fromLatin1(control.right);
+        slider->setRightText([right](double) { return right; });
+        slider->setStep(0.05);
+        inner->addWidget(slider);
+        ddcColumn->addWidget(margin);
+        extraSliders_[control.adjustment] = slider;
+    }
+    column->addWidget(ddc);
+    ddc->setVisible(false);
+    contents_[QuickSection::ddc] = ddc;
+
+    addSectionRow(column, InputRow, QuickSection::input, QStringLiteral("DDC Input Source"),
+                  QStringLiteral("rectangle.connected.to.line.below"));
+    auto* input = new QWidget(expandedWrap_);
+    auto* inputColumn = new QVBoxLayout(input);
+    inputColumn->setContentsMargins(0, 0, 0, 0);
+    inputColumn->setSpacing(0);
+    inputsSpinner_ = new Spinner(input);
+    inputColumn->addWidget(inputsSpinner_, 0, Qt::AlignHCenter);
+    currentInput_ = caption(QString(), input, 0);
+    inputColumn->addWidget(currentInput_);
+    auto* indent = new QWidget(input);
+    auto* indentColumn = new QVBoxLayout(indent);
+    indentColumn->setContentsMargins(20, 0, 0, 0);
+    auto* list = new ItemList(indent);
+    indentColumn->addWidget(list);
+    inputColumn->addWidget(indent);
+    inputsNote_ = caption(QStringLiteral("This monitor did not report selectable inputs."), input, 5);
+    inputColumn->addWidget(inputsNote_);
+    column->addWidget(input);
+    input->setVisible(false);
+    contents_[QuickSection::input] = input;
+    items_[QuickSection::input] = list;
+}
+
+PillSlider* QuickScreen::extraSlider(MonitorAdjustment adjustment) const
+{
+    auto it = extraSliders_.find(adjustment);
+    return it == extraSliders_.end() ? nullptr : it->second;
+}
+
+void QuickScreen::renderMonitorControls()
+{
+    OvraState* ovra = &ovra_;
+    const OvraDisplay screen = screen_;
+
+    auto extras = ovra_.extras().find(screen_.id);
+    const bool read = extras != ovra_.extras().end();
+    extrasSpinner_->setVisible(!read);
+    extrasNote_->setVisible(read && extras->second.empty());
+    for (const auto& [adjustment, slider] : extraSliders_) {
+        const bool has = read && extras->second.count(adjustment) > 0;
+        slider->parentWidget()->setVisible(has);
+        if (!has)
+            continue;
+        slider->setValue(extras->second.at(adjustment));
+        const MonitorAdjustment which = adjustment;
+        slider->setCommit([ovra, screen, which](double v) { ovra->setExtra(screen, which, v); });
+    }
+
+    const bool reading = ovra_.readingInputs().count(screen_.id) > 0;
+    auto inputs = ovra_.inputs().find(screen_.id);
+    const bool listed = !reading && inputs != ovra_.inputs().end();
+    inputsSpinner_->setVisible(reading);
+    currentInput_->setVisible(listed);
+    items_[QuickSection::input]->parentWidget()->setVisible(listed);
+    inputsNote_->setVisible(!reading && !listed);
+    std::vector<ItemSpec> specs;
+    if (listed) {
+        currentInput_->setText(inputs->second.currentTitle());
+        const std::uint16_t current = inputs->second.current;
+        QPointer<QuickScreen> self(this);
+        for (std::uint16_t c : inputs->second.choices)
+            specs.push_back({QString::number(c), MonitorInputs::title(c), c == current, QString(), [self, c, current] {
+                                 // The input already on needs no switch.
+                                 if (self && c != current)
+                                     self->pickInput(c);
+                             }});
+    }
+    items_[QuickSection::input]->sync(specs);
+}
+
+void QuickScreen::pickInput(std::uint16_t input)
+{
+    if (inputAlert_)
+        return;
+    selectedInput_ = input;
+    const QString title = selectedInput_ ? MonitorInputs::title(*selectedInput_) : tr("this input");
+    QPointer<QuickScreen> self(this);
+    inputAlert_ = ui::Alert::ask(
+        this, tr("Switch monitor input?"),
+        tr("Switching to %1 may disconnect this Mac. Use the monitor’s own controls to switch back.").arg(title),
+        tr("Switch Input"),
+        [self] {
+            if (self && self->selectedInput_)
+                self->ovra_.setInput(*self->selectedInput_, self->screen_);
+        },
+        [self] {
+            // Whatever closed the alert, the pick is over.
+            if (self)
+                self->selectedInput_.reset();
+        });
+}
+
 MenuAction* QuickScreen::row(Row number) const
 {
     auto it = rows_.find(number);
@@ -439,6 +592,11 @@ std::vector<QToolButton*> QuickScreen::placementButtons() const
 void QuickScreen::pressSection(QuickSection section)
 {
     section_ = section_ == section ? std::nullopt : std::optional<QuickSection>(section);
+    // Every press reads again, opening or closing.
+    if (section == QuickSection::input)
+        ovra_.readInputs(screen_);
+    if (section == QuickSection::ddc)
+        ovra_.readExtras(screen_);
     renderExpanded();
     emit heightChanged();
 }
@@ -486,6 +644,24 @@ void QuickScreen::renderHeader()
 void QuickScreen::renderSliders()
 {
     sliderBlock_->setVisible(options_.brightness() || options_.resolution());
+    brightness_->setVisible(options_.brightness());
+    if (options_.brightness()) {
+        auto found = ovra_.samples().find(screen_.id);
+        const std::optional<BrightnessSample> sample =
+            found == ovra_.samples().end() ? std::nullopt : std::optional<BrightnessSample>(found->second);
+        const QString reading = QStringLiteral("Reading…");
+        brightness_->setTitle(tr("Brightness · %1").arg(sample ? sample->method : reading));
+        brightness_->setValue(sample ? sample->value : 0);
+        if (sample)
+            brightness_->setLeftText({});
+        else
+            brightness_->setLeftText([reading](double) { return reading; });
+        brightness_->setEnabled(sample && sample->method != brightness::kUnavailable);
+        OvraState* ovra = &ovra_;
+        const OvraDisplay screen = screen_;
+        brightness_->setLive([ovra, screen](double v) { ovra->setBrightness(screen, v, false); });
+        brightness_->setCommit([ovra, screen](double v) { ovra->setBrightness(screen, v, true); });
+    }
     const bool showResolution = options_.resolution() && screen_.current.has_value();
     resolution_->setVisible(showResolution);
     if (!showResolution)
@@ -623,6 +799,13 @@ void QuickScreen::renderExpanded()
     shown[ImageRow] = image != ovra_.imageValues().end();
     auto hdr = ovra_.hdrStates().find(screen_.id);
     shown[HdrRow] = hdr != ovra_.hdrStates().end();
+    const bool monitor = options_.hardware() && !screen_.builtIn && !isVirtual();
+    shown[DdcRow] = monitor;
+    auto sample = ovra_.samples().find(screen_.id);
+    auto extras = ovra_.extras().find(screen_.id);
+    shown[InputRow] = monitor
+        && ((sample != ovra_.samples().end() && sample->second.method == brightness::kMonitor)
+            || (extras != ovra_.extras().end() && !extras->second.empty()));
     for (const auto& [number, row] : rows_)
         row->setVisible(shown[number]);
 
@@ -675,6 +858,8 @@ void QuickScreen::renderExpanded()
 
     if (section_ == QuickSection::image && image != ovra_.imageValues().end())
         renderImageControls(image->second);
+    if (section_ == QuickSection::ddc || section_ == QuickSection::input)
+        renderMonitorControls();
 
     MenuAction* hidpi = rows_[HiDPIRow];
     hidpi->setIcon(current && current->isHiDPI() ? QStringLiteral("sparkles") : QStringLiteral("sparkle"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/model.h"
+#include "picture/monitor_inputs.h"
 #include "picture/quartz_curves.h"
 #include "ui/alert.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +30,7 @@ class MiniSwitch;
 class OvraOptions;
 class OvraState;
 class PillSlider;
+class Spinner;
 
 namespace ui {
 class ClickableRow;
@@ -102,6 +105,7 @@ public:
     // Whether the display is one of the live virtual screens.
     bool isVirtual() const;
     QWidget* sliderBlock() const { return sliderBlock_; }
+    PillSlider* brightnessSlider() const { return brightness_; }
     PillSlider* resolutionSlider() const { return resolution_; }
     QWidget* expandedBlock() const { return expandedWrap_; }
     ui::ClickableRow* chevron() const { return chevron_; }
@@ -119,6 +123,18 @@ public:
     PillSlider* contrastSlider() const { return softContrast_; }
     QPushButton* resetImageButton() const { return resetImage_; }
     QLabel* streamNote() const { return streamNote_; }
+    // The monitor controls: the spinner while they are read, the note when there are none,
+    // and a slider per control.
+    Spinner* extrasSpinner() const { return extrasSpinner_; }
+    QLabel* extrasNote() const { return extrasNote_; }
+    PillSlider* extraSlider(MonitorAdjustment adjustment) const;
+    // The monitor inputs: the spinner while they are read, the current input, the note.
+    Spinner* inputsSpinner() const { return inputsSpinner_; }
+    QLabel* currentInput() const { return currentInput_; }
+    QLabel* inputsNote() const { return inputsNote_; }
+    // The input picked in the list; while set, the input-switch alert shows.
+    std::optional<std::uint16_t> selectedInput() const { return selectedInput_; }
+    ui::Alert* inputAlert() const { return inputAlert_; }
 
 signals:
     // The section's height may have changed without a published change (a section opened).
@@ -136,6 +152,9 @@ private:
     ItemList* addItems(QVBoxLayout* column, QuickSection section, int leading, int trailing);
 
     void askDisconnect();
+    void pickInput(std::uint16_t input);
+    void buildMonitorControls(QVBoxLayout* column);
+    void renderMonitorControls();
     void renderHeader();
     void renderSliders();
     void renderExpanded();
@@ -175,6 +194,15 @@ private:
     PillSlider* softContrast_ = nullptr;
     QPushButton* resetImage_ = nullptr;
     QLabel* streamNote_ = nullptr;
+    PillSlider* brightness_ = nullptr;
+    Spinner* extrasSpinner_ = nullptr;
+    QLabel* extrasNote_ = nullptr;
+    std::map<MonitorAdjustment, PillSlider*> extraSliders_;
+    Spinner* inputsSpinner_ = nullptr;
+    QLabel* currentInput_ = nullptr;
+    QLabel* inputsNote_ = nullptr;
+    std::optional<std::uint16_t> selectedInput_;
+    QPointer<ui::Alert> inputAlert_;
     std::function<void()> resetAction_;
 };
 

@@ -1,5 +1,7 @@
 #include "panel_scene.h"
 
+#include "stream/stream_scene.h"
+
 #include "ui/clickable_row.h"
 #include "ui/symbol_view.h"
 
@@ -25,39 +27,50 @@ constexpr double kSliderBlockMargins = 14, kListPadding = 6, kGap = 2, kFooter =
 
 TEST(QuickPanelHeight, FollowsTheListAsATable)
 {
-    // The brightness slider is not part of the section here, so one slider block holds the
-    // resolution slider only.
-    const double section = kHeader + kSliderBlockMargins + kSlider + kChevron;
+    const double section = kHeader + kSliderBlockMargins + 2 * kSlider + 10 + kChevron;
+    EXPECT_EQ(section, 32 + 66 + 18);
     struct Case {
         const char* name;
         int displays;
         bool tools;
         bool sliders;
+        bool stream;
         double wanted;
     };
+    // The worked figures on the default world.
     const Case cases[] = {
-        {"default world collapsed", 2, false, true, kListPadding + 2 * section + kTools + 2 * kGap + kFooter},
-        {"tools open", 2, true, true, kListPadding + 2 * section + kTools + 2 * kGap + 3 * (kToolRow + kGap) + kFooter},
-        {"one display", 1, false, true, kListPadding + section + kTools + kGap + kFooter},
-        {"both sliders off", 2, false, false, 172},
+        {"default world collapsed", 2, false, true, false, 304},
+        {"tools open", 2, true, true, false, 385},
+        {"one display", 1, false, true, false, 186},
+        {"both sliders off", 2, false, false, false, 172},
+        {"a stream open, tools open", 2, true, true, true, 385 + kToolRow + kGap},
+        {"a stream open, tools closed", 2, false, true, true, 304},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::WorldModel world = defaultWorld();
         world.displays.resize(std::size_t(c.displays));
         PanelScene s(world, false);
+        FakeSurfaces surfaces;
+        s.ovra().streams().setWindowSystem(&surfaces, nullptr);
         s.ovra().options().setBrightness(c.sliders);
         s.ovra().options().setResolution(c.sliders);
         s.ovra().setToolsExpanded(c.tools);
         s.ovra().start();
         s.settle();
+        if (c.stream) {
+            s.ovra().startStream(s.listed(1), std::nullopt);
+            s.settle();
+            ASSERT_TRUE(s.ovra().streams().isStreaming());
+        }
         ASSERT_EQ(s.panel->sections().size(), std::size_t(c.displays));
         EXPECT_EQ(s.wanted(), c.wanted);
         ASSERT_FALSE(s.measured.empty());
         EXPECT_EQ(s.measured.back(), c.wanted);
+        s.ovra().streams().stopAll();
     }
-    EXPECT_EQ(kListPadding + 2 * (kHeader + kChevron) + kTools + 2 * kGap + kFooter, 172)
-        << "the worked figure with both sliders off";
+    EXPECT_EQ(kListPadding + 2 * section + kTools + 2 * kGap + kFooter, 304);
+    EXPECT_EQ(kListPadding + 2 * section + kTools + 2 * kGap + 3 * (kToolRow + kGap) + kFooter, 385);
 }
 
 TEST(QuickPanelHeight, NoDisplaysShowsOnlyThePlaceholderTheToolsAndTheFooter)

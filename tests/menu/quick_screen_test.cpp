@@ -160,6 +160,7 @@ std::vector<int> shownRows(QuickScreen& section)
 
 TEST(ExpandedBlock, VisibilityOverDisplayKindsAsATable)
 {
+    using Extras = std::optional<std::map<MonitorAdjustment, double>>;
     struct Case {
         const char* name;
         std::function<void(sim::WorldModel&)> world;
@@ -167,36 +168,51 @@ TEST(ExpandedBlock, VisibilityOverDisplayKindsAsATable)
         bool rotations;
         bool image;
         std::optional<bool> hdr;
+        std::optional<QString> method; // the monitor's brightness method
+        Extras extras;
+        bool hardware;
         std::vector<int> rows;
         bool mainEnabled;
         QString hidpiIcon, mainIcon, hdrTitle;
     };
     const auto none = [](sim::WorldModel&) { };
+    const QString ddc = brightness::kMonitor, dimmed = brightness::kSoftware;
     const Case cases[] = {
-        {"built-in main display", none, 1, false, true, std::nullopt, {1, 2, 3, 4, 5, 6, 8, 11, 12, 14}, false, "sparkles",
-         "m.circle.fill", {}},
-        {"monitor that can rotate, HDR off", none, 2, true, true, false, {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14}, true,
-         "sparkles", "m.circle", "Enable HDR Mode"},
-        {"HDR on", none, 2, false, false, true, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14}, true, "sparkles", "m.circle",
-         "Disable HDR Mode"},
-        {"single display", [](sim::WorldModel& w) { w.displays.resize(1); }, 1, false, false, std::nullopt,
-         {1, 2, 3, 4, 5, 11, 12, 14}, false, "sparkles", "m.circle.fill", {}},
+        {"built-in main display", none, 1, false, true, std::nullopt, ddc, std::nullopt, true,
+         {1, 2, 3, 4, 5, 6, 8, 11, 12, 14}, false, "sparkles", "m.circle.fill", {}},
+        {"DDC/CI monitor that can rotate, HDR off", none, 2, true, true, false, ddc, std::nullopt, true,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, true, "sparkles", "m.circle", "Enable HDR Mode"},
+        {"HDR on", none, 2, false, false, true, ddc, std::nullopt, true, {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14},
+         true, "sparkles", "m.circle", "Disable HDR Mode"},
+        {"software-dimmed monitor, extras absent", none, 2, false, false, std::nullopt, dimmed, std::nullopt, true,
+         {1, 2, 3, 4, 5, 6, 9, 11, 12, 14}, true, "sparkles", "m.circle", {}},
+        {"software-dimmed monitor, extras empty", none, 2, false, false, std::nullopt, dimmed,
+         std::map<MonitorAdjustment, double>{}, true, {1, 2, 3, 4, 5, 6, 9, 11, 12, 14}, true, "sparkles", "m.circle", {}},
+        {"software-dimmed monitor, contrast only", none, 2, false, false, std::nullopt, dimmed,
+         std::map<MonitorAdjustment, double>{{MonitorAdjustment::contrast, 0.5}}, true,
+         {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 14}, true, "sparkles", "m.circle", {}},
+        {"hardware controls off", none, 2, false, false, std::nullopt, ddc, std::nullopt, false,
+         {1, 2, 3, 4, 5, 6, 11, 12, 14}, true, "sparkles", "m.circle", {}},
+        {"single display", [](sim::WorldModel& w) { w.displays.resize(1); }, 1, false, false, std::nullopt, std::nullopt,
+         std::nullopt, true, {1, 2, 3, 4, 5, 11, 12, 14}, false, "sparkles", "m.circle.fill", {}},
         {"mirroring another",
          [](sim::WorldModel& w) {
              w.displays[1].mirrorSource = 1;
              w.displays[1].origin = {0, 0};
          },
-         2, false, false, std::nullopt, {1, 2, 3, 4, 5, 6, 11, 12, 14}, false, "sparkles", "m.circle", {}},
+         2, false, false, std::nullopt, ddc, std::nullopt, true, {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 14}, false, "sparkles",
+         "m.circle", {}},
         {"no current mode", [](sim::WorldModel& w) { w.displays[1].currentMode.reset(); }, 2, false, false,
-         std::nullopt, {1, 2, 3, 4, 5, 6, 12, 14}, true, "sparkle", "m.circle", {}},
+         std::nullopt, ddc, std::nullopt, true, {1, 2, 3, 4, 5, 6, 9, 10, 12, 14}, true, "sparkle", "m.circle", {}},
         {"one times mode", [](sim::WorldModel& w) { w.displays[1].currentMode = 104; }, 2, false, false, std::nullopt,
-         {1, 2, 3, 4, 5, 6, 11, 12, 14}, true, "sparkle", "m.circle", {}},
+         ddc, std::nullopt, true, {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 14}, true, "sparkle", "m.circle", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::WorldModel world = defaultWorld();
         c.world(world);
         PanelScene s(world);
+        s.ovra().options().setHardware(c.hardware);
         RotationAngles angles;
         angles[c.id] = c.rotations ? std::vector<int>{0, 90, 180, 270} : std::vector<int>{};
         s.ovra().setRotations(angles);
@@ -208,6 +224,14 @@ TEST(ExpandedBlock, VisibilityOverDisplayKindsAsATable)
         if (c.hdr)
             hdr[c.id] = *c.hdr;
         s.ovra().setHdrStates(hdr);
+        BrightnessSamples samples;
+        if (c.method)
+            samples[c.id] = BrightnessSample{0.5, *c.method};
+        s.ovra().setSamples(samples);
+        MonitorExtras extras;
+        if (c.extras)
+            extras[c.id] = *c.extras;
+        s.ovra().setExtras(extras);
         s.expand(c.id);
         QuickScreen& section = s.section(c.id);
         EXPECT_EQ(shownRows(section), c.rows);

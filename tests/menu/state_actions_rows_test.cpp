@@ -152,7 +152,7 @@ TEST(DisconnectSwitch, TheAlertDisconnectsAndTheDisconnectedRowReconnects)
     EXPECT_FALSE(reconnect->isChecked());
     EXPECT_EQ(reconnect->accessibleName(), "Reconnect " + name);
     // The list: a section, the disconnected row, the Tools header.
-    EXPECT_EQ(s.wanted(), 6 + (32 + 14 + 21 + 18) + 32 + 30 + 2 * 2 + 32);
+    EXPECT_EQ(s.wanted(), 6 + (32 + 66 + 18) + 32 + 30 + 2 * 2 + 32);
 
     reconnect->click();
     EXPECT_FALSE(reconnect->isChecked()) << "the switch never shows on";
