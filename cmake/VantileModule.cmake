@@ -49,7 +49,9 @@ function(vantile_tests name)
   endforeach()
   add_dependencies(${target} vantile)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    # The tests run in the simulated world even inside an X11 desktop session.
+    ENVIRONMENT_MODIFICATION "VANTILE_PLATFORM=set:sim")
 endfunction()
 
 function(vantile_link target scope)

@@ -1,5 +1,6 @@
 #include "app/listing.h"
 #include "display/display_details.h"
+#include "platform/display_services.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,11 @@ int runDesktopApplication(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Every role uses the platform the environment chooses; one that cannot be had ends here.
+    if (auto failure = vantile::platform::platformFailure()) {
+        std::fprintf(stderr, "vantile: %s\n", failure->c_str());
+        return 1;
+    }
     // The rotation worker flag comes first and wins over everything else.
     if (vantile::DisplayDetails::handleRotationWorker(argc, argv))
         return 0;

@@ -192,9 +192,15 @@ public:
     virtual VirtualDisplayClasses& virtualDisplays() = 0;
 };
 
-// The platform of this process: the simulated world named by the environment unless a
-// test installed another.
+// The platform of this process unless a test installed another, chosen once from the
+// environment: VANTILE_PLATFORM ("x11" or "sim") when set; else the simulated world when
+// VANTILE_WORLD is set; else the X server of an X11 session (XDG_SESSION_TYPE=x11) when DISPLAY
+// reaches one with RandR 1.2; else the simulated world.
 Platform& current();
+// The sentence that says why the environment's choice cannot be served (VANTILE_PLATFORM=x11
+// without a usable X server, or an unknown VANTILE_PLATFORM); none when it can. The program
+// checks this before anything else and stops with it.
+std::optional<std::string> platformFailure();
 // Changes whenever another platform is installed, so that what was looked up once for a
 // platform (private entry points) is looked up again for the next one.
 std::uint64_t generation();

@@ -1,7 +1,13 @@
 #include "platform/display_services.h"
 #include "platform/sim/sim_platform.h"
+#ifdef VANTILE_HAVE_X11_PLATFORM
+#include "platform/x11/x11_platform.h"
+#endif
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace vantile::platform {
 namespace {
@@ -9,12 +15,61 @@ namespace {
 std::atomic<Platform*> installed{nullptr};
 std::atomic<std::uint64_t> installations{0};
 
-Platform& processPlatform()
+struct Choice {
+    Platform* platform = nullptr;
+    std::string failure;
+};
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+Platform* simulated()
+{
+    return new sim::SimPlatform(sim::World::openFile(sim::World::defaultPath()));
+}
+
+Choice choose()
+{
+    const std::string wanted = environment("VANTILE_PLATFORM");
+    if (wanted == "sim")
+        return {simulated(), {}};
+    if (!wanted.empty() && wanted != "x11")
+        return {nullptr, "VANTILE_PLATFORM must be \"x11\" or \"sim\", not \"" + wanted + "\"."};
+    if (wanted.empty() && (std::getenv("VANTILE_WORLD") || environment("XDG_SESSION_TYPE") != "x11"
+                           || environment("DISPLAY").empty()))
+        return {simulated(), {}};
+#ifdef VANTILE_HAVE_X11_PLATFORM
+    std::string why;
+    if (auto x = x11::X11Platform::open({}, &why))
+        return {x.release(), {}};
+#else
+    const std::string why = "This build of Vantile has no X11 platform.";
+#endif
+    if (wanted.empty())
+        return {simulated(), {}};
+    return {nullptr, why};
+}
+
+const Choice& processChoice()
 {
     // Made on first use and kept for the life of the process: hardware work on other
     // threads may still reach it while the process winds down.
-    static Platform* platform = new sim::SimPlatform(sim::World::openFile(sim::World::defaultPath()));
-    return *platform;
+    static const Choice choice = choose();
+    return choice;
+}
+
+Platform& processPlatform()
+{
+    const Choice& choice = processChoice();
+    if (!choice.platform) {
+        // The program stops on this before it starts; a caller that did not ask gets the same end.
+        std::fprintf(stderr, "vantile: %s\n", choice.failure.c_str());
+        std::exit(1);
+    }
+    return *choice.platform;
 }
 
 } // namespace
@@ -24,6 +79,14 @@ Platform& current()
     if (Platform* p = installed.load(std::memory_order_acquire))
         return *p;
     return processPlatform();
+}
+
+std::optional<std::string> platformFailure()
+{
+    const Choice& choice = processChoice();
+    if (choice.platform)
+        return std::nullopt;
+    return choice.failure;
 }
 
 std::uint64_t generation()

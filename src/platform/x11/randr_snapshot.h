@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/display_services.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantile::platform::x11 {
+
+// What RandR says about the screen at one moment: outputs, CRTCs and modes.
+struct RandrMode {
+    std::uint32_t id = 0;
+    int width = 0;
+    int height = 0;
+    double rate = 0;
+    bool interlaced = false;
+};
+
+struct RandrCrtc {
+    std::uint32_t id = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t mode = 0;
+    std::uint16_t rotation = 1;
+    std::uint16_t rotations = 1;
+    std::vector<std::uint32_t> outputs;
+    std::vector<std::uint32_t> possible;
+    std::uint32_t gammaSize = 0;
+};
+
+struct RandrOutput {
+    std::uint32_t id = 0;
+    std::string name;
+    bool connected = false;
+    std::uint32_t crtc = 0;
+    std::vector<std::uint32_t> crtcs; // the CRTCs that can drive it
+    int mmWidth = 0;
+    int mmHeight = 0;
+    std::vector<std::uint32_t> modes;
+    int preferred = 0; // the first `preferred` modes are the output's preferred ones
+    Bytes edid;
+};
+
+struct EdidFacts {
+    std::uint32_t vendor = 0;
+    std::uint32_t model = 0;
+    std::uint32_t serial = 0;
+    std::string name; // the monitor name descriptor; empty when there is none
+};
+
+// The identity numbers and monitor name an EDID block holds; none when it is no EDID.
+std::optional<EdidFacts> readEdid(const Bytes& edid);
+// The refresh rate of a mode from its timing, as RandR clients compute it.
+double modeRate(std::uint32_t dotClock, std::uint16_t htotal, std::uint16_t vtotal, std::uint32_t flags);
+// Degrees of a RandR rotation bit.
+double rotationDegrees(std::uint16_t rotation);
+
+struct RandrSnapshot {
+    std::vector<RandrOutput> outputs; // in the server's order
+    std::map<std::uint32_t, RandrCrtc> crtcs;
+    std::vector<std::uint32_t> crtcOrder;
+    std::map<std::uint32_t, RandrMode> modes;
+    std::uint32_t primary = 0;
+    std::uint32_t root = 0;
+
+    const RandrOutput* output(DisplayID id) const;
+    const RandrCrtc* crtcOf(const RandrOutput& output) const;
+    // Driven by a CRTC that shows a mode.
+    const RandrOutput* online(DisplayID id) const;
+    std::vector<DisplayID> onlineIds() const;
+    DisplayID mainDisplay() const;
+    // The output whose picture this one repeats: another online output that shows the same area
+    // at the same size. Of such a group the main display (else the first in order) is the source.
+    DisplayID mirrorSource(DisplayID id) const;
+    bool inMirrorSet(DisplayID id) const;
+    Rect bounds(DisplayID id) const;
+    std::string screenName(const RandrOutput& output) const;
+    std::optional<std::string> uuid(const RandrOutput& output) const;
+    bool builtIn(const RandrOutput& output) const;
+    ModeRef mode(DisplayID display, std::uint32_t modeId, bool preferred) const;
+    ModeRef currentMode(DisplayID id) const;
+    std::vector<ModeRef> allModes(DisplayID id) const;
+};
+
+} // namespace vantile::platform::x11

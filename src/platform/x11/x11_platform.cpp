@@ -1,0 +1,351 @@
+#include "platform/x11/x11_platform.h"
+
+#include "platform/backlight_service.h"
+#include "platform/display_enabling.h"
+#include "platform/display_information.h"
+
+#include <mutex>
+
+namespace vantile::platform::x11 {
+namespace {
+
+std::shared_ptr<const RandrSnapshot> read(RandrConnection& c) { return c.snapshot(); }
+
+// ---- what X11 does not have: each answers that the feature is absent ----
+
+class NoModeTable final : public WindowServerModes {
+public:
+    void numberOfModes(DisplayID, std::int32_t*) override { }
+    void modeDescription(DisplayID, std::int32_t, std::uint8_t*, std::int32_t) override { }
+    std::int32_t currentModeNumber(DisplayID, std::int32_t*) override { return kNotImplemented; }
+    std::int32_t configureMode(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
+};
+
+// The only private entry point X11 stands in for is the display information (the EDID).
+class X11PrivateNames final : public PrivateNames {
+public:
+    bool openLibrary(const std::string& path) override { return path == DisplayInformation::kLibrary; }
+    bool lookup(const std::string& name) override { return name == DisplayInformation::kFunctionName; }
+};
+
+class X11ScreenDirectory final : public ScreenDirectory {
+public:
+    explicit X11ScreenDirectory(RandrConnection& c) : connection_(c) { }
+    std::vector<ScreenInfo> screens() override
+    {
+        std::vector<ScreenInfo> list;
+        auto snap = read(connection_);
+        if (!snap)
+            return list;
+        for (DisplayID id : snap->onlineIds())
+            list.push_back({double(id), snap->screenName(*snap->output(id))});
+        return list;
+    }
+    Value colorDeviceDescription(const std::string& uuid) override
+    {
+        auto snap = read(connection_);
+        if (!snap)
+            return std::monostate{};
+        for (const RandrOutput& o : snap->outputs)
+            if (snap->uuid(o) == uuid)
+                return snap->screenName(o);
+        return std::monostate{};
+    }
+
+private:
+    RandrConnection& connection_;
+};
+
+class NoConfigurator final : public DisplayConfigurator {
+public:
+    std::int32_t begin(ConfigRef*) override { return kNotImplemented; }
+    std::int32_t configureMode(ConfigRef, DisplayID, const ModeRef&) override { return kNotImplemented; }
+    std::int32_t configureMirror(ConfigRef, DisplayID, DisplayID) override { return kNotImplemented; }
+    std::int32_t configureOrigin(ConfigRef, DisplayID, std::int32_t, std::int32_t) override { return kNotImplemented; }
+    std::int32_t cancel(ConfigRef) override { return kNotImplemented; }
+    std::int32_t complete(ConfigRef, std::int32_t) override { return kNotImplemented; }
+    std::int32_t addReconfigurationCallback(ReconfigurationCallback, std::uint64_t*) override
+    {
+        return kNotImplemented;
+    }
+    std::int32_t removeReconfigurationCallback(std::uint64_t) override { return kNotImplemented; }
+};
+
+class NoFramebuffers final : public FramebufferI2C {
+public:
+    std::int32_t listFramebuffers(ServiceRef*) override { return i2cstatus::kNoDevice; }
+    ServiceRef nextFramebuffer(ServiceRef) override { return ServiceRef::None; }
+    void release(ServiceRef) override { }
+    Value displayInfo(ServiceRef, const std::string&) override { return std::monostate{}; }
+    std::int32_t busCount(ServiceRef, std::uint32_t*) override { return i2cstatus::kNoDevice; }
+    std::int32_t copyBusInterface(ServiceRef, std::uint32_t, ServiceRef*) override { return i2cstatus::kNoDevice; }
+    Value interfaceProperty(ServiceRef, const std::string&) override { return std::monostate{}; }
+    std::int32_t openConnection(ServiceRef, I2CConnectionRef*) override { return i2cstatus::kNoDevice; }
+    std::int32_t sendRequest(I2CConnectionRef, I2CRequest&) override { return i2cstatus::kNoDevice; }
+    void closeConnection(I2CConnectionRef) override { }
+};
+
+class NoBacklight final : public BacklightService {
+public:
+    std::int32_t brightness(DisplayID, float*) override { return kNotImplemented; }
+    std::int32_t setBrightness(DisplayID, float) override { return kNotImplemented; }
+};
+
+class NoPanelRotation final : public PanelRotation {
+public:
+    bool instancesRespond(const std::string&) override { return false; }
+    std::unique_ptr<RotationPanel> makePanel(DisplayID) override { return nullptr; }
+};
+
+class X11DisplayInformation final : public DisplayInformation {
+public:
+    explicit X11DisplayInformation(RandrConnection& c) : connection_(c) { }
+    std::optional<InfoDictionary> createInfoDictionary(DisplayID display) override
+    {
+        auto snap = read(connection_);
+        const RandrOutput* o = snap ? snap->online(display) : nullptr;
+        if (!o)
+            return std::nullopt;
+        InfoDictionary info;
+        if (!o->edid.empty())
+            info[kEDIDKey] = o->edid;
+        return info;
+    }
+
+private:
+    RandrConnection& connection_;
+};
+
+class NoDisplayEnabling final : public DisplayEnabling {
+public:
+    std::int32_t configureEnabled(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
+};
+
+// The screens windows are placed on: the independent outputs, the main one first. X11 has no
+// menu bar of its own that would take a strip of every screen.
+class X11DesktopScreens final : public DesktopScreens {
+public:
+    explicit X11DesktopScreens(RandrConnection& c) : connection_(c) { }
+    std::vector<DesktopScreen> screens() override
+    {
+        std::vector<DesktopScreen> list;
+        auto snap = read(connection_);
+        if (!snap)
+            return list;
+        const DisplayID main = snap->mainDisplay();
+        for (DisplayID id : snap->onlineIds()) {
+            if (snap->mirrorSource(id))
+                continue;
+            DesktopScreen screen;
+            screen.number = id;
+            screen.frame = screen.visibleFrame = snap->bounds(id);
+            screen.localizedName = snap->screenName(*snap->output(id));
+            if (id == main)
+                list.insert(list.begin(), screen);
+            else
+                list.push_back(screen);
+        }
+        return list;
+    }
+    std::optional<std::size_t> mainScreen() override
+    {
+        return screens().empty() ? std::nullopt : std::optional<std::size_t>(0);
+    }
+    double statusBarThickness() override { return 0; }
+
+private:
+    RandrConnection& connection_;
+};
+
+// An X server says nothing about the machine's sleep.
+class NoSystemEvents final : public SystemEvents {
+public:
+    std::uint64_t addWakeObserver(Callback) override { return ++next_; }
+    void removeWakeObserver(std::uint64_t) override { }
+
+private:
+    std::uint64_t next_ = 0;
+};
+
+class NoTransferTables final : public TransferTables {
+public:
+    std::uint32_t capacity(DisplayID) override { return 0; }
+    std::int32_t read(DisplayID, std::uint32_t, float*, float*, float*, std::uint32_t*) override
+    {
+        return kNotImplemented;
+    }
+    std::int32_t install(DisplayID, std::uint32_t, const float*, const float*, const float*) override
+    {
+        return kNotImplemented;
+    }
+};
+
+class NoHDR final : public HDRSwitch {
+public:
+    std::int32_t supportsHDR(DisplayID) override { return 0; }
+    std::int32_t isHDREnabled(DisplayID) override { return -1; }
+    std::int32_t setHDREnabled(DisplayID, bool) override { return kNotImplemented; }
+};
+
+class NoScreenCapture final : public ScreenCapture {
+public:
+    bool preflightAccess() override { return true; }
+    bool requestAccess() override { return true; }
+    void shareableContent(bool, bool, ContentHandler done) override
+    {
+        done(std::nullopt, CaptureError{kNotImplemented, "Vantile cannot capture displays on X11."});
+    }
+    std::shared_ptr<CaptureStream> makeStream(const CaptureFilter&, const CaptureConfiguration&, StopHandler) override
+    {
+        return nullptr;
+    }
+};
+
+class NoVirtualDisplays final : public VirtualDisplayClasses {
+public:
+    bool classExists(const std::string&) override { return false; }
+    bool instancesRespond(const std::string&, const std::string&) override { return false; }
+    std::unique_ptr<VirtualDescriptor> makeDescriptor() override { return nullptr; }
+    std::unique_ptr<VirtualSettings> makeSettings() override { return nullptr; }
+    std::shared_ptr<VirtualMode> makeMode(std::uint32_t, std::uint32_t, double) override { return nullptr; }
+    std::unique_ptr<VirtualDisplayObject> makeDisplay(const VirtualDescriptor&) override { return nullptr; }
+};
+
+} // namespace
+
+// ---- display services ----
+
+DisplayID X11DisplayServices::mainDisplay()
+{
+    auto snap = read(connection_);
+    return snap ? snap->mainDisplay() : 0;
+}
+
+std::int32_t X11DisplayServices::onlineDisplays(std::uint32_t capacity, DisplayID* ids, std::uint32_t* count)
+{
+    auto snap = read(connection_);
+    if (!snap)
+        return kFailure;
+    std::uint32_t n = 0;
+    for (DisplayID id : snap->onlineIds()) {
+        if (ids && capacity > 0) {
+            if (n == capacity)
+                break;
+            ids[n] = id;
+        }
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return kSuccess;
+}
+
+#define VANTILE_X11_QUERY(fallback, expr)                                                                              \
+    {                                                                                                                  \
+        auto snap = read(connection_);                                                                                 \
+        const RandrOutput* o = snap ? snap->online(id) : nullptr;                                                      \
+        if (!o)                                                                                                        \
+            return fallback;                                                                                           \
+        return expr;                                                                                                   \
+    }
+
+bool X11DisplayServices::isOnline(DisplayID id) VANTILE_X11_QUERY(false, true)
+bool X11DisplayServices::isActive(DisplayID id) VANTILE_X11_QUERY(false, true)
+bool X11DisplayServices::isBuiltin(DisplayID id) VANTILE_X11_QUERY(false, snap->builtIn(*o))
+bool X11DisplayServices::isMain(DisplayID id) VANTILE_X11_QUERY(false, snap->mainDisplay() == id)
+std::uint32_t X11DisplayServices::vendorNumber(DisplayID id)
+    VANTILE_X11_QUERY(0u, readEdid(o->edid).value_or(EdidFacts{}).vendor)
+std::uint32_t X11DisplayServices::modelNumber(DisplayID id)
+    VANTILE_X11_QUERY(0u, readEdid(o->edid).value_or(EdidFacts{}).model)
+std::uint32_t X11DisplayServices::serialNumber(DisplayID id)
+    VANTILE_X11_QUERY(0u, readEdid(o->edid).value_or(EdidFacts{}).serial)
+DisplayID X11DisplayServices::mirrorSource(DisplayID id) VANTILE_X11_QUERY(0u, snap->mirrorSource(id))
+bool X11DisplayServices::isInMirrorSet(DisplayID id) VANTILE_X11_QUERY(false, snap->inMirrorSet(id))
+Rect X11DisplayServices::bounds(DisplayID id) VANTILE_X11_QUERY(Rect{}, snap->bounds(id))
+double X11DisplayServices::rotation(DisplayID id)
+    VANTILE_X11_QUERY(0.0, rotationDegrees(snap->crtcOf(*o)->rotation))
+Size X11DisplayServices::screenSize(DisplayID id)
+    VANTILE_X11_QUERY(Size{}, (Size{double(o->mmWidth), double(o->mmHeight)}))
+std::optional<std::string> X11DisplayServices::uuid(DisplayID id)
+    VANTILE_X11_QUERY(std::optional<std::string>{}, snap->uuid(*o))
+ModeRef X11DisplayServices::currentMode(DisplayID id) VANTILE_X11_QUERY(ModeRef{}, snap->currentMode(id))
+
+std::optional<std::vector<ModeRef>> X11DisplayServices::allModes(DisplayID id, bool)
+{
+    auto snap = read(connection_);
+    if (!snap || !snap->online(id))
+        return std::nullopt;
+    return snap->allModes(id);
+}
+
+DisplayID X11DisplayServices::displayForUuid(const std::string& uuid)
+{
+    auto snap = read(connection_);
+    if (!snap)
+        return 0;
+    for (const RandrOutput& o : snap->outputs)
+        if (snap->uuid(o) == uuid)
+            return o.id;
+    return 0;
+}
+
+// ---- the platform ----
+
+struct X11Platform::Services {
+    explicit Services(RandrConnection& c)
+        : screens(c)
+        , displayInformation(c)
+        , desktopScreens(c)
+    {
+    }
+    NoModeTable windowServer;
+    X11PrivateNames privateNames;
+    X11ScreenDirectory screens;
+    NoConfigurator configurator;
+    NoFramebuffers framebufferI2C;
+    NoBacklight backlight;
+    NoPanelRotation panelRotation;
+    X11DisplayInformation displayInformation;
+    NoDisplayEnabling displayEnabling;
+    X11DesktopScreens desktopScreens;
+    NoSystemEvents systemEvents;
+    NoTransferTables transferTables;
+    NoHDR hdrSwitch;
+    NoScreenCapture screenCapture;
+    NoVirtualDisplays virtualDisplays;
+};
+
+std::unique_ptr<X11Platform> X11Platform::open(const std::string& display, std::string* error)
+{
+    auto connection = RandrConnection::open(display, error);
+    if (!connection)
+        return nullptr;
+    return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection)));
+}
+
+X11Platform::X11Platform(std::unique_ptr<RandrConnection> connection)
+    : connection_(std::move(connection))
+    , displays_(*connection_)
+    , services_(std::make_unique<Services>(*connection_))
+{
+}
+
+X11Platform::~X11Platform() = default;
+
+WindowServerModes& X11Platform::windowServer() { return services_->windowServer; }
+PrivateNames& X11Platform::privateNames() { return services_->privateNames; }
+ScreenDirectory& X11Platform::screens() { return services_->screens; }
+DisplayConfigurator& X11Platform::configurator() { return services_->configurator; }
+FramebufferI2C& X11Platform::framebufferI2C() { return services_->framebufferI2C; }
+BacklightService& X11Platform::backlight() { return services_->backlight; }
+PanelRotation& X11Platform::panelRotation() { return services_->panelRotation; }
+DisplayInformation& X11Platform::displayInformation() { return services_->displayInformation; }
+DisplayEnabling& X11Platform::displayEnabling() { return services_->displayEnabling; }
+DesktopScreens& X11Platform::desktopScreens() { return services_->desktopScreens; }
+SystemEvents& X11Platform::systemEvents() { return services_->systemEvents; }
+TransferTables& X11Platform::transferTables() { return services_->transferTables; }
+HDRSwitch& X11Platform::hdrSwitch() { return services_->hdrSwitch; }
+ScreenCapture& X11Platform::screenCapture() { return services_->screenCapture; }
+VirtualDisplayClasses& X11Platform::virtualDisplays() { return services_->virtualDisplays; }
+
+} // namespace vantile::platform::x11
