@@ -1,6 +1,7 @@
 #include "app/ovra_application.h"
 
 #include "app/app_menu_panel.h"
+#include "app/key_bindings.h"
 #include "app/local_click_monitor.h"
 #include "app/menu_placement.h"
 #include "async/scheduler.h"
@@ -51,6 +52,8 @@ constexpr double kSamePress = 0.005;
 // Height reports at or below this are not a real layout.
 constexpr double kSmallestReport = 35;
 constexpr double kReportSlack = 0.5;
+// One press of a brightness shortcut.
+constexpr double kBrightnessStep = 0.05;
 
 QString frameKey(const QString& autosaveName)
 {
@@ -261,8 +264,46 @@ void OvraApplication::applyShortcutOption(bool on)
     if (shortcutOption_ == on)
         return;
     shortcutOption_ = on;
-    // The global shortcuts are unregistered here first and, when the option is on, registered
-    // again, once the application has them.
+    keys().disable();
+    if (!on || keys().enable())
+        return;
+    // Turning the option off runs this again, which only unregisters; so it waits for the
+    // next turn, as does the notice.
+    QPointer<OvraApplication> self(this);
+    async::scheduler().post([self] {
+        if (!self)
+            return;
+        self->ovra_->options().setShortcuts(false);
+        self->showError(tr("Another app is using one of the global shortcuts. The shortcuts could not be registered."));
+    });
+}
+
+KeyBindings& OvraApplication::keys()
+{
+    if (!keys_) {
+        QPointer<OvraApplication> self(this);
+        keys_ = std::make_unique<KeyBindings>(shell_.hotKeys(), [self](std::uint32_t id) {
+            if (self)
+                self->keyAction(id);
+        });
+    }
+    return *keys_;
+}
+
+void OvraApplication::keyAction(std::uint32_t id)
+{
+    if (id == KeyBindings::kToggleMenu) {
+        toggleMenu(std::nullopt);
+        return;
+    }
+    const std::optional<OvraDisplay> display = ovra_->focusDisplay();
+    if (!display)
+        return;
+    const auto sample = ovra_->samples().find(display->id);
+    if (sample == ovra_->samples().end() || sample->second.method == brightness::kUnavailable)
+        return;
+    const double step = id == KeyBindings::kBrightnessUp ? kBrightnessStep : -kBrightnessStep;
+    ovra_->setBrightness(*display, sample->second.value + step, true);
 }
 
 void OvraApplication::installMonitors()
@@ -305,7 +346,8 @@ void OvraApplication::terminate()
         return;
     terminated_ = true;
     removeMonitors();
-    // The global shortcuts are unregistered here, once the application has them.
+    if (keys_)
+        keys_->disable();
     ovra_->stop();
 }
 

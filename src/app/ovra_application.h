@@ -27,6 +27,7 @@ class QWindow;
 namespace vantile {
 
 class AppMenuPanel;
+class KeyBindings;
 class LocalClickMonitor;
 
 // The application shell: owns the one state, the menu panel, the status item and every
@@ -74,6 +75,11 @@ public:
     void closeConfirm();
 
     static WindowSpec windowSpec(const QString& key);
+
+    // The global shortcuts, made on first use.
+    KeyBindings& keys();
+    // A global shortcut was pressed.
+    void keyAction(std::uint32_t id);
 
     OvraState& ovra() { return *ovra_; }
     AppMenuPanel* panel() const { return quick_; }
@@ -126,6 +132,7 @@ private:
     QAction* settingsItem_ = nullptr;
     QAction* quitItem_ = nullptr;
     std::optional<bool> shortcutOption_;
+    std::unique_ptr<KeyBindings> keys_;
     bool terminated_ = false;
 };
 

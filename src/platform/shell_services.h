@@ -3,6 +3,7 @@
 #include "platform/dimming_overlay.h"
 #include "platform/file_panels.h"
 #include "platform/geometry.h"
+#include "platform/global_hot_keys.h"
 #include "platform/pointer_location.h"
 
 #include <cstdint>
@@ -101,6 +102,7 @@ public:
     // Opens a web address in the user's default browser.
     virtual void openURL(const std::string& url) = 0;
     virtual DimmingOverlays& dimming() = 0;
+    virtual GlobalHotKeys& hotKeys() = 0;
 };
 
 // Seconds on the shell's monotonic clock.

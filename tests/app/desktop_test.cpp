@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -36,57 +37,89 @@ void saveArtefact(const QImage& image, const char* name)
     EXPECT_TRUE(image.save(QStringLiteral(VANTILE_ARTEFACTS "/%1").arg(name))) << name;
 }
 
+// An X server with a tray host along its top edge, and the application started on it.
+struct TrayDesktop {
+    std::unique_ptr<test::XServer> server;
+    std::unique_ptr<test::X11Client> x;
+    std::unique_ptr<test::Child> tray;
+    std::optional<test::X11Client::Window> host;
+    test::TempDir home;
+    std::unique_ptr<test::Child> app;
+    std::optional<test::X11Client::Window> icon;
+
+    static bool available() { return !tool("Xvfb").empty() && !tool("trayer").empty(); }
+    static std::string tool(const char* name) { return QStandardPaths::findExecutable(name).toStdString(); }
+
+    // Fails the test when a step does not happen in time; the caller checks HasFatalFailure().
+    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {})
+    {
+        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), 1280, 800);
+        ASSERT_TRUE(server) << "the X server did not start";
+        ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+
+        tray = std::make_unique<test::Child>(
+            tool("trayer"),
+            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                                     "--SetDockType", "true"},
+            std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
+                return host.has_value();
+            },
+            kPatience))
+            << "the tray host did not appear";
+
+        test::writeFile(home / "world.json", kWorld);
+        if (!settings.empty()) {
+            std::filesystem::create_directories(home / "config" / "Vantile");
+            test::writeFile(home / "config" / "Vantile" / "Vantile.conf", settings);
+        }
+        std::filesystem::create_directories(home / "runtime");
+        ::chmod((home / "runtime").c_str(), 0700);
+        app = std::make_unique<test::Child>(
+            VANTILE_EXE, std::vector<std::string>{},
+            std::map<std::string, std::string>{
+                {"DISPLAY", server->display()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"VANTILE_WORLD", (home / "world.json").string()},
+                {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                {"XDG_CONFIG_HOME", (home / "config").string()},
+                // Leaks of the desktop's own libraries are not ours; everything else still counts.
+                {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                // The icon counts once it sits inside the tray host, which grows to hold it.
+                host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
+                icon = x->find([&](const auto& w) {
+                    return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry.center());
+                });
+                return icon.has_value();
+            },
+            kPatience))
+            << "the tray icon did not appear";
+    }
+    std::optional<test::X11Client::Window> panel()
+    {
+        return x->find([](const auto& w) { return w.name == "Vantile Menu" && w.viewable; });
+    }
+};
+
 TEST(Desktop, TrayIconPanelAndNotice)
 {
-    const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
-    const std::string trayer = QStandardPaths::findExecutable("trayer").toStdString();
-    if (xvfb.empty() || trayer.empty())
+    if (!TrayDesktop::available())
         GTEST_SKIP() << "needs Xvfb and trayer";
+    TrayDesktop d;
+    d.start();
+    if (HasFatalFailure())
+        return;
+    test::X11Client* x = d.x.get();
+    test::TempDir& home = d.home;
+    test::Child& app = *d.app;
+    const std::optional<test::X11Client::Window>& icon = d.icon;
 
-    std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, 1280, 800);
-    ASSERT_TRUE(server) << "the X server did not start";
-    std::unique_ptr<test::X11Client> x;
-    ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
-
-    // The tray host along the top edge, where the status item belongs.
-    test::Child tray(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType", "true"},
-                     {{"DISPLAY", server->display()}});
-    std::optional<test::X11Client::Window> host;
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
-            return host.has_value();
-        },
-        kPatience))
-        << "the tray host did not appear";
-
-    test::TempDir home;
-    test::writeFile(home / "world.json", kWorld);
-    std::filesystem::create_directories(home / "runtime");
-    ::chmod((home / "runtime").c_str(), 0700);
-    test::Child app(VANTILE_EXE, {},
-                    {{"DISPLAY", server->display()},
-                     {"QT_QPA_PLATFORM", "xcb"},
-                     {"VANTILE_WORLD", (home / "world.json").string()},
-                     {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                     {"XDG_CONFIG_HOME", (home / "config").string()},
-                     // Leaks of the desktop's own libraries are not ours; everything else still counts.
-                     {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
-
-    std::optional<test::X11Client::Window> icon;
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            // The icon counts once it sits inside the tray host, which grows to hold it.
-            host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
-            icon = x->find([&](const auto& w) {
-                return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry.center());
-            });
-            return icon.has_value();
-        },
-        kPatience))
-        << "the tray icon did not appear";
-
-    auto panel = [&] { return x->find([](const auto& w) { return w.name == "Vantile Menu" && w.viewable; }); };
+    auto panel = [&] { return d.panel(); };
     x->click(icon->geometry.center(), 1);
     ASSERT_TRUE(test::waitFor([&] { return panel().has_value(); }, kPatience)) << "a click on the icon opens the panel";
     const QRect frame = panel()->geometry;
@@ -109,6 +142,64 @@ TEST(Desktop, TrayIconPanelAndNotice)
 
     // SIGTERM ends the application the orderly way.
     EXPECT_EQ(app.terminate(kPatience), 0);
+}
+
+// Keysyms and modifier bits of the X server's default keyboard map.
+constexpr std::uint32_t kControl = 0xffe3, kAlt = 0xffe9, kSuper = 0xffeb, kCapsLock = 0xffe5;
+constexpr std::uint32_t kD = 0x64, kUp = 0xff52;
+constexpr std::uint16_t kControlMask = 1 << 2, kMod1Mask = 1 << 3, kMod4Mask = 1 << 6;
+
+TEST(Desktop, GlobalShortcutTogglesThePanelAlsoWithCapsLock)
+{
+    if (!TrayDesktop::available())
+        GTEST_SKIP() << "needs Xvfb and trayer";
+    TrayDesktop d;
+    d.start("[General]\nenableShortcuts=true\n");
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
+    ASSERT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "the shortcut opens the panel";
+    ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
+    ASSERT_TRUE(test::waitFor([&] { return !d.panel().has_value(); }, kPatience)) << "and hides it again";
+
+    // Caps Lock on changes the modifier state; the shortcut still works.
+    ASSERT_TRUE(d.x->typeCombination({kCapsLock}));
+    ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
+    EXPECT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "with Caps Lock on";
+    EXPECT_EQ(d.app->terminate(kPatience), 0);
+}
+
+TEST(Desktop, ACombinationHeldByAnotherClientTurnsTheShortcutsOff)
+{
+    if (!TrayDesktop::available())
+        GTEST_SKIP() << "needs Xvfb and trayer";
+    TrayDesktop d;
+    // Another client holds Control-Alt-Super-Up before the application starts.
+    d.server = test::XServer::start(TrayDesktop::tool("Xvfb"), 1280, 800);
+    ASSERT_TRUE(d.server);
+    std::unique_ptr<test::X11Client> other;
+    ASSERT_TRUE(test::waitFor([&] { return bool(other = test::X11Client::connect(d.server->display())); }, kPatience));
+    ASSERT_TRUE(other->grabKey(kUp, kControlMask | kMod1Mask | kMod4Mask));
+    d.start("[General]\nenableShortcuts=true\n", std::move(d.server));
+    if (HasFatalFailure())
+        return;
+
+    auto notice = [&] { return d.x->find([](const auto& w) { return w.name == "Vantile" && w.viewable; }); };
+    ASSERT_TRUE(test::waitFor([&] { return notice().has_value(); }, kPatience)) << "the notice window opens";
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            QSettings stored(QString::fromStdString((d.home / "config" / "Vantile" / "Vantile.conf").string()),
+                             QSettings::IniFormat);
+            return stored.value("enableShortcuts").toString() == "false";
+        },
+        kPatience))
+        << "the option is stored off";
+    // The D shortcut registered before the failure was undone with it.
+    ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(d.panel().has_value());
+    EXPECT_EQ(d.app->terminate(kPatience), 0);
 }
 
 #else

@@ -105,6 +105,57 @@ void X11Client::click(QPoint at, int button)
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
+namespace {
+
+std::uint8_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const std::uint8_t first = setup->min_keycode;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, first, std::uint8_t(setup->max_keycode - first + 1)), nullptr);
+    if (!mapping)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int perCode = mapping->keysyms_per_keycode;
+    const int total = xcb_get_keyboard_mapping_keysyms_length(mapping);
+    std::uint8_t found = 0;
+    for (int i = 0; perCode > 0 && i < total && !found; ++i)
+        if (syms[i] == keysym)
+            found = std::uint8_t(first + i / perCode);
+    std::free(mapping);
+    return found;
+}
+
+} // namespace
+
+bool X11Client::typeCombination(const std::vector<std::uint32_t>& keysyms)
+{
+    std::vector<std::uint8_t> codes;
+    for (std::uint32_t keysym : keysyms) {
+        const std::uint8_t code = keycodeOf(c_, keysym);
+        if (!code)
+            return false;
+        codes.push_back(code);
+    }
+    for (std::uint8_t code : codes)
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return true;
+}
+
+bool X11Client::grabKey(std::uint32_t keysym, std::uint16_t modifiers)
+{
+    const std::uint8_t code = keycodeOf(c_, keysym);
+    if (!code)
+        return false;
+    xcb_generic_error_t* error = xcb_request_check(
+        c_, xcb_grab_key_checked(c_, 1, root_, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return error == nullptr;
+}
+
 QImage X11Client::grab()
 {
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr);

@@ -41,6 +41,12 @@ public:
     std::optional<Window> find(const std::function<bool(const Window&)>& match);
 
     void click(QPoint at, int button);
+    // Presses the keys in order, then releases them in reverse order, as a person typing a
+    // combination would. False when a key has no keycode.
+    bool typeCombination(const std::vector<std::uint32_t>& keysyms);
+    // Holds the combination on the root window for this client, as another application would;
+    // modifiers is an X modifier mask.
+    bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     QImage grab();
     // Whether a client owns the selection (a compositing manager owns "_NET_WM_CM_S0").
     bool selectionOwned(const std::string& name);

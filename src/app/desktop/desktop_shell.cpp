@@ -3,6 +3,7 @@
 #include "app/desktop/desktop_activation.h"
 #include "app/desktop/desktop_dimming.h"
 #include "app/desktop/tray_status_item.h"
+#include "app/desktop/x11_hot_keys.h"
 #include "app/desktop/xinput_click_monitor.h"
 #include "platform/xdg_autostart.h"
 
@@ -43,6 +44,7 @@ DesktopShell::DesktopShell()
     , loginItems_(std::make_unique<platform::XdgAutostart>(platform::XdgAutostart::defaultFolder(),
                                                           QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
     , dimming_(std::make_unique<DesktopDimmingOverlays>())
+    , hotKeys_(std::make_unique<X11HotKeys>())
 {
     if (XInputClickMonitor::available())
         clicks_ = std::make_unique<XInputClickMonitor>();
@@ -75,6 +77,11 @@ platform::PointerLocation& DesktopShell::pointer()
 platform::DimmingOverlays& DesktopShell::dimming()
 {
     return *dimming_;
+}
+
+platform::GlobalHotKeys& DesktopShell::hotKeys()
+{
+    return *hotKeys_;
 }
 
 } // namespace vantile

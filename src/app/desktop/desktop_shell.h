@@ -24,6 +24,7 @@ public:
     platform::LoginItems& loginItems() override { return *loginItems_; }
     void openURL(const std::string& url) override;
     platform::DimmingOverlays& dimming() override;
+    platform::GlobalHotKeys& hotKeys() override;
 
 private:
     std::unique_ptr<platform::GlobalClickMonitor> clicks_;
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<platform::PointerLocation> pointer_;
     std::unique_ptr<platform::LoginItems> loginItems_;
     std::unique_ptr<platform::DimmingOverlays> dimming_;
+    std::unique_ptr<platform::GlobalHotKeys> hotKeys_;
 };
 
 } // namespace vantile

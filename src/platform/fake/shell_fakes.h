@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,36 @@ public:
     std::vector<std::string> log;
 };
 
+// Hot keys that tests press by hand. A key code in `taken` is held by another application.
+class FakeHotKeys final : public GlobalHotKeys {
+public:
+    std::int32_t installHandler(HotKeyHandler handler, std::uint64_t* handlerRef) override;
+    void removeHandler(std::uint64_t handlerRef) override;
+    std::int32_t registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id,
+                                std::uint64_t* hotKeyRef) override;
+    void unregisterHotKey(std::uint64_t hotKeyRef) override;
+
+    // Delivers a press to every installed handler, as the desktop would, when the combination
+    // is registered; answers the last handler's status, or kEventNotHandled.
+    std::int32_t press(std::uint32_t keyCode, std::uint32_t modifiers);
+    // Delivers a press of any identity, registered or not.
+    std::int32_t deliver(const std::optional<HotKeyID>& pressed);
+
+    struct Registration {
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+        HotKeyID id;
+    };
+    std::map<std::uint64_t, Registration> registered;
+    std::set<std::uint32_t> taken;
+    std::int32_t handlerStatus = 0; // what installing a handler answers
+    std::vector<std::string> log;   // "handler", "register <code>", "unregister <code>", "remove"
+
+private:
+    std::map<std::uint64_t, HotKeyHandler> handlers_;
+    std::uint64_t next_ = 1;
+};
+
 class FakeShellServices final : public ShellServices {
 public:
     std::unique_ptr<StatusItem> createStatusItem() override;
@@ -148,6 +179,7 @@ public:
     LoginItems& loginItems() override { return login; }
     void openURL(const std::string& url) override { openedURLs.push_back(url); }
     DimmingOverlays& dimming() override { return overlays; }
+    GlobalHotKeys& hotKeys() override { return keys; }
 
     // The last status item created; owned by whoever created it.
     FakeStatusItem* statusItem = nullptr;
@@ -159,6 +191,7 @@ public:
     FakeLoginItems login;
     std::vector<std::string> openedURLs;
     FakeDimmingOverlays overlays;
+    FakeHotKeys keys;
 };
 
 } // namespace vantile::platform::fake
