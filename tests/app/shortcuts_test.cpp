@@ -142,8 +142,9 @@ TEST(Shortcuts, TheArrowsStepTheBrightnessOfTheDisplayUnderThePointer)
         {"down one step", dimmed, platform::kKeyCodeDownArrow, BrightnessSample{0.45, brightness::kSoftware}},
         {"full stays full", BrightnessSample{1.0, brightness::kSoftware}, platform::kKeyCodeUpArrow,
          BrightnessSample{1.0, brightness::kSoftware}},
+        // Written as 0; the dimming overlay then answers with its floor.
         {"zero stays zero", BrightnessSample{0.0, brightness::kSoftware}, platform::kKeyCodeDownArrow,
-         BrightnessSample{0.0, brightness::kSoftware}},
+         BrightnessSample{brightness::kDimFloor, brightness::kSoftware}},
         {"unavailable", BrightnessSample{0.5, brightness::kUnavailable}, platform::kKeyCodeUpArrow,
          BrightnessSample{0.5, brightness::kUnavailable}},
         {"no sample yet", std::nullopt, platform::kKeyCodeUpArrow, std::nullopt},
