@@ -135,6 +135,33 @@ TEST(ImageState, StopPutsTheCalibrationBack)
     EXPECT_TRUE(s.ovra().images().edits().empty());
 }
 
+TEST(ImageState, ExpandingReadsImageValuesAndHDRStateOfDisplaysThatStandAlone)
+{
+    Started s(withHDR());
+    s.world.edit([](sim::WorldModel& m) { m.find(1)->transfer.capacity = 0; });
+    for (DisplayID id : {1u, 2u, 3u})
+        s.ovra().toggleExpanded(s.listed(id));
+    EXPECT_FALSE(s.published(1)) << "its tables cannot be read";
+    EXPECT_EQ(s.published(2), OvraColorValues::neutral());
+    EXPECT_EQ(s.published(3), OvraColorValues::neutral());
+    EXPECT_EQ(s.ovra().hdrStates(), (HdrStates{{2, false}}));
+
+    // Every reload reads them again: another program's tables end the edit and show neutral,
+    // and a mirror set has neither values nor an HDR state.
+    s.ovra().setColors(kGamma12, s.listed(3));
+    EXPECT_EQ(s.published(3), kGamma12);
+    test::otherClientWrites(s.world, 3, [](sim::Write& w) {
+        w.transfer = sim::TransferCurves{{0, 1}, {0, 1}, {0, 1}};
+    });
+    s.ovra().reload();
+    EXPECT_EQ(s.published(3), OvraColorValues::neutral());
+    s.world.edit([](sim::WorldModel& m) { m.find(3)->mirrorSource = 2; });
+    s.ovra().reload();
+    EXPECT_FALSE(s.published(2));
+    EXPECT_FALSE(s.published(3));
+    EXPECT_TRUE(s.ovra().hdrStates().empty());
+}
+
 TEST(HDRState, ToggleSwitchesAndRepublishesTheDisplaysDetails)
 {
     Started s(withHDR());
@@ -144,6 +171,7 @@ TEST(HDRState, ToggleSwitchesAndRepublishesTheDisplaysDetails)
     s.advance(200ms);
     EXPECT_EQ(s.hdr(2), true);
     EXPECT_EQ(s.published(2), OvraColorValues::neutral());
+    EXPECT_TRUE(s.ovra().rotations().contains(2));
     s.ovra().toggleHDR(s.listed(2));
     s.advance(1s);
     EXPECT_EQ(s.hdr(2), false);
