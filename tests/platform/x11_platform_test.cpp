@@ -12,6 +12,9 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +275,109 @@ TEST_F(X11PlatformTest, TheProgramChoosesTheX11PlatformAsTheEnvironmentSays)
     EXPECT_EQ(simulated.out.find("DUMMY"), std::string::npos) << simulated.out;
     withWorld["VANTILE_PLATFORM"] = "x11";
     EXPECT_NE(test::runVantile({"--list-displays"}, withWorld).out.find("DUMMY1"), std::string::npos);
+}
+
+std::int32_t transaction(DisplayConfigurator& configurator, const std::function<void(ConfigRef)>& body)
+{
+    ConfigRef config;
+    EXPECT_EQ(configurator.begin(&config), kSuccess);
+    body(config);
+    return configurator.complete(config, configscope::kLoginSession);
+}
+
+TEST_F(X11PlatformTest, TransactionsChangeModeOriginMainMirrorAndSwitchOutputsOffAndOn)
+{
+    auto platform = openPlatform();
+    ASSERT_TRUE(platform);
+    DisplayServices& ds = platform->displays();
+    DisplayConfigurator& configurator = platform->configurator();
+    const DisplayID first = outputNamed(*platform, "DUMMY0");
+    const DisplayID second = outputNamed(*platform, "DUMMY1");
+    const DisplayID third = outputNamed(*platform, "DUMMY2");
+    std::string text;
+
+    // A mode and a move, together; cancelled first, which changes nothing.
+    ModeRef small;
+    const std::vector<ModeRef> modes = ds.allModes(third, true).value();
+    for (const ModeRef& m : modes)
+        if (m->width == 1280 && m->height == 720)
+            small = m;
+    ASSERT_TRUE(small);
+    ConfigRef dropped;
+    ASSERT_EQ(configurator.begin(&dropped), kSuccess);
+    ASSERT_EQ(configurator.configureMode(dropped, third, small), kSuccess);
+    ASSERT_EQ(configurator.cancel(dropped), kSuccess);
+    EXPECT_EQ(ds.currentMode(third)->width, 1024);
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) {
+                  EXPECT_EQ(configurator.configureMode(c, third, small), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, third, 3200, 0), kSuccess);
+              }),
+              kSuccess);
+    ASSERT_TRUE(sh("xrandr --query", &text));
+    EXPECT_EQ(parseXrandr(text).at("DUMMY2").current, "1280x720@60.00");
+    EXPECT_EQ(ds.bounds(third), (Rect{3200, 0, 1280, 720}));
+
+    // The main display: the one moved to the origin becomes the primary output.
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) {
+                  EXPECT_EQ(configurator.configureOrigin(c, second, 0, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, first, 1280, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, third, 3200, 0), kSuccess);
+              }),
+              kSuccess);
+    EXPECT_EQ(ds.mainDisplay(), second);
+    ASSERT_TRUE(sh("xrandr --query", &text));
+    EXPECT_TRUE(parseXrandr(text).at("DUMMY1").primary);
+    EXPECT_EQ(ds.bounds(first), (Rect{1280, 0, 1920, 1080}));
+
+    // A mirror takes its source's place and size; a chain is refused.
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) { configurator.configureMirror(c, third, second); }),
+              kSuccess);
+    EXPECT_EQ(ds.mirrorSource(third), second);
+    EXPECT_EQ(ds.bounds(third), ds.bounds(second));
+    ConfigRef chain;
+    ASSERT_EQ(configurator.begin(&chain), kSuccess);
+    EXPECT_EQ(configurator.configureMirror(chain, first, third), kIllegalArgument);
+    configurator.cancel(chain);
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) { configurator.configureMirror(c, third, 0); }), kSuccess);
+    EXPECT_EQ(ds.mirrorSource(third), 0u);
+    EXPECT_FALSE(ds.isInMirrorSet(second));
+
+    // Switched off, the output is offline; switched on, it is back with its identifier.
+    DisplayEnabling& enabling = platform->displayEnabling();
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) { enabling.configureEnabled(c, third, 0); }), kSuccess);
+    EXPECT_FALSE(ds.isOnline(third));
+    ASSERT_TRUE(sh("xrandr --query", &text));
+    EXPECT_FALSE(parseXrandr(text).contains("DUMMY2"));
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) { enabling.configureEnabled(c, third, 1); }), kSuccess);
+    EXPECT_TRUE(ds.isOnline(third));
+    EXPECT_TRUE(platform->privateNames().lookup(DisplayEnabling::kFunctionName));
+}
+
+TEST_F(X11PlatformTest, ChangesOfAnyClientReachTheCallbacksOnTheMainThread)
+{
+    int argc = 1;
+    char name[] = "tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto platform = openPlatform();
+    ASSERT_TRUE(platform);
+    const DisplayID third = outputNamed(*platform, "DUMMY2");
+    std::map<DisplayID, std::uint32_t> seen;
+    std::uint64_t token = 0;
+    ASSERT_EQ(platform->configurator().addReconfigurationCallback(
+                  [&](DisplayID d, std::uint32_t flags) { seen[d] |= flags; }, &token),
+              kSuccess);
+    ASSERT_TRUE(sh("xrandr --output DUMMY2 --pos 0x1200"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen.contains(third) && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(seen[third] & reconfigflags::kMoved, reconfigflags::kMoved);
+    seen.clear();
+    ASSERT_TRUE(sh("xrandr --output DUMMY2 --off"));
+    while (!seen.contains(third) && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(seen[third], reconfigflags::kDisabled);
+    EXPECT_EQ(platform->configurator().removeReconfigurationCallback(token), kSuccess);
 }
 
 TEST(X11PlatformChoice, AskingForX11WithoutAServerFailsWithASentence)

@@ -121,6 +121,7 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     auto snap = std::make_shared<RandrSnapshot>();
     snap->root = root_;
     const xcb_timestamp_t stamp = res->config_timestamp;
+    snap->configTimestamp = stamp;
 
     const xcb_randr_mode_info_t* modeInfo = xcb_randr_get_screen_resources_current_modes(res.p);
     for (int i = 0; i < xcb_randr_get_screen_resources_current_modes_length(res.p); ++i) {

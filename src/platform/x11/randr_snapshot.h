@@ -67,6 +67,7 @@ struct RandrSnapshot {
     std::map<std::uint32_t, RandrMode> modes;
     std::uint32_t primary = 0;
     std::uint32_t root = 0;
+    std::uint32_t configTimestamp = 0;
 
     const RandrOutput* output(DisplayID id) const;
     const RandrCrtc* crtcOf(const RandrOutput& output) const;

@@ -3,6 +3,7 @@
 #include "platform/backlight_service.h"
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
+#include "platform/x11/x11_configurator.h"
 
 #include <mutex>
 
@@ -21,11 +22,18 @@ public:
     std::int32_t configureMode(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
 };
 
-// The only private entry point X11 stands in for is the display information (the EDID).
+// The private entry points X11 stands in for: the display information (the EDID) and
+// switching outputs off and on.
 class X11PrivateNames final : public PrivateNames {
 public:
-    bool openLibrary(const std::string& path) override { return path == DisplayInformation::kLibrary; }
-    bool lookup(const std::string& name) override { return name == DisplayInformation::kFunctionName; }
+    bool openLibrary(const std::string& path) override
+    {
+        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary;
+    }
+    bool lookup(const std::string& name) override
+    {
+        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName;
+    }
 };
 
 class X11ScreenDirectory final : public ScreenDirectory {
@@ -54,21 +62,6 @@ public:
 
 private:
     RandrConnection& connection_;
-};
-
-class NoConfigurator final : public DisplayConfigurator {
-public:
-    std::int32_t begin(ConfigRef*) override { return kNotImplemented; }
-    std::int32_t configureMode(ConfigRef, DisplayID, const ModeRef&) override { return kNotImplemented; }
-    std::int32_t configureMirror(ConfigRef, DisplayID, DisplayID) override { return kNotImplemented; }
-    std::int32_t configureOrigin(ConfigRef, DisplayID, std::int32_t, std::int32_t) override { return kNotImplemented; }
-    std::int32_t cancel(ConfigRef) override { return kNotImplemented; }
-    std::int32_t complete(ConfigRef, std::int32_t) override { return kNotImplemented; }
-    std::int32_t addReconfigurationCallback(ReconfigurationCallback, std::uint64_t*) override
-    {
-        return kNotImplemented;
-    }
-    std::int32_t removeReconfigurationCallback(std::uint64_t) override { return kNotImplemented; }
 };
 
 class NoFramebuffers final : public FramebufferI2C {
@@ -114,11 +107,6 @@ public:
 
 private:
     RandrConnection& connection_;
-};
-
-class NoDisplayEnabling final : public DisplayEnabling {
-public:
-    std::int32_t configureEnabled(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
 };
 
 // The screens windows are placed on: the independent outputs, the main one first. X11 has no
@@ -292,21 +280,23 @@ DisplayID X11DisplayServices::displayForUuid(const std::string& uuid)
 // ---- the platform ----
 
 struct X11Platform::Services {
-    explicit Services(RandrConnection& c)
+    Services(RandrConnection& c, const std::string& display)
         : screens(c)
+        , configurator(c, display)
         , displayInformation(c)
+        , displayEnabling(configurator)
         , desktopScreens(c)
     {
     }
     NoModeTable windowServer;
     X11PrivateNames privateNames;
     X11ScreenDirectory screens;
-    NoConfigurator configurator;
+    X11Configurator configurator;
     NoFramebuffers framebufferI2C;
     NoBacklight backlight;
     NoPanelRotation panelRotation;
     X11DisplayInformation displayInformation;
-    NoDisplayEnabling displayEnabling;
+    X11DisplayEnabling displayEnabling;
     X11DesktopScreens desktopScreens;
     NoSystemEvents systemEvents;
     NoTransferTables transferTables;
@@ -320,13 +310,13 @@ std::unique_ptr<X11Platform> X11Platform::open(const std::string& display, std::
     auto connection = RandrConnection::open(display, error);
     if (!connection)
         return nullptr;
-    return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection)));
+    return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection), display));
 }
 
-X11Platform::X11Platform(std::unique_ptr<RandrConnection> connection)
+X11Platform::X11Platform(std::unique_ptr<RandrConnection> connection, const std::string& display)
     : connection_(std::move(connection))
     , displays_(*connection_)
-    , services_(std::make_unique<Services>(*connection_))
+    , services_(std::make_unique<Services>(*connection_, display))
 {
 }
 

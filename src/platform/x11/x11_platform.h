@@ -67,7 +67,7 @@ public:
     RandrConnection& connection() { return *connection_; }
 
 private:
-    explicit X11Platform(std::unique_ptr<RandrConnection> connection);
+    X11Platform(std::unique_ptr<RandrConnection> connection, const std::string& display);
     struct Services;
     std::unique_ptr<RandrConnection> connection_;
     X11DisplayServices displays_;

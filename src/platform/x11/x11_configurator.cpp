@@ -1,0 +1,416 @@
+#include "platform/x11/x11_configurator.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace vantile::platform::x11 {
+namespace {
+
+// What one CRTC is to show after the update.
+struct Target {
+    std::uint32_t crtc = 0;
+    std::uint32_t mode = 0; // 0: off
+    int x = 0;
+    int y = 0;
+    std::uint16_t rotation = 1;
+    std::vector<std::uint32_t> outputs;
+};
+
+std::pair<int, int> shownSize(const RandrSnapshot& snap, const Target& t)
+{
+    auto it = snap.modes.find(t.mode);
+    if (it == snap.modes.end())
+        return {0, 0};
+    const bool turned = (t.rotation & (2 | 8)) != 0;
+    return turned ? std::pair{it->second.height, it->second.width} : std::pair{it->second.width, it->second.height};
+}
+
+// A mode of the output with the given size, the rate closest to `rate` first.
+std::uint32_t modeOfSize(const RandrSnapshot& snap, const RandrOutput& o, int w, int h, double rate)
+{
+    std::uint32_t best = 0;
+    double distance = 0;
+    for (std::uint32_t id : o.modes) {
+        const RandrMode& m = snap.modes.at(id);
+        if (m.width != w || m.height != h)
+            continue;
+        const double d = std::abs(m.rate - rate);
+        if (!best || d < distance) {
+            best = id;
+            distance = d;
+        }
+    }
+    return best;
+}
+
+bool checked(xcb_connection_t* c, xcb_randr_set_crtc_config_cookie_t cookie)
+{
+    xcb_randr_set_crtc_config_reply_t* reply = xcb_randr_set_crtc_config_reply(c, cookie, nullptr);
+    const bool ok = reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+    std::free(reply);
+    return ok;
+}
+
+} // namespace
+
+// Notices of the server, read on the main thread from a connection of their own, turned into
+// reconfiguration callbacks by comparing the screen before and after.
+struct X11Configurator::Watch {
+    std::unique_ptr<RandrConnection> connection;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::shared_ptr<const RandrSnapshot> last;
+};
+
+X11Configurator::X11Configurator(RandrConnection& connection, std::string display)
+    : connection_(connection)
+    , display_(std::move(display))
+{
+}
+
+X11Configurator::~X11Configurator() = default;
+
+std::int32_t X11Configurator::begin(ConfigRef* config)
+{
+    if (!config)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    config->handle = nextHandle_++;
+    open_[config->handle];
+    return kSuccess;
+}
+
+std::int32_t X11Configurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
+{
+    if (!mode || mode->display != display)
+        return kIllegalArgument;
+    auto snap = connection_.snapshot();
+    const RandrOutput* o = snap ? snap->output(display) : nullptr;
+    const std::uint32_t id = std::uint32_t(mode->ioModeID);
+    if (!o || std::find(o->modes.begin(), o->modes.end(), id) == o->modes.end())
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].mode = id;
+    return kSuccess;
+}
+
+std::int32_t X11Configurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
+{
+    auto snap = connection_.snapshot();
+    if (!snap || !snap->online(display) || (source && !snap->online(source)) || source == display)
+        return kIllegalArgument;
+    // No chains: a source that mirrors, or a display that others mirror.
+    if (source && (snap->mirrorSource(source) || (snap->inMirrorSet(display) && !snap->mirrorSource(display))))
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].mirror = source;
+    return kSuccess;
+}
+
+std::int32_t X11Configurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
+{
+    if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].origin = std::pair{int(x), int(y)};
+    return kSuccess;
+}
+
+std::int32_t X11Configurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+{
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].enabled = enabled != 0;
+    return kSuccess;
+}
+
+std::int32_t X11Configurator::cancel(ConfigRef config)
+{
+    std::lock_guard guard(mutex_);
+    return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
+}
+
+std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
+{
+    std::map<DisplayID, Pending> settings;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = open_.find(config.handle);
+        if (it == open_.end())
+            return kIllegalArgument;
+        settings = std::move(it->second);
+        open_.erase(it);
+    }
+    connection_.invalidate();
+    auto snap = connection_.snapshot();
+    if (!snap)
+        return kFailure;
+
+    // Start from what every CRTC shows now.
+    std::map<std::uint32_t, Target> targets;
+    std::map<DisplayID, std::uint32_t> crtcOf;
+    for (std::uint32_t id : snap->crtcOrder) {
+        const RandrCrtc& c = snap->crtcs.at(id);
+        targets[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
+        for (std::uint32_t o : c.outputs)
+            crtcOf[o] = id;
+    }
+    const std::map<std::uint32_t, Target> before = targets;
+    auto targetOf = [&](DisplayID d) -> Target* {
+        auto it = crtcOf.find(d);
+        return it == crtcOf.end() ? nullptr : &targets[it->second];
+    };
+    // A CRTC that drives several outputs is split when one of them is edited on its own.
+    auto own = [&](DisplayID d) -> Target* {
+        Target* t = targetOf(d);
+        if (!t || t->outputs.size() == 1)
+            return t;
+        const RandrOutput* o = snap->output(d);
+        for (std::uint32_t candidate : o->crtcs)
+            if (targets[candidate].mode == 0 && targets[candidate].outputs.empty()) {
+                std::erase(t->outputs, d);
+                Target& mine = targets[candidate];
+                mine = {candidate, t->mode, t->x, t->y, t->rotation, {d}};
+                crtcOf[d] = candidate;
+                return &mine;
+            }
+        return nullptr;
+    };
+    auto rightEdge = [&] {
+        int edge = 0;
+        for (const auto& [id, t] : targets)
+            if (t.mode)
+                edge = std::max(edge, t.x + shownSize(*snap, t).first);
+        return edge;
+    };
+
+    // Mirrors that follow their source when it moves.
+    std::map<DisplayID, DisplayID> mirrors;
+    for (DisplayID d : snap->onlineIds())
+        if (DisplayID source = snap->mirrorSource(d))
+            mirrors[d] = source;
+
+    for (const auto& [display, p] : settings) {
+        const RandrOutput* o = snap->output(display);
+        if (!o)
+            return kIllegalArgument;
+        if (p.enabled && !*p.enabled) {
+            if (Target* t = targetOf(display)) {
+                std::erase(t->outputs, display);
+                if (t->outputs.empty())
+                    t->mode = 0;
+                crtcOf.erase(display);
+            }
+            continue;
+        }
+        Target* t = targetOf(display);
+        if (!t && p.enabled && *p.enabled) {
+            // Switched on again: a free CRTC, its preferred mode, to the right of the others.
+            for (std::uint32_t candidate : o->crtcs)
+                if (targets[candidate].mode == 0 && targets[candidate].outputs.empty()) {
+                    const std::uint32_t mode = o->modes.empty() ? 0 : o->modes.front();
+                    targets[candidate] = {candidate, mode, rightEdge(), 0, 1, {display}};
+                    crtcOf[display] = candidate;
+                    t = &targets[candidate];
+                    break;
+                }
+            if (!t || !t->mode)
+                return kFailure;
+        }
+        if (!t)
+            return kIllegalArgument;
+        if (p.mode || p.origin || p.mirror) {
+            t = own(display);
+            if (!t)
+                return kFailure;
+        }
+        if (p.mode)
+            t->mode = *p.mode;
+        if (p.origin) {
+            t->x = p.origin->first;
+            t->y = p.origin->second;
+            mirrors.erase(display);
+        }
+        if (p.mirror) {
+            mirrors.erase(display);
+            if (*p.mirror) {
+                mirrors[display] = *p.mirror;
+            } else if (snap->mirrorSource(display)) {
+                t->x = rightEdge();
+                t->y = 0;
+            }
+        }
+    }
+    // A mirror shows its source's area: its origin, and a mode of the source's size where it has one.
+    for (const auto& [display, source] : mirrors) {
+        Target* from = targetOf(source);
+        Target* t = targetOf(display);
+        if (!from || !t || !from->mode)
+            continue;
+        t->x = from->x;
+        t->y = from->y;
+        const auto [w, h] = shownSize(*snap, *from);
+        if (shownSize(*snap, *t) != std::pair{w, h}) {
+            const RandrMode& m = snap->modes.at(from->mode);
+            if (std::uint32_t same = modeOfSize(*snap, *snap->output(display), m.width, m.height, m.rate))
+                t->mode = same;
+        }
+    }
+
+    // The screen is the bounding box of what is shown, from the origin.
+    int width = 0, height = 0;
+    for (const auto& [id, t] : targets)
+        if (t.mode) {
+            if (t.x < 0 || t.y < 0)
+                return kIllegalArgument;
+            const auto [w, h] = shownSize(*snap, t);
+            width = std::max(width, t.x + w);
+            height = std::max(height, t.y + h);
+        }
+    if (width == 0 || height == 0)
+        return kIllegalArgument;
+
+    auto lock = connection_.lock();
+    xcb_connection_t* c = connection_.raw();
+    xcb_grab_server(c);
+    bool ok = true;
+    // CRTCs that change are switched off first, so that the screen can shrink or grow freely.
+    for (const auto& [id, t] : targets) {
+        const Target& was = before.at(id);
+        const bool same = was.mode == t.mode && was.x == t.x && was.y == t.y && was.outputs == t.outputs;
+        if (!same && was.mode)
+            ok = ok && checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap->configTimestamp, 0, 0, 0,
+                                                             XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr));
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == connection_.root())
+            screen = it.data;
+    // The physical size keeps the server's resolution of 96 dots per inch.
+    xcb_randr_set_screen_size(c, connection_.root(), std::uint16_t(width), std::uint16_t(height),
+                              std::uint32_t(width * 254 / 960), std::uint32_t(height * 254 / 960));
+    (void)screen;
+    for (const auto& [id, t] : targets) {
+        const Target& was = before.at(id);
+        const bool same = was.mode == t.mode && was.x == t.x && was.y == t.y && was.outputs == t.outputs;
+        if (!same && t.mode)
+            ok = ok && checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap->configTimestamp,
+                                                             std::int16_t(t.x), std::int16_t(t.y), t.mode, t.rotation,
+                                                             std::uint32_t(t.outputs.size()), t.outputs.data()));
+    }
+    // The main display is the primary output: the independent output at the origin.
+    std::uint32_t primary = snap->primary;
+    for (const auto& [id, t] : targets)
+        if (t.mode && t.x == 0 && t.y == 0 && !t.outputs.empty() && !mirrors.contains(t.outputs.front())) {
+            if (std::find(t.outputs.begin(), t.outputs.end(), primary) == t.outputs.end())
+                primary = t.outputs.front();
+            break;
+        }
+    if (primary != snap->primary)
+        xcb_randr_set_output_primary(c, connection_.root(), primary);
+    xcb_ungrab_server(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    lock.unlock();
+    connection_.invalidate();
+    return ok ? kSuccess : kFailure;
+}
+
+std::int32_t X11Configurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
+{
+    if (!callback || !token)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    if (!watch_ && QCoreApplication::instance()) {
+        // The callbacks run on the main thread: the watch lives there.
+        auto watch = std::make_unique<Watch>();
+        watch->connection = RandrConnection::open(display_, nullptr);
+        if (watch->connection) {
+            watch->last = watch->connection->snapshot();
+            watch->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(watch->connection->raw()),
+                                                                QSocketNotifier::Read);
+            QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, [this] { changed(); });
+            watch_ = std::move(watch);
+        }
+    }
+    *token = nextToken_++;
+    callbacks_[*token] = std::move(callback);
+    return kSuccess;
+}
+
+std::int32_t X11Configurator::removeReconfigurationCallback(std::uint64_t token)
+{
+    std::lock_guard guard(mutex_);
+    return callbacks_.erase(token) ? kSuccess : kIllegalArgument;
+}
+
+void X11Configurator::changed()
+{
+    auto now = watch_->connection->snapshot();
+    if (!now || now == watch_->last)
+        return;
+    const auto was = watch_->last;
+    watch_->last = now;
+    std::map<DisplayID, std::uint32_t> changes;
+    for (const RandrOutput& o : now->outputs) {
+        const bool on = now->online(o.id), wasOn = was && was->online(o.id);
+        std::uint32_t flags = 0;
+        if (on != wasOn)
+            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
+        if (on && wasOn) {
+            const Rect a = was->bounds(o.id), b = now->bounds(o.id);
+            if (a.x != b.x || a.y != b.y)
+                flags |= reconfigflags::kMoved;
+            if (was->crtcOf(*was->output(o.id))->mode != now->crtcOf(o)->mode || a.width != b.width
+                || a.height != b.height)
+                flags |= reconfigflags::kSetMode;
+            const DisplayID m0 = was->mirrorSource(o.id), m1 = now->mirrorSource(o.id);
+            if (m0 != m1)
+                flags |= m1 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
+        }
+        if (flags)
+            changes[o.id] = flags;
+    }
+    if (was && was->primary != now->primary)
+        for (DisplayID d : {was->primary, now->primary})
+            if (d && !changes.contains(d))
+                changes[d] = reconfigflags::kMoved;
+    for (const auto& [display, flags] : changes) {
+        std::vector<std::uint64_t> tokens;
+        {
+            std::lock_guard guard(mutex_);
+            for (const auto& entry : callbacks_)
+                tokens.push_back(entry.first);
+        }
+        for (std::uint64_t token : tokens) {
+            ReconfigurationCallback callback;
+            {
+                std::lock_guard guard(mutex_);
+                auto it = callbacks_.find(token);
+                if (it == callbacks_.end())
+                    continue;
+                callback = it->second;
+            }
+            callback(display, flags);
+        }
+    }
+}
+
+} // namespace vantile::platform::x11

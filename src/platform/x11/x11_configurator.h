@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/display_enabling.h"
+#include "platform/display_services.h"
+#include "platform/x11/randr_connection.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace vantile::platform::x11 {
+
+// Configuration transactions over RandR: the settings of a configuration are applied together,
+// as one update of the screen's CRTCs under a server grab, when it is completed.
+class X11Configurator final : public DisplayConfigurator {
+public:
+    X11Configurator(RandrConnection& connection, std::string display);
+    ~X11Configurator() override;
+
+    std::int32_t begin(ConfigRef* config) override;
+    std::int32_t configureMode(ConfigRef config, DisplayID display, const ModeRef& mode) override;
+    std::int32_t configureMirror(ConfigRef config, DisplayID display, DisplayID source) override;
+    std::int32_t configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y) override;
+    std::int32_t cancel(ConfigRef config) override;
+    std::int32_t complete(ConfigRef config, std::int32_t scope) override;
+    std::int32_t addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token) override;
+    std::int32_t removeReconfigurationCallback(std::uint64_t token) override;
+
+    // Switching an output off (0) or on inside an open configuration.
+    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled);
+
+    struct Pending {
+        std::optional<std::uint32_t> mode;
+        std::optional<std::pair<int, int>> origin;
+        std::optional<DisplayID> mirror;
+        std::optional<bool> enabled;
+    };
+
+private:
+    struct Watch;
+    void changed();
+
+    RandrConnection& connection_;
+    std::string display_;
+    std::mutex mutex_;
+    std::map<std::uint64_t, std::map<DisplayID, Pending>> open_;
+    std::uint64_t nextHandle_ = 1;
+    std::map<std::uint64_t, ReconfigurationCallback> callbacks_;
+    std::uint64_t nextToken_ = 1;
+    std::unique_ptr<Watch> watch_;
+};
+
+class X11DisplayEnabling final : public DisplayEnabling {
+public:
+    explicit X11DisplayEnabling(X11Configurator& configurator) : configurator_(configurator) { }
+    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled) override
+    {
+        return configurator_.configureEnabled(config, display, enabled);
+    }
+
+private:
+    X11Configurator& configurator_;
+};
+
+} // namespace vantile::platform::x11
