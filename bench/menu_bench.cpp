@@ -104,6 +104,19 @@ int main(int argc, char** argv)
         }));
     }
     report("one republish of the display list, applied", republishes);
+
+    // A brightness drag republishes the samples on every step.
+    std::vector<double> samples;
+    for (int i = 0; i < runs * 4; ++i) {
+        BrightnessSamples next = delegate.ovra().samples();
+        for (auto& [id, sample] : next)
+            sample.value = (i % 100) / 100.0;
+        samples.push_back(timed([&] {
+            delegate.ovra().setSamples(next);
+            content->refreshNow();
+        }));
+    }
+    report("one samples republish, applied", samples);
     delegate.terminate();
     return 0;
 }
