@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace vantile {
@@ -54,6 +55,118 @@ TEST(WorldFormat, FaultsAreNamedWithTheirPlace)
     };
     for (const Case& c : cases)
         EXPECT_NE(parseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << parseError(c.json);
+}
+
+TEST(WorldFormat, UnknownKeysBesideHeapDataAreRefusedWithoutLeakingTheValue)
+{
+    // Each object holds heap data (names, lists) besides the unknown key; the leak checker at
+    // exit finds any half-built value left behind by the refusal.
+    const std::string longName(64, 'n');
+    struct Case {
+        std::string json;
+        const char* message;
+    } cases[] = {
+        {R"({"displays": [{"id": 1, "screenName": ")" + longName
+             + R"(", "modes": [{"id": 1, "width": 8, "height": 6}], "colour": 1}]})",
+         "displays[0]: unknown key \"colour\""},
+        {R"({"displays": [{"id": 1, "screenName": ")" + longName + R"("}], "extra": 1})", "unknown key \"extra\""},
+        {R"({"displays": [{"id": 1, "modeTable": {"entries": [{"number": 1, "width": 1, "height": 1}], "x": 1}}]})",
+         "displays[0].modeTable: unknown key \"x\""},
+        {R"({"framebuffers": [{"display": 1, "edid": {"data": "00ff"}, "buses": [{}], "x": 1}]})",
+         "framebuffers[0]: unknown key \"x\""},
+        {R"({"framebuffers": [{"buses": [{"monitor": {"capabilities": ")" + longName
+             + R"(", "vcp": [{"code": 16, "max": 100, "current": 50}], "x": 1}}]}]})",
+         "framebuffers[0].buses[0].monitor: unknown key \"x\""},
+        {R"({"framebuffers": [{"buses": [{"transactionTypes": ")" + longName + R"(", "x": 1}]}]})",
+         "framebuffers[0].buses[0]: unknown key \"x\""},
+        {R"({"displays": [{"id": 1, "profileName": {"data": "00ff", "x": 1}}]})",
+         "displays[0].profileName: unknown key \"x\""},
+        {R"({"screens": [{"name": ")" + longName + R"(", "x": 1}]})", "screens[0]: unknown key \"x\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(parseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << parseError(c.json);
+}
+
+TEST(WorldFormat, IntegersAreReadExactlyUpToTheEdgesOfTheirRange)
+{
+    const char* beyond = "an integer beyond the 64-bit range";
+    const char* range = "expected an integer in range";
+    struct Case {
+        const char* json;
+        const char* refusal; // nullptr: accepted
+    } cases[] = {
+        {R"({"delayMs": 9223372036854775807})", nullptr},
+        {R"({"delayMs": -9223372036854775808})", nullptr},
+        {R"({"delayMs": 9223372036854775808})", beyond},  // 2^63 rounds to the edge of the range
+        {R"({"delayMs": -9223372036854775809})", beyond}, // rounds to -2^63 through a double
+        {R"({"delayMs": 1e300})", range},
+        {R"({"delayMs": 9.3e18})", range},
+        {R"({"delayMs": 1.0e3})", nullptr},
+        {R"({"delayMs": 1.5})", range},
+        {R"({"writes": [{"seq": 18446744073709551615, "display": 1, "scope": "session", "mode": 1}]})", beyond},
+        {R"({"writes": [{"seq": -1, "display": 1, "scope": "session", "mode": 1}]})", range},
+        {R"({"writes": [{"seq": 1, "display": 1, "scope": "session", "pid": 9223372036854775808, "mode": 1}]})",
+         beyond},
+        {R"({"writes": [{"seq": 1, "display": 1, "scope": "session", "showsAt": -9223372036854775809, "mode": 1}]})",
+         beyond},
+        {R"({"displays": [{"id": 4294967295, "screenName": "-9223372036854775809"}]})", nullptr},
+        {R"({"displays": [{"id": 4294967296}]})", range},
+    };
+    for (const Case& c : cases) {
+        const std::string error = parseError(c.json);
+        if (!c.refusal)
+            EXPECT_EQ(error, "") << c.json;
+        else
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << c.json << " gave " << error;
+    }
+    EXPECT_EQ(sim::parseWorld(R"({"delayMs": -9223372036854775808})").delayMs, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(sim::parseWorld(R"({"delayMs": 1.0e3})").delayMs, 1000);
+
+    // The edges survive being written and read again.
+    sim::WorldModel m;
+    m.delayMs = std::numeric_limits<std::int64_t>::max();
+    sim::Write w;
+    w.seq = 9007199254740993; // 2^53 + 1: no double holds it
+    w.display = 1;
+    w.mode = 1;
+    w.owner = {std::numeric_limits<std::int64_t>::min(), 9007199254740995};
+    m.writes.push_back(w);
+    sim::WorldModel back = sim::parseWorld(sim::serializeWorld(m));
+    EXPECT_EQ(back.delayMs, m.delayMs);
+    ASSERT_EQ(back.writes.size(), 1u);
+    EXPECT_EQ(back.writes[0].seq, w.seq);
+    EXPECT_EQ(back.writes[0].owner.pid, w.owner.pid);
+    EXPECT_EQ(back.writes[0].owner.start, w.owner.start);
+}
+
+TEST(WorldFormat, ATableScaleMustBeAFiniteFloat)
+{
+    auto table = [](const char* scale) {
+        return std::string(R"({"displays": [{"id": 1, "modeTable": {"entries": [{"number": 1, "width": 8, "height": 6, "scale": )")
+            + scale + "}]}}]}";
+    };
+    for (const char* refused : {"1e39", "-1e39", "1.7e308"})
+        EXPECT_NE(parseError(table(refused)).find("displays[0].modeTable.entries[0].scale: expected a number that a float holds"),
+                  std::string::npos)
+            << refused << " gave " << parseError(table(refused));
+    sim::WorldModel m = sim::parseWorld(table("3.4e38"));
+    EXPECT_EQ(m.displays[0].table->entries[0].scale, 3.4e38f);
+    // What is accepted is written back unchanged.
+    EXPECT_EQ(sim::serializeWorld(sim::parseWorld(sim::serializeWorld(m))), sim::serializeWorld(m));
+}
+
+TEST(SimDisplays, TheFirstModeOfARepeatedIdentifierIsCurrent)
+{
+    sim::SimDisplay a = display(1);
+    a.modes = {mode(10, 1920, 1080, 1920, 1080, 60, 0x43), mode(10, 1280, 720, 1280, 720, 60)};
+    a.currentMode = 10;
+    sim::WorldModel m;
+    m.displays = {a};
+    test::InstalledWorld w(m);
+    platform::ModeRef current = w.platform().displays().currentMode(1);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->width, 1920);
+    EXPECT_EQ(current->ioFlags, 0x43u);
 }
 
 TEST(WorldFormat, DefaultWorldSurvivesARoundTrip)

@@ -389,7 +389,8 @@ void World::resolve()
         for (const SimMode& m : s.display.modes) {
             auto ref = std::make_shared<DisplayMode>(DisplayMode{s.display.id, m.id, m.ioFlags, m.width, m.height,
                                                                  m.pixelWidth, m.pixelHeight, m.hz, m.usable});
-            if (s.display.currentMode && *s.display.currentMode == m.id)
+            // Identifiers may repeat (a system list can hold a mode twice); the first one is current.
+            if (!s.current && s.display.currentMode && *s.display.currentMode == m.id)
                 s.current = ref;
             s.modes.push_back(std::move(ref));
         }

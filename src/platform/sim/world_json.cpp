@@ -1,5 +1,6 @@
 #include "platform/sim/world_json.h"
 
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 namespace vantile::platform::sim {
 namespace {
@@ -20,7 +23,10 @@ namespace {
 }
 
 // Reads one JSON object and refuses any key it was not asked for, so a typo in a world
-// file never passes silently.
+// file never passes silently. done() makes that check; every reader calls it before it hands
+// its value on, so a refused object never leaves a half-built value behind (a check thrown
+// from the destructor would come after the value was returned, and the value would leak). A
+// reader that has not called done() is still checked when it goes.
 class Reader {
 public:
     Reader(const QJsonValue& value, QString where)
@@ -33,8 +39,13 @@ public:
 
     ~Reader() noexcept(false)
     {
-        if (std::uncaught_exceptions())
-            return;
+        if (!checked_ && !std::uncaught_exceptions())
+            done();
+    }
+
+    void done()
+    {
+        checked_ = true;
         for (auto it = object_.begin(); it != object_.end(); ++it)
             if (!used_.contains(it.key()))
                 fail(where_, QString("unknown key \"%1\"").arg(it.key()));
@@ -105,21 +116,40 @@ public:
         return v.toArray();
     }
 
+    // Exact: a JSON integer that fits 64 bits is taken as it was written; any other number must
+    // be a whole number that a double holds exactly (below 2^53), so the edge of a 64-bit range
+    // is never reached through rounding.
     template <typename Int>
     static Int toInteger(const QJsonValue& v, const QString& where)
     {
-        double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
-        if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d
-            || d < double(std::numeric_limits<Int>::min()) || d > double(std::numeric_limits<Int>::max()))
-            fail(where, "expected an integer in range");
-        return static_cast<Int>(d);
+        if (v.isDouble()) {
+            const QCborValue exact = QCborValue::fromJsonValue(v);
+            if (exact.isInteger()) {
+                const qint64 n = exact.toInteger();
+                if (std::in_range<Int>(n))
+                    return static_cast<Int>(n);
+            } else {
+                const double d = v.toDouble();
+                constexpr double kExact = 9007199254740992.0; // 2^53
+                if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < kExact
+                    && std::in_range<Int>(static_cast<qint64>(d)))
+                    return static_cast<Int>(static_cast<qint64>(d));
+            }
+        }
+        fail(where, "expected an integer in range");
     }
 
 private:
     QString where_;
     QJsonObject object_;
     QSet<QString> used_;
+    bool checked_ = false;
 };
+
+// 64-bit values are written as exact integers; only a value beyond qint64 goes out as a
+// number that reading then refuses.
+QJsonValue wide(std::int64_t v) { return QJsonValue(qint64(v)); }
+QJsonValue wide(std::uint64_t v) { return std::in_range<qint64>(v) ? QJsonValue(qint64(v)) : QJsonValue(double(v)); }
 
 QString item(const QString& where, qsizetype i) { return QString("%1[%2]").arg(where).arg(i); }
 
@@ -145,6 +175,7 @@ Value readValue(const QJsonValue& v, const QString& where)
         QByteArray bytes = QByteArray::fromHex(raw);
         if (raw.size() % 2 != 0 || bytes.toHex() != raw.toLower())
             fail(r.at("data"), "expected hexadecimal digits");
+        r.done();
         return Bytes(bytes.begin(), bytes.end());
     }
     case QJsonValue::Array:
@@ -208,6 +239,7 @@ SimMode readMode(const QJsonValue& v, const QString& where)
         m.ioFlags |= modeflags::kDefault;
     m.usable = r.boolean("usable", true);
     m.lowResolutionDuplicate = r.boolean("lowResolutionDuplicate", false);
+    r.done();
     return m;
 }
 
@@ -219,8 +251,13 @@ TableEntry readEntry(const QJsonValue& v, const QString& where)
     e.flags = r.integer<std::uint32_t>("flags", e.flags);
     e.width = r.requiredInteger<std::uint32_t>("width");
     e.height = r.requiredInteger<std::uint32_t>("height");
-    e.scale = float(r.number("scale", 1));
+    // A scale a float cannot hold would be written back as null and read as 1.
+    const double scale = r.number("scale", 1);
+    if (!std::isfinite(scale) || std::fabs(scale) > double(std::numeric_limits<float>::max()))
+        fail(r.at("scale"), "expected a number that a float holds");
+    e.scale = float(scale);
     e.hz = r.number("hz", 0);
+    r.done();
     return e;
 }
 
@@ -308,6 +345,7 @@ SimBacklight readBacklight(const QJsonValue& v, const QString& where)
         fail(r.at("showsOnRead"), "expected 0 (never) or more");
     b.pending = readLevel(r, "pending");
     b.pendingReads = r.integer<int>("pendingReads", 0);
+    r.done();
     return b;
 }
 
@@ -413,6 +451,7 @@ SimTransfer readTransfer(const QJsonValue& v, const QString& where)
         if (!value)
             fail(e.where(), "missing key \"value\"");
         entry.value = *value;
+        e.done();
         t.entries.push_back(entry);
     }
     if (r.has("capacity"))
@@ -423,6 +462,7 @@ SimTransfer readTransfer(const QJsonValue& v, const QString& where)
     if (!(t.quantum >= 0) || !std::isfinite(t.quantum))
         fail(r.at("quantum"), "expected 0 or more");
     t.ignoresInstalls = r.boolean("ignoresInstalls", false);
+    r.done();
     return t;
 }
 
@@ -469,6 +509,7 @@ SimHDR readHDR(const QJsonValue& v, const QString& where)
     if (h.switchDelayMs < 0)
         fail(r.at("switchDelayMs"), "expected 0 or more");
     h.switchNeverShows = r.boolean("switchNeverShows", false);
+    r.done();
     return h;
 }
 
@@ -499,6 +540,7 @@ SimMonitor readMonitor(const QJsonValue& v, const QString& where)
             f.pending = c.requiredInteger<std::uint16_t>("pending");
             f.pendingAt = c.integer<std::int64_t>("pendingAt", 0);
         }
+        c.done();
         m.vcp.push_back(f);
     }
     m.capabilities = r.text("capabilities").value_or("");
@@ -527,8 +569,10 @@ SimMonitor readMonitor(const QJsonValue& v, const QString& where)
         fault.effect = readName(f, "effect", kEffectNames, fault.effect);
         fault.nth = f.integer<int>("nth", 0);
         fault.value = f.integer<int>("value", 0);
+        f.done();
         m.faults.push_back(fault);
     }
+    r.done();
     return m;
 }
 
@@ -540,7 +584,7 @@ QJsonObject monitorJson(const SimMonitor& m)
         QJsonObject o{{"code", f.code}, {"type", f.type}, {"max", f.maximum}, {"current", f.current}};
         if (f.pending) {
             o["pending"] = *f.pending;
-            o["pendingAt"] = double(f.pendingAt);
+            o["pendingAt"] = wide(f.pendingAt);
         }
         vcp.append(o);
     }
@@ -555,9 +599,9 @@ QJsonObject monitorJson(const SimMonitor& m)
                        {"capabilities", QString::fromStdString(m.capabilities)},
                        {"chunkSize", m.chunkSize},
                        {"ending", nameOf(m.ending, kEndingNames)},
-                       {"replyDelayMs", double(m.replyDelayMs)},
-                       {"capsReplyDelayMs", double(m.capsReplyDelayMs)},
-                       {"settleMs", double(m.settleMs)},
+                       {"replyDelayMs", wide(m.replyDelayMs)},
+                       {"capsReplyDelayMs", wide(m.capsReplyDelayMs)},
+                       {"settleMs", wide(m.settleMs)},
                        {"staleWhenEarly", m.staleWhenEarly},
                        {"faults", faults}};
     if (m.seenOnInputs) {
@@ -582,8 +626,10 @@ SimFramebuffer readFramebuffer(const QJsonValue& v, const QString& where)
         bus.transactionTypes = readValue(b.get("transactionTypes"), b.at("transactionTypes"));
         if (b.has("monitor"))
             bus.monitor = readMonitor(b.get("monitor"), b.at("monitor"));
+        b.done();
         fb.buses.push_back(std::move(bus));
     }
+    r.done();
     return fb;
 }
 
@@ -642,6 +688,7 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
             table.entries.push_back(readEntry(entries[i], item(t.at("entries"), i)));
         if (t.has("current"))
             table.current = t.requiredInteger<std::int32_t>("current");
+        t.done();
         d.table = std::move(table);
     }
     if (r.has("intermediate")) {
@@ -654,6 +701,7 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
         im.afterMs = t.integer<std::int64_t>("afterMs", 0);
         if (im.mode.has_value() == im.nativeMode.has_value())
             fail(t.where(), "expected exactly one of \"mode\" and \"nativeMode\"");
+        t.done();
         d.intermediate = im;
     }
     if (r.has("backlight"))
@@ -682,6 +730,7 @@ SimDisplay readDisplay(const QJsonValue& v, const QString& where)
         if (!known)
             fail(r.at("currentMode"), "names no mode of this display");
     }
+    r.done();
     return d;
 }
 
@@ -691,6 +740,7 @@ ScreenInfo readScreen(const QJsonValue& v, const QString& where)
     ScreenInfo s;
     s.number = readValue(r.get("number"), r.at("number"));
     s.localizedName = r.text("name").value_or("");
+    r.done();
     return s;
 }
 
@@ -732,6 +782,7 @@ Write readWrite(const QJsonValue& v, const QString& where)
         + int(w.transfer.has_value()) + int(w.hdr.has_value());
     if (settings != 1)
         fail(where, "a write changes exactly one setting");
+    r.done();
     return w;
 }
 
@@ -765,14 +816,15 @@ SimVirtualDisplay readVirtual(const QJsonValue& v, const QString& where)
         d.origin = readPoint(r.get("origin"), r.at("origin"));
     if (d.id == 0)
         fail(r.at("id"), "expected an identifier other than 0");
+    r.done();
     return d;
 }
 
 QJsonObject virtualJson(const SimVirtualDisplay& d)
 {
     return QJsonObject{{"id", double(d.id)},
-                       {"pid", double(d.owner.pid)},
-                       {"pidStart", double(d.owner.start)},
+                       {"pid", wide(d.owner.pid)},
+                       {"pidStart", wide(d.owner.start)},
                        {"name", QString::fromStdString(d.name)},
                        {"vendor", double(d.vendor)},
                        {"product", double(d.product)},
@@ -785,8 +837,50 @@ QJsonObject virtualJson(const SimVirtualDisplay& d)
                        {"width", d.width},
                        {"height", d.height},
                        {"hz", d.hz},
-                       {"listedAt", double(d.listedAt)},
+                       {"listedAt", wide(d.listedAt)},
                        {"origin", pointJson(d.origin)}};
+}
+
+// Qt reads an integer literal beyond 64 bits through a double, and a double that rounds to
+// -2^63 comes back as that integer: such literals are refused on the document's own text.
+void refuseWideIntegers(const std::string& json)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool inString = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && !digit(c))
+            continue;
+        const std::size_t start = i;
+        const bool negative = c == '-';
+        if (negative)
+            ++i;
+        const std::size_t first = i;
+        while (i < json.size() && digit(json[i]))
+            ++i;
+        const std::string_view whole(json.data() + first, i - first);
+        bool integral = true;
+        while (i < json.size() && (digit(json[i]) || json[i] == '.' || json[i] == 'e' || json[i] == 'E'
+                                   || json[i] == '+' || json[i] == '-')) {
+            integral = false;
+            ++i;
+        }
+        --i;
+        const std::string_view limit = negative ? "9223372036854775808" : "9223372036854775807";
+        if (integral && (whole.size() > limit.size() || (whole.size() == limit.size() && whole > limit)))
+            fail("", QString("an integer beyond the 64-bit range at offset %1").arg(start));
+    }
 }
 
 } // namespace
@@ -799,6 +893,7 @@ WorldModel parseWorld(const std::string& json)
         fail("", QString("not valid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
         fail("", "the top level must be an object");
+    refuseWideIntegers(json);
 
     WorldModel m;
     Reader r(doc.object(), "");
@@ -823,6 +918,7 @@ WorldModel parseWorld(const std::string& json)
         else
             fail(c.at("access"), "expected \"granted\", \"onRequest\" or \"denied\"");
         m.captureStill = c.boolean("stillPicture", false);
+        c.done();
     }
     QJsonArray displays = r.array("displays");
     for (qsizetype i = 0; i < displays.size(); ++i) {
@@ -863,13 +959,14 @@ WorldModel parseWorld(const std::string& json)
                 fail(item("virtualDisplays", i), "virtual display ids must be unique");
         m.virtualDisplays.push_back(std::move(v));
     }
+    r.done();
     return m;
 }
 
 std::string serializeWorld(const WorldModel& m)
 {
     QJsonObject top;
-    top["delayMs"] = double(m.delayMs);
+    top["delayMs"] = wide(m.delayMs);
     if (m.neverShow)
         top["neverShow"] = true;
     if (m.menuBarThickness != 24)
@@ -940,7 +1037,7 @@ std::string serializeWorld(const WorldModel& m)
             o["modeTable"] = table;
         }
         if (d.intermediate) {
-            QJsonObject im{{"afterMs", double(d.intermediate->afterMs)}};
+            QJsonObject im{{"afterMs", wide(d.intermediate->afterMs)}};
             if (d.intermediate->mode)
                 im["mode"] = *d.intermediate->mode;
             if (d.intermediate->nativeMode)
@@ -982,12 +1079,12 @@ std::string serializeWorld(const WorldModel& m)
 
     QJsonArray writes;
     for (const Write& w : m.writes) {
-        QJsonObject o{{"seq", double(w.seq)},
+        QJsonObject o{{"seq", wide(w.seq)},
                       {"display", double(w.display)},
                       {"scope", w.scope == Scope::Session ? "session" : "application"},
-                      {"pid", double(w.owner.pid)},
-                      {"pidStart", double(w.owner.start)},
-                      {"showsAt", double(w.showsAt)}};
+                      {"pid", wide(w.owner.pid)},
+                      {"pidStart", wide(w.owner.start)},
+                      {"showsAt", wide(w.showsAt)}};
         if (w.never)
             o["never"] = true;
         if (w.mode)
