@@ -1,7 +1,5 @@
 #include "async/task.h"
 
-#include <QtGlobal>
-
 namespace vantile::async {
 
 CancelRegistration::CancelRegistration(std::weak_ptr<detail::TaskState> state, std::uint64_t id)
@@ -105,19 +103,11 @@ void Waker::resume()
     suspended_.resume();
 }
 
-void finishRoot(std::coroutine_handle<> root, std::exception_ptr error) noexcept
+void finishRoot(std::coroutine_handle<> root, std::exception_ptr) noexcept
 {
+    // An error or cancellation that escapes a task's body ends it silently: whoever needed to
+    // know has caught it inside the body, and nothing is logged.
     root.destroy();
-    if (!error)
-        return;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-    } catch (const std::exception& e) {
-        qWarning("A task ended with an error: %s", e.what());
-    } catch (...) {
-        qWarning("A task ended with an unknown error.");
-    }
 }
 
 bool SleepAwaiter::suspend(std::coroutine_handle<> h, const std::shared_ptr<TaskState>& state)

@@ -241,14 +241,20 @@ TEST_F(TaskOnVirtualTime, ManySynchronousAwaitsDoNotGrowTheStack)
     EXPECT_EQ(total, 200000);
 }
 
-TEST_F(TaskOnVirtualTime, ErrorsEscapingTheBodyEndTheTask)
+TEST_F(TaskOnVirtualTime, TasksEndSilentlyHoweverTheirBodyEnds)
 {
+    // Errors are not logged: standard error stays empty for every way a body can end.
+    ::testing::internal::CaptureStderr();
     TaskHandle failed = spawn([]() -> Task<> { throw std::runtime_error("lost"); co_return; });
+    TaskHandle odd = spawn([]() -> Task<> { throw 42; co_return; });
     TaskHandle cancelled = spawn([]() -> Task<> { co_await sleepOrThrow(10ms); });
+    TaskHandle normal = spawn([]() -> Task<> { co_return; });
     cancelled.cancel();
     clock.runUntilIdle();
-    EXPECT_TRUE(failed.isDone());
-    EXPECT_TRUE(cancelled.isDone());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const TaskHandle& h : {failed, odd, cancelled, normal})
+        EXPECT_TRUE(h.isDone());
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(TaskOnVirtualTime, CapturesOfTheSpawnedCallableLiveAsLongAsTheBody)
