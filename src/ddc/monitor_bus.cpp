@@ -20,8 +20,15 @@ using platform::ServiceRef;
 
 constexpr std::uint32_t kUnusableSerial = 0xFFFFFFFF;
 
-// One request on the bus's connection, with the counts it reports clamped to the buffers.
-bool exchange(const OVMonitorBus& bus, I2CRequest& request)
+// The counts a request reported, before they were held to the buffers.
+struct ReportedCounts {
+    std::uint32_t sent = 0;
+    std::uint32_t replied = 0;
+};
+
+// One request on the bus's connection. The counts handed on in the request are clamped to the
+// buffers; the ones the bus reported are kept in `reported`, for the checks that test them.
+bool exchange(const OVMonitorBus& bus, I2CRequest& request, ReportedCounts& reported)
 {
     FramebufferI2C* io = bus.connection.io();
     if (!io || !bus.connection)
@@ -29,6 +36,7 @@ bool exchange(const OVMonitorBus& bus, I2CRequest& request)
     std::uint32_t sendCapacity = request.sendBytes;
     std::uint32_t replyCapacity = request.replyBytes;
     std::int32_t status = io->sendRequest(bus.connection.get(), request);
+    reported = {request.sendBytes, request.replyBytes};
     request.sendBytes = std::min(request.sendBytes, sendCapacity);
     request.replyBytes = std::min(request.replyBytes, replyCapacity);
     return status == platform::i2cstatus::kSuccess && request.result == platform::i2cstatus::kSuccess;
@@ -148,7 +156,8 @@ bool portMatches(const OVMonitorBus& bus)
     request.replyAddress = kEdidReadAddress;
     request.replyBuffer = edid;
     request.replyBytes = sizeof edid;
-    return exchange(bus, request) && request.replyBytes == kEdidLength && sameIdentity(edid, bus);
+    ReportedCounts reported;
+    return exchange(bus, request, reported) && reported.replied == kEdidLength && sameIdentity(edid, bus);
 }
 
 std::uint32_t replyTypeFor(const platform::Value& transactionTypes)
@@ -205,7 +214,8 @@ bool OVSendMonitorPacket(OVMonitorBus& bus, const std::uint8_t* bytes, std::size
         request.sendAddress = ddc::kMonitorWriteAddress;
         request.sendBuffer = packet;
         request.sendBytes = std::uint32_t(length + 1);
-        return exchange(bus, request) && request.sendBytes == length + 1;
+        ReportedCounts reported;
+        return exchange(bus, request, reported) && reported.sent == length + 1;
     } catch (...) {
         return false;
     }
@@ -222,7 +232,8 @@ std::size_t OVReadMonitorPacket(OVMonitorBus& bus, std::uint8_t* buffer, std::si
         request.replySubAddress = ddc::kHostAddress;
         request.replyBuffer = buffer;
         request.replyBytes = std::uint32_t(capacity);
-        return exchange(bus, request) ? request.replyBytes : 0;
+        ReportedCounts reported;
+        return exchange(bus, request, reported) ? request.replyBytes : 0;
     } catch (...) {
         return 0;
     }

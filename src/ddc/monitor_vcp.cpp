@@ -4,6 +4,7 @@
 #include "ddc/ddc_timing.h"
 #include "ddc/hardware_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,16 +72,16 @@ std::optional<platform::Bytes> readCapabilities(OVMonitorBus& bus, const OVAbort
             return std::nullopt;
         if (chunk->empty())
             return text;
-        if (text.size() + chunk->size() > ddc::kMaxCapabilityLength)
+        // The cap counts the string's own bytes, not the NUL padding that ends it: a string that
+        // fits must not fail because its last chunk is padded past the cap.
+        const auto end = std::find(chunk->begin(), chunk->end(), std::uint8_t(0));
+        if (text.size() + std::size_t(end - chunk->begin()) > ddc::kMaxCapabilityLength)
             return std::nullopt;
-        for (std::size_t i = 0; i < chunk->size(); ++i) {
-            if ((*chunk)[i] != 0)
-                continue;
+        if (end != chunk->end()) {
             // The string ends here; only NUL padding may follow it.
-            for (std::size_t j = i; j < chunk->size(); ++j)
-                if ((*chunk)[j] != 0)
-                    return std::nullopt;
-            text.insert(text.end(), chunk->begin(), chunk->begin() + std::ptrdiff_t(i));
+            if (std::any_of(end, chunk->end(), [](std::uint8_t b) { return b != 0; }))
+                return std::nullopt;
+            text.insert(text.end(), chunk->begin(), end);
             return text;
         }
         text.insert(text.end(), chunk->begin(), chunk->end());

@@ -185,13 +185,13 @@ TEST(MonitorBus, BindingScenarios)
              });
          },
          std::nullopt, 1},
-        {"EDID read over I2C reports more than its buffer",
+        {"EDID read over I2C reports 178 bytes",
          [](Rig& r) {
              r.editMonitor([](sim::SimMonitor& m) {
                  m.faults = {{sim::MonitorTransaction::Edid, 0, sim::FaultEffect::Overcount, 50}};
              });
          },
-         0, 1},
+         std::nullopt, 1},
         {"EDID request fails as a call",
          [](Rig& r) { r.world().failCall("i2cRequest", i2cstatus::kError, 1); }, std::nullopt, 1},
         {"the bus answers another monitor's EDID",
@@ -333,6 +333,16 @@ TEST(MonitorBus, SendAndReadPackets)
     ASSERT_TRUE(OVSendMonitorPacket(*bus, request, sizeof request));
     rig.clock().advance(std::chrono::milliseconds(60));
     EXPECT_EQ(OVReadMonitorPacket(*bus, reply, sizeof reply), 11u);
+
+    // A send that reports more bytes than the packet held is not the packet that was asked for:
+    // a 7-byte Set VCP Feature packet reported as 12 bytes fails.
+    const std::uint8_t set[] = {0x84, 0x03, 0x10, 0x00, 0x32, std::uint8_t(0x10 ^ 0x00 ^ 0x32 ^ 0xB8)};
+    rig.editMonitor([](sim::SimMonitor& m) {
+        m.faults = {{sim::MonitorTransaction::SetRequest, 0, sim::FaultEffect::Overcount, 5}};
+    });
+    EXPECT_FALSE(OVSendMonitorPacket(*bus, set, sizeof set));
+    rig.editMonitor([](sim::SimMonitor& m) { m.faults.clear(); });
+    EXPECT_TRUE(OVSendMonitorPacket(*bus, set, sizeof set));
 
     // A failed result or call reads nothing; a short send is a failed send.
     rig.editMonitor([](sim::SimMonitor& m) {

@@ -406,21 +406,36 @@ TEST(MonitorCapabilities, DeadlineFromTheStart)
 
 TEST(MonitorCapabilities, SizeCap)
 {
-    // 4096 bytes take more than 8 s of real chunks, so time stands still here.
-    for (auto [size, ok] : {std::pair {4096, true}, {4097, false}, {4095, true}}) {
-        const int length = size;
+    // The cap counts the string before its terminating NUL, so NUL padding that crosses 4096
+    // bytes does not fail a string that fits. 4096 bytes take more than 8 s of real chunks, so
+    // time stands still here.
+    using E = sim::CapabilityEnding;
+    struct Case {
+        int length;
+        int chunk;
+        E ending;
+        bool ok;
+    } cases[] = {
+        {4096, 32, E::Empty, true},  {4097, 32, E::Empty, false}, {4095, 32, E::Empty, true},
+        {4066, 30, E::Nul, true},    {4080, 30, E::Nul, true},    {4096, 30, E::Nul, true},
+        {4096, 32, E::Nul, true},    {4097, 30, E::Nul, false},   {4097, 32, E::Nul, false},
+        {4080, 30, E::Garbage, false},
+    };
+    for (const Case& c : cases) {
         Rig rig;
         rig.clock().freeze(true);
         rig.editMonitor([&](sim::SimMonitor& m) {
-            m.capabilities = repeated(std::size_t(length));
+            m.capabilities = repeated(std::size_t(c.length));
+            m.chunkSize = c.chunk;
+            m.ending = c.ending;
             m.replyDelayMs = 0;
             m.capsReplyDelayMs = 0;
         });
         std::uint16_t input = 0;
         auto data = OVCopyInputCapabilities(kMonitor, kWanted, input);
-        ASSERT_EQ(data.has_value(), ok) << length;
+        ASSERT_EQ(data.has_value(), c.ok) << c.length << " bytes in chunks of " << c.chunk;
         if (data) {
-            EXPECT_EQ(data->size(), std::size_t(length));
+            EXPECT_EQ(data->size(), std::size_t(c.length));
         }
     }
 }
