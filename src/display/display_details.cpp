@@ -103,17 +103,16 @@ std::vector<int> rotationChoices(const OvraDisplay& display)
 std::optional<DisplayID> liveID(DisplayID id, const QString& key)
 {
     platform::DisplayServices& ds = platform::current().displays();
-    auto uuidIs = [&](DisplayID candidate) {
-        std::optional<std::string> uuid = ds.uuid(candidate);
-        return uuid && QString::fromStdString(*uuid) == key;
-    };
-    if (ds.isOnline(id) && uuidIs(id))
+    // The display's key is its UUID text when it has one, else its session key; a display
+    // without a UUID is found here under its own identifier and nowhere else.
+    auto keyIs = [&](DisplayID candidate) { return displayKey(candidate, ds).key == key; };
+    if (ds.isOnline(id) && keyIs(id))
         return id;
     QUuid parsed = QUuid::fromString(key);
     if (parsed.isNull())
         return std::nullopt;
     DisplayID other = ds.displayForUuid(parsed.toString(QUuid::WithoutBraces).toUpper().toStdString());
-    if (other != 0 && ds.isOnline(other) && uuidIs(other))
+    if (other != 0 && ds.isOnline(other) && keyIs(other))
         return other;
     return std::nullopt;
 }

@@ -172,7 +172,7 @@ TEST(DisplayDetails, RotationChoices)
         {"mirrored by another", [](sim::WorldModel& m) { m.find(2)->mirrorSource = 1; }, {}},
         {"panel cannot rotate it", [](sim::WorldModel& m) { m.find(1)->canRotate = false; }, {}},
         {"inactive", [](sim::WorldModel& m) { m.find(1)->active = false; }, {}},
-        {"no UUID (session key)", [](sim::WorldModel& m) { m.find(1)->uuid.reset(); }, {}},
+        {"no UUID (session key)", [](sim::WorldModel& m) { m.find(1)->uuid.reset(); }, all},
         {"panel class missing", [](sim::WorldModel& m) { m.missing = {"MPDisplay"}; }, {}},
         {"a selector missing", [](sim::WorldModel& m) { m.missing = {"setOrientation:"}; }, {}},
         {"library missing",
@@ -218,7 +218,7 @@ TEST(DisplayDetails, RequestedRotationShowsAfterTheDelayAndOnlyRightAngles)
     EXPECT_EQ(w.platform().displays().bounds(1), (platform::Rect{0, 0, 1080, 1920}));
 }
 
-TEST(DisplayDetails, LiveIDFollowsTheUUIDOnly)
+TEST(DisplayDetails, LiveIDComparesTheDisplayKey)
 {
     sim::WorldModel m = twoDisplays();
     m.displays.push_back(simple(3, nullptr));
@@ -230,7 +230,11 @@ TEST(DisplayDetails, LiveIDFollowsTheUUIDOnly)
     EXPECT_EQ(DisplayDetails::liveID(2, kUuidA), 1u) << "another identifier, found by UUID";
     EXPECT_EQ(DisplayDetails::liveID(1, "5A5A5A5A-0000-4000-8000-000000000001"), std::nullopt);
 
-    // A display without UUID is not found under a new identifier, nor by its session key at all.
+    // A display without UUID is found under its own identifier by its session key, is offered
+    // rotation, and is not found again under a new identifier.
+    EXPECT_EQ(DisplayDetails::liveID(3, sessionKey), 3u);
+    EXPECT_EQ(DisplayDetails::liveID(1, sessionKey), std::nullopt) << "another display's session key";
+    EXPECT_EQ(DisplayDetails::rotationChoices(listed(3)), (std::vector<int>{0, 90, 180, 270}));
     w.world().edit([](sim::WorldModel& model) { model.find(3)->id = 4; });
     EXPECT_EQ(DisplayDetails::liveID(3, sessionKey), std::nullopt);
     EXPECT_EQ(DisplayDetails::liveID(4, sessionKey), std::nullopt);

@@ -189,6 +189,21 @@ TEST_F(RotationProcess, KeepWithinTheDecisionWindowLeavesTheRotation)
     EXPECT_EQ(rotationForAnotherProcess(), 90.0);
 }
 
+TEST_F(RotationProcess, ADisplayWithoutAUUIDIsRotatedUnderItsSessionKey)
+{
+    world_->edit([](sim::WorldModel& m) {
+        sim::SimDisplay* d = m.find(1);
+        d->uuid.reset();
+        d->vendor = 1552;
+        d->model = 41200;
+        d->serial = 7;
+    });
+    DisplayRotationPreview preview(1, "session-1-1552-41200-7", 0, 90);
+    EXPECT_EQ(rotation(), 90.0);
+    preview.finish(false);
+    EXPECT_EQ(rotation(), 0.0);
+}
+
 TEST_F(RotationProcess, RevertTurnsTheDisplayBack)
 {
     world_->edit([](sim::WorldModel& m) { m.find(1)->rotation = 270; });
