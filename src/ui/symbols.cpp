@@ -30,15 +30,16 @@ struct Entry {
     const char* adwaita; // "context/icon-name", or nullptr for our own image
 };
 
+// Chevrons are our own open strokes: the theme's pan arrows are small filled triangles.
 constexpr Entry kSymbols[] = {
     {"arrow.clockwise", "actions/view-refresh-symbolic"},
     {"checkmark", "actions/object-select-symbolic"},
     {"checkmark.circle.fill", nullptr},
-    {"chevron.compact.down", "ui/pan-down-symbolic"},
-    {"chevron.compact.up", "ui/pan-up-symbolic"},
-    {"chevron.down", "ui/pan-down-symbolic"},
-    {"chevron.right", "ui/pan-end-symbolic"},
-    {"chevron.up", "ui/pan-up-symbolic"},
+    {"chevron.compact.down", nullptr},
+    {"chevron.compact.up", nullptr},
+    {"chevron.down", nullptr},
+    {"chevron.right", nullptr},
+    {"chevron.up", nullptr},
     {"circle", nullptr},
     {"circle.grid.cross", nullptr},
     {"circle.lefthalf.filled", nullptr},

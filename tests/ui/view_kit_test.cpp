@@ -56,6 +56,55 @@ TEST(Symbols, EveryNameDrawsInTheAskedTint)
     }
 }
 
+// The ink runs along one row (or column) of an image: separate stretches of drawn pixels.
+int inkRuns(const QImage& image, int line, bool column)
+{
+    int runs = 0;
+    bool inside = false;
+    const int length = column ? image.height() : image.width();
+    for (int i = 0; i < length; ++i) {
+        const bool drawn = (column ? image.pixelColor(line, i) : image.pixelColor(i, line)).alpha() >= 128;
+        runs += drawn && !inside;
+        inside = drawn;
+    }
+    return runs;
+}
+
+TEST(Symbols, ChevronsAreOpenStrokesThatFillTheAskedSize)
+{
+    // A chevron is two arms meeting at a point: across its open side a line meets ink twice,
+    // where a filled triangle meets it once. Its long side spans most of the asked size.
+    struct Case {
+        const char* name;
+        bool pointsSideways; // open to the left
+        bool opensUp;
+    } cases[] = {
+        {"chevron.right", true, false},        {"chevron.down", false, true},
+        {"chevron.up", false, false},          {"chevron.compact.down", false, true},
+        {"chevron.compact.up", false, false},
+    };
+    const QColor tint(0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Symbols::pixmap(c.name, QSize(32, 32), tint, 1).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() >= 128)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        const int span = c.pointsSideways ? ink.height() : ink.width();
+        EXPECT_GE(span, 32 * 3 / 5) << "the chevron is drawn at the size the row asks for";
+        int line = 0;
+        if (c.pointsSideways)
+            line = ink.left() + ink.width() / 4;
+        else
+            line = c.opensUp ? ink.top() + ink.height() / 4 : ink.bottom() - ink.height() / 4;
+        EXPECT_EQ(inkRuns(image, line, c.pointsSideways), 2);
+    }
+}
+
 TEST(Symbols, UnknownNamesAndOwnImages)
 {
     EXPECT_FALSE(Symbols::has("no.such.symbol"));
