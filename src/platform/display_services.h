@@ -102,7 +102,11 @@ constexpr std::int32_t kLoginSession = 1;
 // What a reconfiguration notice says changed.
 namespace reconfigflags {
 constexpr std::uint32_t kMoved = 0x2;
+constexpr std::uint32_t kSetMain = 0x4;
 constexpr std::uint32_t kSetMode = 0x8;
+constexpr std::uint32_t kAdd = 0x10;
+constexpr std::uint32_t kRemove = 0x20;
+constexpr std::uint32_t kDesktopShapeChanged = 0x1000;
 constexpr std::uint32_t kMirror = 0x400;
 constexpr std::uint32_t kUnmirror = 0x800;
 constexpr std::uint32_t kEnabled = 0x100;

@@ -2,6 +2,16 @@
 
 #include "platform/sim/sim_platform.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -29,6 +39,66 @@ DisplayID shownSource(const View& view, const View::Shown& s)
 {
     DisplayID source = s.display.mirrorSource;
     return source != 0 && source != s.display.id && onlineDisplay(view, source) ? source : 0;
+}
+
+// What a display shows, as far as a reconfiguration notice tells changes apart.
+struct Visible {
+    bool online = false;
+    bool enabled = false;
+    bool active = false;
+    bool main = false;
+    Rect bounds;
+    double rotation = 0;
+    DisplayID mirror = 0;
+    std::optional<std::int32_t> mode;
+};
+
+std::map<DisplayID, Visible> visibleState(const View& view)
+{
+    std::map<DisplayID, Visible> visible;
+    const DisplayID main = shownMainDisplay(view);
+    for (const View::Shown& s : view.displays) {
+        Visible v;
+        v.online = s.display.online;
+        v.enabled = s.display.enabled;
+        v.active = s.display.active;
+        v.main = s.display.id == main;
+        v.bounds = shownBounds(view, s);
+        v.rotation = s.display.rotation;
+        v.mirror = shownSource(view, s);
+        if (s.current)
+            v.mode = s.current->ioModeID;
+        visible[s.display.id] = v;
+    }
+    return visible;
+}
+
+// The notice flags for one display's change; 0 when nothing it shows changed.
+std::uint32_t noticeFlags(const Visible* before, const Visible* after)
+{
+    const bool was = before && before->online;
+    const bool is = after && after->online;
+    if (!was && !is)
+        return 0;
+    if (!was)
+        return reconfigflags::kAdd;
+    if (!is)
+        return reconfigflags::kRemove;
+    std::uint32_t flags = 0;
+    if (before->enabled != after->enabled)
+        flags |= after->enabled ? reconfigflags::kEnabled : reconfigflags::kDisabled;
+    if (before->mirror != after->mirror)
+        flags |= after->mirror != 0 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
+    if (before->bounds.x != after->bounds.x || before->bounds.y != after->bounds.y)
+        flags |= reconfigflags::kMoved;
+    if (before->mode != after->mode || before->rotation != after->rotation
+        || before->bounds.width != after->bounds.width || before->bounds.height != after->bounds.height)
+        flags |= reconfigflags::kSetMode;
+    if (before->main != after->main)
+        flags |= reconfigflags::kSetMain;
+    if (before->active != after->active)
+        flags |= reconfigflags::kDesktopShapeChanged;
+    return flags;
 }
 
 } // namespace
@@ -72,6 +142,136 @@ struct SimConfigurator::State {
                 callback(display, flags);
             }
     }
+};
+
+// Changes that other processes make to a world file: the file and its folder are watched
+// (the file is replaced by a rename on every write, which ends a watch on the file itself, so
+// the file is watched anew after every event), a write that shows later is looked at when it
+// shows, and another process's application-only writes are looked at again when it ends. Each
+// time, every display whose visible state changed is reported. Nothing runs while nothing
+// happens.
+class SimConfigurator::OutsideChanges {
+public:
+    OutsideChanges(World& world, std::weak_ptr<State> state)
+        : world_(world)
+        , state_(std::move(state))
+        , file_(QString::fromStdString(world.path()))
+        , folder_(QFileInfo(file_).absolutePath())
+    {
+        QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &watcher_, [this] { recheck(); });
+        QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &watcher_, [this] { recheck(); });
+        later_.setSingleShot(true);
+        QObject::connect(&later_, &QTimer::timeout, &watcher_, [this] { recheck(); });
+        watchFile();
+        auto guard = world_.lock();
+        last_ = visibleState(world_.view());
+        lookAhead();
+    }
+
+    ~OutsideChanges()
+    {
+        for (Exit& e : exits_)
+            if (e.fd >= 0)
+                ::close(e.fd);
+    }
+
+    OutsideChanges(const OutsideChanges&) = delete;
+    OutsideChanges& operator=(const OutsideChanges&) = delete;
+
+    // This process's own changes are reported by their completion; what they changed is
+    // taken in here so that it is not told again as another process's change.
+    void absorb()
+    {
+        auto guard = world_.lock();
+        last_ = visibleState(world_.view());
+    }
+
+private:
+    struct Exit {
+        Owner owner;
+        int fd = -1;
+        QSocketNotifier* notifier = nullptr;
+    };
+
+    void recheck()
+    {
+        watchFile();
+        std::map<DisplayID, std::uint32_t> changes;
+        {
+            auto guard = world_.lock();
+            world_.reconsider();
+            std::map<DisplayID, Visible> now = visibleState(world_.view());
+            for (const auto& [id, before] : last_) {
+                auto it = now.find(id);
+                if (std::uint32_t flags = noticeFlags(&before, it == now.end() ? nullptr : &it->second))
+                    changes[id] = flags;
+            }
+            for (const auto& [id, after] : now)
+                if (!last_.count(id))
+                    if (std::uint32_t flags = noticeFlags(nullptr, &after))
+                        changes[id] = flags;
+            last_ = std::move(now);
+            lookAhead();
+        }
+        if (!changes.empty())
+            State::notify(state_, changes);
+    }
+
+    void watchFile()
+    {
+        if (!watcher_.directories().contains(folder_) && QFileInfo::exists(folder_))
+            watcher_.addPath(folder_);
+        if (watcher_.files().contains(file_))
+            watcher_.removePath(file_);
+        if (QFileInfo::exists(file_))
+            watcher_.addPath(file_);
+    }
+
+    // Arms the moments at which the view changes without the file changing. World lock held.
+    void lookAhead()
+    {
+        if (std::optional<std::int64_t> at = world_.nextChangeAt())
+            later_.start(std::chrono::milliseconds(std::max<std::int64_t>(*at - world_.now(), 0)));
+        else
+            later_.stop();
+        const std::vector<Owner> owners = world_.foreignApplicationOwners();
+        std::erase_if(exits_, [&](Exit& e) {
+            if (std::find(owners.begin(), owners.end(), e.owner) != owners.end())
+                return false;
+            if (e.notifier)
+                e.notifier->deleteLater();
+            if (e.fd >= 0)
+                ::close(e.fd);
+            return true;
+        });
+        for (const Owner& owner : owners) {
+            if (std::any_of(exits_.begin(), exits_.end(), [&](const Exit& e) { return e.owner == owner; }))
+                continue;
+            Exit e{owner};
+#ifdef SYS_pidfd_open
+            e.fd = int(::syscall(SYS_pidfd_open, pid_t(owner.pid), 0));
+#endif
+            if (e.fd >= 0) {
+                // Readable once the process has ended; told once.
+                e.notifier = new QSocketNotifier(e.fd, QSocketNotifier::Read, &watcher_);
+                QSocketNotifier* notifier = e.notifier;
+                QObject::connect(notifier, &QSocketNotifier::activated, &watcher_, [this, notifier] {
+                    notifier->setEnabled(false);
+                    recheck();
+                });
+            }
+            exits_.push_back(e);
+        }
+    }
+
+    World& world_;
+    std::weak_ptr<State> state_;
+    QString file_;
+    QString folder_;
+    QFileSystemWatcher watcher_;
+    QTimer later_;
+    std::map<DisplayID, Visible> last_;
+    std::vector<Exit> exits_;
 };
 
 SimConfigurator::SimConfigurator(World& world)
@@ -332,7 +532,13 @@ std::int32_t SimConfigurator::complete(ConfigRef config, std::int32_t scope)
     }
     std::weak_ptr<State> weak = state_;
     for (auto& [at, changes] : notices)
-        delivery(at - now, [weak, changes = std::move(changes)] { State::notify(weak, changes); });
+        delivery(at - now, [this, weak, changes = std::move(changes)] {
+            if (weak.expired())
+                return;
+            if (outside_)
+                outside_->absorb();
+            State::notify(weak, changes);
+        });
     return kSuccess;
 }
 
@@ -343,9 +549,16 @@ std::int32_t SimConfigurator::addReconfigurationCallback(ReconfigurationCallback
         return *code;
     if (!callback || !token)
         return kIllegalArgument;
-    std::lock_guard lock(state_->mutex);
-    *token = state_->nextToken++;
-    state_->callbacks[*token] = std::move(callback);
+    {
+        std::lock_guard lock(state_->mutex);
+        *token = state_->nextToken++;
+        state_->callbacks[*token] = std::move(callback);
+    }
+    // Other processes' changes are watched for once someone listens, on the main thread of
+    // a running application.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!outside_ && !world_.path().empty() && app && QThread::currentThread() == app->thread())
+        outside_ = std::make_unique<OutsideChanges>(world_, state_);
     return kSuccess;
 }
 

@@ -14,6 +14,9 @@ namespace vantile::platform::sim {
 // completed configuration becomes one write per setting, shown after the world's delay.
 // Application-only writes belong to this process and vanish with it; a login-session
 // completion also promotes this process's earlier writes for every display it names.
+// In a world file, changes that other processes make (another instance, the rotation worker,
+// an edit of the file, a process whose application-only changes end with it) reach the
+// reconfiguration callbacks too, once a Qt event loop runs on the main thread.
 class SimConfigurator final : public DisplayConfigurator {
 public:
     using Delivery = sim::Delivery;
@@ -44,8 +47,10 @@ public:
 
 private:
     struct State;
+    class OutsideChanges;
     World& world_;
     std::shared_ptr<State> state_;
+    std::unique_ptr<OutsideChanges> outside_;
 };
 
 } // namespace vantile::platform::sim

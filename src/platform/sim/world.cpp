@@ -36,20 +36,37 @@ std::int64_t wallMs()
         .count();
 }
 
-std::uint64_t processStart(std::int64_t pid)
+struct ProcessStat {
+    char state = 0;
+    std::uint64_t start = 0;
+};
+
+std::optional<ProcessStat> processStat(std::int64_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The command name may hold spaces and parentheses; fields resume after the last ')'.
     auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return std::nullopt;
     std::istringstream fields(stat.substr(close + 2));
+    ProcessStat result;
     std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22)
-            return std::stoull(field);
-    return 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 3)
+            result.state = field.empty() ? 0 : field[0];
+        if (i == 22) {
+            result.start = std::stoull(field);
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t processStart(std::int64_t pid)
+{
+    std::optional<ProcessStat> stat = processStat(pid);
+    return stat ? stat->start : 0;
 }
 
 bool processAlive(const Owner& owner)
@@ -58,7 +75,9 @@ bool processAlive(const Owner& owner)
         return false;
     if (::kill(pid_t(owner.pid), 0) != 0 && errno != EPERM)
         return false;
-    return processStart(owner.pid) == owner.start;
+    // A process that has ended but is not yet reaped is gone too.
+    std::optional<ProcessStat> stat = processStat(owner.pid);
+    return stat && stat->start == owner.start && stat->state != 'Z' && stat->state != 'X';
 }
 
 std::optional<std::string> readWhole(const std::string& path, std::string* error)
@@ -462,6 +481,17 @@ void World::edit(const std::function<void(WorldModel&)>& change)
     writeWhole(path_, serializeWorld(model_));
     stamp_ = {};
     markChanged();
+}
+
+std::vector<Owner> World::foreignApplicationOwners()
+{
+    refreshFromFile();
+    std::vector<Owner> owners;
+    for (const Write& w : model_.writes)
+        if (w.scope == Scope::Application && !(w.owner == self())
+            && std::find(owners.begin(), owners.end(), w.owner) == owners.end())
+            owners.push_back(w.owner);
+    return owners;
 }
 
 std::optional<std::int32_t> World::enter(std::string_view call, std::optional<std::int64_t> arg)

@@ -62,6 +62,25 @@ public:
     const WorldModel& base();
     WorldModel model();
 
+    // The next view is derived afresh from the file as it is now (it may have just changed,
+    // or a process that owned writes may have ended).
+    void reconsider()
+    {
+        lastStat_ = {};
+        markChanged();
+    }
+    // The world file, or an empty text for an in-memory world.
+    const std::string& path() const { return path_; }
+    // World time at which a write that has not shown yet shows, as of the last view; the
+    // caller holds the lock.
+    std::optional<std::int64_t> nextChangeAt() const
+    {
+        return nextChangeAt_ != 0 ? std::optional<std::int64_t>(nextChangeAt_) : std::nullopt;
+    }
+    // The owners of other processes' application-only writes; their end changes what shows.
+    // The caller holds the lock.
+    std::vector<Owner> foreignApplicationOwners();
+
     // Changes the base model (tests, triggers, other clients); in a file world this is a
     // locked read-modify-write of the file.
     void edit(const std::function<void(WorldModel&)>& change);
