@@ -1,8 +1,10 @@
 #include "app/listing.h"
 #include "display/display_details.h"
 #include "platform/display_services.h"
+#include "platform/runtime_folder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -36,6 +38,19 @@ int runDesktopApplication(int argc, char** argv)
     return run(argc, argv);
 }
 
+// The user's runtime folder holds the world file (unless one is named) and the application's
+// single-instance socket; a folder that is not safe ends the program, saying so.
+bool runtimeFolderUsable(bool needed)
+{
+    if (!needed)
+        return true;
+    const vantile::platform::RuntimeFolder folder = vantile::platform::runtimeFolder();
+    if (folder.usable())
+        return true;
+    std::fprintf(stderr, "%s\n", folder.refusal.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,8 +63,10 @@ int main(int argc, char** argv)
     // The rotation worker flag comes first and wins over everything else.
     if (vantile::DisplayDetails::handleRotationWorker(argc, argv))
         return 0;
+    const char* world = std::getenv("VANTILE_WORLD");
+    const bool namedWorld = world && *world;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--list-displays") == 0)
-            return vantile::runDisplayListing();
-    return runDesktopApplication(argc, argv);
+            return runtimeFolderUsable(!namedWorld) ? vantile::runDisplayListing() : 1;
+    return runtimeFolderUsable(true) ? runDesktopApplication(argc, argv) : 1;
 }

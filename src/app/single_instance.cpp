@@ -1,17 +1,30 @@
 #include "app/single_instance.h"
 
+#include "platform/runtime_folder.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vantile {
 
 namespace {
 const QByteArray kReopen = "reopen\n";
+// What a running Vantile answers, so that any other listener is not taken for one.
+const QByteArray kAnswer = "vantile\n";
 constexpr int kWaitMs = 2000;
+
+// The process at the other end runs as this user.
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && peer.uid == ::getuid();
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString address, QObject* parent) : QObject(parent), address_(std::move(address)) { }
@@ -20,10 +33,8 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultAddress()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + QStringLiteral("/vantile.instance");
-    return QDir::tempPath() + QStringLiteral("/vantile-%1.instance").arg(getuid());
+    // The folder's safety was checked when the program started.
+    return QString::fromStdString(platform::runtimeFolder().path) + QStringLiteral("/instance");
 }
 
 bool SingleInstance::claim()
@@ -32,7 +43,8 @@ bool SingleInstance::claim()
         return true;
     if (askRunning())
         return false;
-    // Nobody answers: the address is left over from an application that ended abruptly.
+    // Nobody answers as a running Vantile of this user: the address is left over from an
+    // application that ended abruptly, or taken by something else. It is ours again.
     QLocalServer::removeServer(address_);
     return listen() || !askRunning();
 }
@@ -51,8 +63,11 @@ bool SingleInstance::listen()
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (peer->canReadLine() && peer->readLine() == kReopen)
-                    emit reopenRequested();
+                if (!peer->canReadLine() || peer->readLine() != kReopen || !peerIsThisUser(*peer))
+                    return;
+                peer->write(kAnswer);
+                peer->flush();
+                emit reopenRequested();
             });
         }
     });
@@ -65,12 +80,21 @@ bool SingleInstance::askRunning()
     socket.connectToServer(address_);
     if (!socket.waitForConnected(kWaitMs))
         return false;
-    socket.write(kReopen);
-    const bool sent = socket.waitForBytesWritten(kWaitMs);
+    // Only a process of this user that answers as Vantile is the running application.
+    bool answered = false;
+    if (peerIsThisUser(socket)) {
+        socket.write(kReopen);
+        if (socket.waitForBytesWritten(kWaitMs)) {
+            QByteArray reply;
+            while (!reply.endsWith('\n') && reply.size() <= kAnswer.size() && socket.waitForReadyRead(kWaitMs))
+                reply += socket.readAll();
+            answered = reply == kAnswer;
+        }
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(kWaitMs);
-    return sent;
+    return answered;
 }
 
 } // namespace vantile

@@ -28,7 +28,7 @@ std::string environment(const char* name)
 
 Platform* simulated()
 {
-    return new sim::SimPlatform(sim::World::openFile(sim::World::defaultPath()));
+    return new sim::SimPlatform(sim::World::openDefault());
 }
 
 Choice choose()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace vantile {
 namespace {
 
@@ -53,6 +55,31 @@ TEST(DisplayListing, DefaultWorld)
 )");
     // The default world became the user's world file.
     EXPECT_TRUE(std::filesystem::exists(runtime / "vantile/world.json"));
+}
+
+TEST(DisplayListing, AnUnsafeRuntimeFolderEndsTheProgramSayingSo)
+{
+    // Without a runtime folder the rule falls back to vantile-<uid> under TMPDIR. Someone left a
+    // link there: neither the listing nor the application uses it, and each says why.
+    test::TempDir temporary, elsewhere;
+    const std::filesystem::path folder = temporary / ("vantile-" + std::to_string(::getuid()));
+    std::filesystem::create_directory_symlink(elsewhere.path(), folder);
+    const std::map<std::string, std::string> env{
+        {"VANTILE_WORLD", ""}, {"XDG_RUNTIME_DIR", ""}, {"TMPDIR", temporary.path().string()}};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--list-displays"}, std::vector<std::string>{}}) {
+        auto r = runVantile(args, env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(folder.string()), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing was made through the link";
+
+    // A folder of its own is made, private, and the world file appears in it.
+    std::filesystem::remove(folder);
+    auto r = runVantile({"--list-displays"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "world.json"));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 }
 
 TEST(DisplayListing, GoldenOutputs)

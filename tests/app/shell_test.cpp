@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLocalServer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -31,9 +32,11 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace vantile {
 namespace {
@@ -798,9 +801,17 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToReopen)
     SingleInstance first(address);
     ASSERT_TRUE(first.claim());
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-    SingleInstance second(address);
-    EXPECT_FALSE(second.claim());
+    // The second launch waits for the first one's answer, which the first gives from its loop.
+    std::atomic<int> secondClaimed{-1};
+    std::thread second([&] {
+        SingleInstance launch(address);
+        secondClaimed = launch.claim() ? 1 : 0;
+    });
     EXPECT_TRUE(reopened.wait(5000));
+    while (secondClaimed < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    second.join();
+    EXPECT_EQ(secondClaimed, 0);
 
     // An address left behind by an application that ended abruptly is taken over.
     test::TempDir other;
@@ -808,6 +819,16 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToReopen)
     test::writeFile(other / "instance", "");
     SingleInstance third(stale);
     EXPECT_TRUE(third.claim());
+}
+
+TEST(SingleInstance, AListenerThatDoesNotAnswerAsVantileIsNotTakenForOne)
+{
+    test::TempDir dir;
+    const QString address = QString::fromStdString((dir / "instance").string());
+    QLocalServer squatter;
+    ASSERT_TRUE(squatter.listen(address));
+    SingleInstance launch(address);
+    EXPECT_TRUE(launch.claim()) << "the launch runs instead of ending silently";
 }
 
 } // namespace

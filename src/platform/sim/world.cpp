@@ -1,5 +1,6 @@
 #include "platform/sim/world.h"
 
+#include "platform/runtime_folder.h"
 #include "platform/sim/emulated_monitor.h"
 #include "platform/sim/world_json.h"
 
@@ -92,11 +93,13 @@ std::optional<std::string> readWhole(const std::string& path, std::string* error
     return out.str();
 }
 
-// Replaces the file in one step so readers never see half a world.
+// Replaces the file in one step so readers never see half a world. The new file is made
+// afresh, never through a link or over a file that someone else left.
 bool writeWhole(const std::string& path, const std::string& contents)
 {
     std::string temp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     std::size_t done = 0;
@@ -121,7 +124,7 @@ bool writeWhole(const std::string& path, const std::string& contents)
 class FileLock {
 public:
     explicit FileLock(const std::string& path)
-        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
         if (fd_ >= 0)
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
@@ -244,27 +247,31 @@ std::shared_ptr<World> World::openFile(const std::string& path)
     return world;
 }
 
-std::string World::defaultPath()
+std::shared_ptr<World> World::openDefault()
 {
     if (const char* named = std::getenv("VANTILE_WORLD"); named && *named)
-        return named;
-    std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        folder = std::string(runtime) + "/vantile";
-    else
-        folder = "/tmp/vantile-" + std::to_string(::getuid());
-    ::mkdir(folder.c_str(), 0700);
-    std::string path = folder + "/world.json";
+        return openFile(named);
+    const RuntimeFolder folder = runtimeFolder();
+    if (!folder.usable()) {
+        // Nothing in a folder that is not the user's own is read or made. The program says so
+        // itself before it starts (the rotation worker has no one to tell).
+        std::shared_ptr<World> world(new World());
+        world->path_ = folder.path + "/world.json";
+        world->brokenMessage_ = folder.refusal;
+        return world;
+    }
+    const std::string path = folder.path + "/world.json";
     // First use: start from the built-in default world. The file appears whole, and only
     // when no other process made it first.
-    if (::access(path.c_str(), F_OK) != 0) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
         std::string temp = path + ".new." + std::to_string(::getpid());
         if (writeWhole(temp, kVantileDefaultWorld)) {
             ::link(temp.c_str(), path.c_str());
             ::unlink(temp.c_str());
         }
     }
-    return path;
+    return openFile(path);
 }
 
 WorldModel World::defaultModel()

@@ -43,8 +43,10 @@ public:
     // Never throws: a file that cannot be read or parsed gives a broken world whose message
     // goes to standard error once and whose display calls then fail.
     static std::shared_ptr<World> openFile(const std::string& path);
-    // The file named by VANTILE_WORLD, else a per-user file made from the default world.
-    static std::string defaultPath();
+    // The file named by VANTILE_WORLD, else world.json in the user's runtime folder, made from
+    // the default world on first use; a runtime folder that is not safe gives a broken world
+    // that says so.
+    static std::shared_ptr<World> openDefault();
     static WorldModel defaultModel();
 
     ~World();
