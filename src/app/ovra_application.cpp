@@ -4,6 +4,7 @@
 #include "app/key_bindings.h"
 #include "app/local_click_monitor.h"
 #include "app/menu_placement.h"
+#include "app/real_screen.h"
 #include "async/scheduler.h"
 #include "dialogs/confirm_view.h"
 #include "dialogs/info_view.h"
@@ -25,7 +26,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace vantile {
 
@@ -54,6 +57,19 @@ constexpr double kSmallestReport = 35;
 constexpr double kReportSlack = 0.5;
 // One press of a brightness shortcut.
 constexpr double kBrightnessStep = 0.05;
+
+// A saved frame is written once a move or resize has settled this long (and at close).
+constexpr std::chrono::milliseconds kFrameSettle{500};
+
+QRect toQRect(const Rect& r)
+{
+    return QRect(int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)), int(std::lround(r.height)));
+}
+
+Rect toRect(const QRect& r)
+{
+    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
 
 QString frameKey(const QString& autosaveName)
 {
@@ -118,13 +134,21 @@ void OvraApplication::launch(const QStringList& arguments)
     QPointer<OvraApplication> self(this);
     const bool settings = arguments.contains(QStringLiteral("--settings"));
     const bool showMenu = arguments.contains(QStringLiteral("--show-menu"));
-    async::scheduler().post([self, settings, showMenu] {
+    // Without a system tray the status item cannot be reached: the settings window opens and
+    // says why. The icon appears by itself once a tray starts.
+    const bool noTray = status_ && !status_->available();
+    async::scheduler().post([self, settings, showMenu, noTray] {
         if (!self)
             return;
-        if (settings)
+        if (noTray) {
             self->openSettings();
-        else if (showMenu)
+            self->showError(tr("The Vantile menu lives in the system tray, and no system tray is running; its icon "
+                               "appears as soon as one starts."));
+        } else if (settings) {
+            self->openSettings();
+        } else if (showMenu) {
             self->openMenu();
+        }
     });
 }
 
@@ -355,6 +379,9 @@ void OvraApplication::windowWillClose(QWidget* closing)
 {
     if (closing == window(kSettingsKey))
         shell_.activation().set(Activation::Accessory);
+    // A frame still settling is written now.
+    if (auto* aux = qobject_cast<AuxWindow*>(closing); aux && !aux->windowSpec().autosaveName.isEmpty())
+        saveFrame(aux);
     for (auto it = windows_.begin(); it != windows_.end(); ++it)
         if (it->second == closing) {
             windows_.erase(it);
@@ -421,8 +448,20 @@ void OvraApplication::placeMenu()
     const std::optional<std::size_t> index = menuplacement::panelScreen(screens, desktop.mainScreen(), menuScreenNumber_, button);
     if (!index)
         return;
-    const Rect f = menuplacement::panelFrame(screens[*index], button, menuAnchorX_, desiredHeight_);
-    quick_->setFrame(QRect(int(std::lround(f.x)), int(std::lround(f.y)), int(std::lround(f.width)), int(std::lround(f.height))));
+    Rect f = menuplacement::panelFrame(screens[*index], button, menuAnchorX_, desiredHeight_);
+    // The rule places the panel in the simulated space; it is then kept on the real screen under
+    // the status item (else the one that shows most of it, else the primary one).
+    const std::vector<platform::RealScreen> real = shell_.realScreens();
+    std::optional<std::size_t> home;
+    if (button)
+        home = realscreen::screenAt(real, Point{button->x + button->width / 2, button->y + button->height / 2});
+    if (!home)
+        home = realscreen::screenShowing(real, f);
+    if (!home && !real.empty())
+        home = 0;
+    if (home)
+        f = realscreen::keepInside(f, real[*home].available);
+    quick_->setFrame(toQRect(f));
 }
 
 std::optional<DesktopScreen> OvraApplication::menuBarScreen(Point point)
@@ -526,16 +565,25 @@ AuxWindow* OvraApplication::present(const QString& key, QWidget* content)
         if (!w->windowSpec().autosaveName.isEmpty()) {
             // After centring, so that a saved frame wins.
             restoreFrame(w);
+            // Written once the frame has settled, not on every step of a drag.
             QPointer<AuxWindow> weak(w);
-            w->onFrameChange = [self, weak] {
-                if (self && weak)
-                    self->saveFrame(weak);
+            auto changes = std::make_shared<std::uint64_t>(0);
+            w->onFrameChange = [self, weak, changes] {
+                const std::uint64_t mine = ++*changes;
+                async::scheduler().postAfter(kFrameSettle, [self, weak, changes, mine] {
+                    if (self && weak && *changes == mine)
+                        self->saveFrame(weak);
+                });
             };
         }
         windows_[key] = w;
     }
+    const bool made = !w->isVisible() && !w->isMinimized();
     shell_.activation().activate();
     w->show();
+    // Now that its frame is known, a new window is kept on the real screen that shows it.
+    if (made)
+        keepOnRealScreen(w, realscreen::screenShowing(shell_.realScreens(), toRect(w->frameGeometry())));
     w->raise();
     w->activateWindow();
     return w;
@@ -545,6 +593,39 @@ void OvraApplication::closeWindow(const QString& key)
 {
     if (AuxWindow* w = window(key))
         w->closeWindow();
+}
+
+void OvraApplication::keepOnRealScreen(QWidget* w, std::optional<std::size_t> screen)
+{
+    const std::vector<platform::RealScreen> real = shell_.realScreens();
+    if (!screen || *screen >= real.size())
+        return;
+    // The window's content is kept inside the screen's usable area less the frame around it
+    // (known once the window is shown).
+    const QRect inner = w->geometry();
+    const QRect outer = w->isVisible() ? w->frameGeometry() : inner;
+    Rect area = real[*screen].available;
+    area.x += inner.left() - outer.left();
+    area.y += inner.top() - outer.top();
+    area.width -= outer.width() - inner.width();
+    area.height -= outer.height() - inner.height();
+    const QRect kept = toQRect(realscreen::keepInside(toRect(inner), area));
+    if (kept != inner)
+        w->setGeometry(kept);
+}
+
+std::optional<std::size_t> OvraApplication::activeRealScreen()
+{
+    const std::vector<platform::RealScreen> real = shell_.realScreens();
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != quick_ && active->isVisible()) {
+        const QRect g = active->frameGeometry();
+        if (auto i = realscreen::screenAt(real, Point{g.center().x() + 0.5, g.center().y() + 0.5}))
+            return i;
+    }
+    if (!real.empty())
+        return 0;
+    return std::nullopt;
 }
 
 void OvraApplication::centre(QWidget* w)
@@ -558,9 +639,10 @@ void OvraApplication::centre(QWidget* w)
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         area = screen->availableGeometry();
     }
-    if (area.isEmpty())
-        return;
-    w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+    if (!area.isEmpty())
+        w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+    // Centred by the rule, then kept on the real screen of the active window (else the primary).
+    keepOnRealScreen(w, activeRealScreen());
 }
 
 void OvraApplication::restoreFrame(AuxWindow* w)
@@ -580,7 +662,14 @@ void OvraApplication::restoreFrame(AuxWindow* w)
     }
     if (v[2] <= 0 || v[3] <= 0)
         return;
-    w->setGeometry(v[0], v[1], v[2], v[3]);
+    // Used only while it still lies on a real screen; otherwise the window stays centred.
+    const QRect frame(v[0], v[1], v[2], v[3]);
+    const std::vector<platform::RealScreen> real = shell_.realScreens();
+    const std::optional<std::size_t> screen = realscreen::screenShowing(real, toRect(frame));
+    if (!real.empty() && !screen)
+        return;
+    w->setGeometry(frame);
+    keepOnRealScreen(w, screen);
 }
 
 void OvraApplication::saveFrame(AuxWindow* w)

@@ -109,6 +109,10 @@ private:
     void restoreFrame(AuxWindow* window);
     void saveFrame(AuxWindow* window);
     void centre(QWidget* window);
+    // Moves (and where needed shrinks) a window to lie on that real screen.
+    void keepOnRealScreen(QWidget* window, std::optional<std::size_t> screen);
+    // The real screen of the active window, else the primary one.
+    std::optional<std::size_t> activeRealScreen();
     bool isPanelVisible() const;
 
     platform::ShellServices& shell_;

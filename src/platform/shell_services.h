@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantile::platform {
 
@@ -44,6 +45,17 @@ public:
     virtual std::optional<Rect> buttonRect() = 0;
     // The button's on state and highlight, which follow the menu panel.
     virtual void setHighlighted(bool on) = 0;
+    // Whether the desktop has a status area to show the item in now. Without one the item
+    // waits and appears by itself once a status area starts.
+    virtual bool available() = 0;
+};
+
+// One screen of the real desktop the windows are shown on: its whole frame and the part that
+// windows may use (without panels and docks).
+struct RealScreen {
+    Rect frame;
+    Rect available;
+    bool operator==(const RealScreen&) const = default;
 };
 
 // A mouse-down somewhere on the desktop.
@@ -103,6 +115,9 @@ public:
     virtual void openURL(const std::string& url) = 0;
     virtual DimmingOverlays& dimming() = 0;
     virtual GlobalHotKeys& hotKeys() = 0;
+    // The real desktop's screens, the primary one first. The simulated displays need not match
+    // them; the shell keeps its own windows on these.
+    virtual std::vector<RealScreen> realScreens() = 0;
 };
 
 // Seconds on the shell's monotonic clock.

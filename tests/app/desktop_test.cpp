@@ -202,6 +202,68 @@ TEST(Desktop, ACombinationHeldByAnotherClientTurnsTheShortcutsOff)
     EXPECT_EQ(d.app->terminate(kPatience), 0);
 }
 
+TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
+{
+    const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
+    const std::string trayer = QStandardPaths::findExecutable("trayer").toStdString();
+    if (xvfb.empty() || trayer.empty())
+        GTEST_SKIP() << "needs Xvfb and trayer";
+
+    std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, 1280, 800);
+    ASSERT_TRUE(server) << "the X server did not start";
+    std::unique_ptr<test::X11Client> x;
+    ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+
+    // The default world: a 1512-point panel beside a 1920-point monitor, wider than this screen.
+    test::TempDir home;
+    std::filesystem::create_directories(home / "runtime");
+    ::chmod((home / "runtime").c_str(), 0700);
+    test::Child app(VANTILE_EXE, {},
+                    {{"DISPLAY", server->display()},
+                     {"QT_QPA_PLATFORM", "xcb"},
+                     {"VANTILE_WORLD", ""},
+                     {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                     {"XDG_CONFIG_HOME", (home / "config").string()},
+                     {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+
+    const QRect screen(0, 0, 1280, 800);
+    auto viewable = [&](const char* name) {
+        return x->find([&](const auto& w) { return w.name == QString::fromUtf8(name) && w.viewable; });
+    };
+    // No tray: the settings window opens, with a notice that names the system tray.
+    ASSERT_TRUE(test::waitFor([&] { return viewable("Vantile Settings") && viewable("Vantile"); }, kPatience))
+        << "the settings window and the notice open";
+    std::this_thread::sleep_for(300ms); // let them draw
+    EXPECT_TRUE(screen.contains(viewable("Vantile Settings")->geometry));
+    EXPECT_TRUE(screen.contains(viewable("Vantile")->geometry));
+    saveArtefact(x->grab(), "no-tray.png");
+
+    // A tray host that starts later gets the icon by itself.
+    test::Child tray(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType", "true"},
+                     {{"DISPLAY", server->display()}});
+    std::optional<test::X11Client::Window> icon;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            auto host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
+            icon = x->find([&](const auto& w) {
+                return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry.center());
+            });
+            return icon.has_value();
+        },
+        kPatience))
+        << "the tray icon did not appear";
+
+    // The panel, placed by the rules in the wider simulated space, is kept on this screen.
+    x->click(icon->geometry.center(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return viewable("Vantile Menu").has_value(); }, kPatience));
+    std::this_thread::sleep_for(300ms);
+    const QRect panel = viewable("Vantile Menu")->geometry;
+    EXPECT_TRUE(screen.contains(panel)) << panel.x() << ", " << panel.y() << " " << panel.width() << " × " << panel.height();
+    saveArtefact(x->grab(), "panel-on-a-narrow-screen.png");
+
+    EXPECT_EQ(app.terminate(kPatience), 0);
+}
+
 #else
 
 TEST(Desktop, TrayIconPanelAndNotice)

@@ -405,7 +405,7 @@ TEST(Windows, TheSettingsFrameIsSavedAcrossLaunches)
         s.launch();
         s.app->openSettings();
         AuxWindow* w = s.window("settings");
-        w->setGeometry(120, 140, 700, 500);
+        w->setGeometry(60, 40, 700, 500);
         saved = w->geometry();
         w->close();
     }
@@ -413,6 +413,141 @@ TEST(Windows, TheSettingsFrameIsSavedAcrossLaunches)
     s.launch();
     s.app->openSettings();
     EXPECT_EQ(s.window("settings")->geometry(), saved);
+}
+
+// The real desktop of these tests: one 800 × 600 screen with a 24-point top bar, smaller than
+// the simulated world.
+const platform::RealScreen kSmallDesktop{{0, 0, 800, 600}, {0, 24, 800, 576}};
+
+bool onScreen(const QRect& frame, const platform::RealScreen& screen)
+{
+    const Rect& a = screen.available;
+    return QRect(int(a.x), int(a.y), int(a.width), int(a.height)).contains(frame);
+}
+
+TEST(RealDesktop, ThePanelStaysOnTheRealScreenUnderTheStatusItem)
+{
+    Shell s;
+    s.desktop.screens = {kSmallDesktop};
+    s.launch();
+    // Opened from the wide second screen's menu bar: the rule puts it far to the right.
+    s.press(PressKind::Primary, {3300, 10});
+    ASSERT_TRUE(s.panelShown());
+    EXPECT_TRUE(onScreen(s.app->panel()->geometry(), kSmallDesktop)) << s.app->panel()->geometry().x();
+    s.app->hideMenu();
+
+    // With the status item on a second real screen, the panel is kept on that one.
+    const platform::RealScreen right{{800, 0, 1920, 1080}, {800, 24, 1920, 1056}};
+    s.desktop.screens = {kSmallDesktop, right};
+    s.app->openMenu();
+    EXPECT_TRUE(onScreen(s.app->panel()->geometry(), right)) << s.app->panel()->geometry().x();
+    // A panel taller than the screen is cut to it.
+    s.desktop.screens = {kSmallDesktop};
+    s.app->panelMeasured(900);
+    s.scheduler.runUntilIdle();
+    EXPECT_TRUE(onScreen(s.app->panel()->geometry(), kSmallDesktop));
+    EXPECT_EQ(s.app->panel()->height(), 576);
+}
+
+TEST(RealDesktop, CentredWindowsAndTheConfirmationStayOnTheRealScreen)
+{
+    sim::WorldModel wide = twoScreens();
+    wide.displays[0].modes.push_back(test::mode(3, 2560, 1600, 2560, 1600, 60));
+    Shell s(wide);
+    s.desktop.screens = {kSmallDesktop};
+    s.launch();
+    // A larger mode under preview: the confirmation is centred on the new simulated size.
+    const OvraDisplay a = s.listed(1);
+    ASSERT_EQ(a.modes[0].width, 2560);
+    s.ovra().changeMode(a, a.modes[0]);
+    s.scheduler.runUntilIdle();
+    AuxWindow* confirm = s.window("confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(onScreen(confirm->geometry(), kSmallDesktop)) << confirm->geometry().x() << ", " << confirm->geometry().y();
+    for (const char* key : {"new"}) {
+        s.app->newScreen();
+        EXPECT_TRUE(onScreen(s.window(key)->geometry(), kSmallDesktop)) << key;
+    }
+    s.app->showError("A failure.");
+    EXPECT_TRUE(onScreen(s.window("notice")->geometry(), kSmallDesktop));
+    s.app->openModes(s.listed(2));
+    EXPECT_TRUE(onScreen(s.window("modes-" + s.listed(2).key)->geometry(), kSmallDesktop));
+}
+
+TEST(RealDesktop, ARestoredFrameIsUsedOnlyWhileItLiesOnARealScreen)
+{
+    test::TempDir dir;
+    const QString store = QString::fromStdString((dir / "defaults.ini").string());
+    auto reopened = [&](const QByteArray& saved) {
+        {
+            QSettings settings(store, QSettings::IniFormat);
+            settings.setValue("NSWindow Frame OvralisSettings", saved);
+        }
+        Shell s(twoScreens(), store);
+        s.desktop.screens = {kSmallDesktop};
+        s.launch();
+        s.app->openSettings();
+        const QRect frame = s.window("settings")->geometry();
+        s.window("settings")->close();
+        return frame;
+    };
+    const QRect far = reopened("5000 4000 700 500");
+    EXPECT_TRUE(onScreen(far, kSmallDesktop)) << far.x() << ", " << far.y();
+    EXPECT_EQ(reopened("20 30 700 500"), QRect(20, 30, 700, 500))
+        << "a frame on the screen is used";
+    const QRect partly = reopened("500 300 700 500");
+    EXPECT_TRUE(onScreen(partly, kSmallDesktop)) << "a frame partly on the screen is brought onto it";
+}
+
+TEST(Windows, TheSettingsFrameIsWrittenOnceItHasSettled)
+{
+    Shell s;
+    s.launch();
+    s.app->openSettings();
+    AuxWindow* w = s.window("settings");
+    int writes = 0;
+    QObject::connect(&s.defaults, &UserDefaults::valueChanged, [&](const QString& key) {
+        writes += key == "NSWindow Frame OvralisSettings";
+    });
+    for (int i = 0; i < 30; ++i) {
+        w->move(20 + i, 30 + i);
+        QApplication::processEvents();
+        s.scheduler.advance(std::chrono::milliseconds(16));
+    }
+    EXPECT_EQ(writes, 0) << "nothing while the window moves";
+    s.scheduler.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(writes, 1);
+    auto frame = [&] {
+        const QRect g = w->geometry();
+        return QByteArray::number(g.x()) + ' ' + QByteArray::number(g.y()) + ' ' + QByteArray::number(g.width()) + ' '
+            + QByteArray::number(g.height());
+    };
+    EXPECT_EQ(s.defaults.dataForKey("NSWindow Frame OvralisSettings"), frame());
+    // A frame still settling is written at close.
+    w->move(40, 50);
+    QApplication::processEvents();
+    const QByteArray last = frame();
+    w->close();
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(s.defaults.dataForKey("NSWindow Frame OvralisSettings"), last);
+}
+
+TEST(Launch, WithoutASystemTrayTheSettingsOpenWithANotice)
+{
+    Shell s;
+    s.desktop.statusArea = false;
+    s.launch();
+    EXPECT_TRUE(s.status().shown) << "the icon waits for a tray";
+    ASSERT_NE(s.window("settings"), nullptr);
+    AuxWindow* notice = s.window("notice");
+    ASSERT_NE(notice, nullptr);
+    const QString text = qobject_cast<NoticeView*>(notice->content())->messageLabel()->text();
+    EXPECT_TRUE(text.contains("system tray")) << text.toStdString();
+    EXPECT_FALSE(s.ovra().notice().has_value()) << "the state's notice is not set";
+
+    Shell withTray;
+    withTray.launch();
+    EXPECT_TRUE(withTray.app->windowKeys().isEmpty());
 }
 
 TEST(Windows, EveryOpenerHidesThePanelFirst)

@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace vantile {
 
@@ -82,6 +84,19 @@ platform::DimmingOverlays& DesktopShell::dimming()
 platform::GlobalHotKeys& DesktopShell::hotKeys()
 {
     return *hotKeys_;
+}
+
+std::vector<platform::RealScreen> DesktopShell::realScreens()
+{
+    auto rect = [](const QRect& r) { return platform::Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; };
+    std::vector<platform::RealScreen> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.push_back({rect(primary->geometry()), rect(primary->availableGeometry())});
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            screens.push_back({rect(screen->geometry()), rect(screen->availableGeometry())});
+    return screens;
 }
 
 } // namespace vantile

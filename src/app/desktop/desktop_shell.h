@@ -25,6 +25,7 @@ public:
     void openURL(const std::string& url) override;
     platform::DimmingOverlays& dimming() override;
     platform::GlobalHotKeys& hotKeys() override;
+    std::vector<platform::RealScreen> realScreens() override;
 
 private:
     std::unique_ptr<platform::GlobalClickMonitor> clicks_;

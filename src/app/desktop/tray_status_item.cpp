@@ -75,4 +75,10 @@ void TrayStatusItem::setHighlighted(bool on)
     highlighted_ = on;
 }
 
+bool TrayStatusItem::available()
+{
+    // A shown tray icon docks by itself when a tray host starts later.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 } // namespace vantile

@@ -23,6 +23,7 @@ public:
     void show() override;
     std::optional<platform::Rect> buttonRect() override;
     void setHighlighted(bool on) override;
+    bool available() override;
 
 private:
     QSystemTrayIcon tray_;

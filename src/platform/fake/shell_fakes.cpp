@@ -150,6 +150,7 @@ std::int32_t FakeHotKeys::deliver(const std::optional<HotKeyID>& pressed)
 std::unique_ptr<StatusItem> FakeShellServices::createStatusItem()
 {
     auto item = std::make_unique<FakeStatusItem>();
+    item->inStatusArea = statusArea;
     statusItem = item.get();
     return item;
 }

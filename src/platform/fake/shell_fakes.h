@@ -22,6 +22,7 @@ public:
     void show() override { shown = true; }
     std::optional<Rect> buttonRect() override { return rect; }
     void setHighlighted(bool on) override { highlighted = on; }
+    bool available() override { return inStatusArea; }
 
     // Delivers a press as the status area would.
     void press(PressKind kind, Point pointer, double timestamp);
@@ -34,6 +35,7 @@ public:
     bool shown = false;
     bool highlighted = false;
     std::optional<Rect> rect;
+    bool inStatusArea = true;
 
 private:
     std::function<void(const StatusPress&)> handler_;
@@ -180,9 +182,14 @@ public:
     void openURL(const std::string& url) override { openedURLs.push_back(url); }
     DimmingOverlays& dimming() override { return overlays; }
     GlobalHotKeys& hotKeys() override { return keys; }
+    std::vector<RealScreen> realScreens() override { return screens; }
 
     // The last status item created; owned by whoever created it.
     FakeStatusItem* statusItem = nullptr;
+    // Whether status items made from now on find a status area.
+    bool statusArea = true;
+    // The real desktop; none: windows stay where the placement rules put them.
+    std::vector<RealScreen> screens;
     FakeClickMonitor clicks;
     FakeActivationPolicy policy;
     FakeFilePanels panels;
