@@ -2,6 +2,7 @@
 
 #include "ui/style.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 
@@ -74,12 +75,29 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-void setSecondary(QLabel* label)
+namespace {
+
+void colourSecondary(QLabel* label, const QPalette& base)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, label->parentWidget() ? label->parentWidget()->palette() : palette));
+    palette.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, base));
     label->setPalette(palette);
     label->setProperty("vantileSecondary", true);
+}
+
+} // namespace
+
+void setSecondary(QLabel* label)
+{
+    colourSecondary(label, label->parentWidget() ? label->parentWidget()->palette() : QGuiApplication::palette());
+}
+
+void applySecondary(QWidget* root)
+{
+    // From the root's palette: the labels' parents may not have taken the new one yet.
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->property("vantileSecondary").toBool())
+            colourSecondary(label, root->palette());
 }
 
 QLabel* captionLabel(const QString& text, QWidget* parent)

@@ -26,8 +26,10 @@ QWidget* divider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent =
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Plain text in the caption font and the secondary colour, wrapping.
 QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
-// A label's text colour at one of the label levels, kept when the palette changes.
+// Shows a label in the secondary colour of its parent's palette; applySecondary() does it again
+// for every such label under a widget after the palette changed.
 void setSecondary(QLabel* label);
+void applySecondary(QWidget* root);
 
 // A widget that paints its background in a colour derived from its palette.
 class Backdrop : public QWidget {

@@ -328,6 +328,18 @@ void SettingsView::askToForget(const VirtualProfile& profile)
         });
 }
 
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Colours taken from the palette follow a change of it (a light or dark scheme).
+    if (event->type() == QEvent::PaletteChange) {
+        applySecondary(this);
+        for (auto& [page, button] : pageButtons_)
+            button->setSelected(button->selected());
+        scheduleRefresh();
+    }
+}
+
 void SettingsView::targetWritten()
 {
     if (!ovra_)

@@ -134,6 +134,9 @@ public:
     // The group around the shown page other than Displays.
     PrefGroup* shownGroup() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildSidebar();
     QWidget* buildContent();

@@ -5,6 +5,9 @@
 #include "settings/overview_page.h"
 #include "settings/pref_group.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QTest>
@@ -198,6 +201,57 @@ TEST(SettingsFrame, RepublishesAreCoalescedAndKeepWidgets)
     s.settle();
     EXPECT_EQ(v.displayOptions(), page);
     EXPECT_EQ(v.stripButtons()[2], studio);
+}
+
+} // namespace
+} // namespace vantile::settings
+
+namespace vantile::settings {
+namespace {
+
+using test::SettingsScene;
+namespace sim = platform::sim;
+
+// Names from outside are shown as they are: never as markup, never with a mnemonic.
+TEST(SettingsFrame, DisplayNamesShowLiterally)
+{
+    const QString odd = QStringLiteral("A&B <b>x</b>");
+    sim::WorldModel m = test::threeDisplaysForSettings();
+    m.displays[1].screenName = odd.toStdString();
+    SettingsScene s(m);
+    SettingsView& v = s.open();
+    ASSERT_EQ(s.listed(2).name, odd);
+    EXPECT_EQ(v.stripButtons()[2]->title(), odd);
+    EXPECT_EQ(v.overview()->rowFor(2)->nameLabel()->text(), odd);
+    EXPECT_EQ(v.overview()->rowFor(2)->nameLabel()->textFormat(), Qt::PlainText);
+    ArrangementTileButton* tile = v.overview()->arrangement()->tileFor(2);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->accessibleName(), odd);
+    EXPECT_TRUE(tile->toolTip().contains(QStringLiteral("A&amp;B &lt;b&gt;x&lt;/b&gt;")));
+
+    s.ovra().setSettingsTarget(s.listed(1).key);
+    s.settle();
+    v.displayOptions()->fillMirrorMenu();
+    const QList<QAction*> items = v.displayOptions()->mirrorMenu()->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("A&&B <b>x</b>"));
+}
+
+TEST(SettingsFrame, SecondaryTextFollowsThePalette)
+{
+    SettingsScene s;
+    SettingsView& v = s.open();
+    QLabel* mode = v.overview()->rowFor(1)->modeLabel();
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    s.settle();
+    EXPECT_EQ(mode->palette().color(QPalette::WindowText).rgb(), QColor(240, 240, 240).rgb());
+    QApplication::setPalette(saved);
+    s.settle();
+    EXPECT_EQ(mode->palette().color(QPalette::WindowText).rgb(), saved.color(QPalette::WindowText).rgb());
 }
 
 } // namespace
