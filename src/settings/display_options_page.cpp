@@ -5,6 +5,7 @@
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
 #include "ui/style.h"
+#include "ui/symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,10 +73,18 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     chooseMode_ = new QPushButton(tr("Choose Display Mode…"), modeButtons_);
     buttons->addWidget(chooseMode_);
     buttons->addStretch(1);
-    // The favourite button stands here once favourite modes exist.
+    favorite_ = new QPushButton(modeButtons_);
+    buttons->addWidget(favorite_);
     for (QWidget* w : {resolutionRow_, rateRow_, backingRow_, modeButtons_})
         modeGroup_->content()->addWidget(w);
     column->addWidget(modeGroup_);
+    connect(favorite_, &QPushButton::clicked, this, [this] {
+        if (!ovra_)
+            return;
+        // The current mode as drawn: the display as listed at the last refresh.
+        if (display_.current)
+            ovra_->toggleFavorite(display_, *display_.current);
+    });
     connect(chooseMode_, &QPushButton::clicked, this, [this] {
         if (!ovra_ || !ovra_->showModes)
             return;
@@ -180,6 +189,15 @@ void DisplayOptionsPage::refresh(const OvraDisplay& display)
         setText(resolutionValue_, sizeText(c->width, c->height));
         setText(rateValue_, c->rateLabel());
         setText(backingValue_, sizeText(c->pixelWidth, c->pixelHeight));
+        const bool favorite = ovra_ && ovra_->isFavorite(display, *c);
+        const QString title = favorite ? tr("Remove Favorite") : tr("Add Favorite");
+        if (favorite_->text() != title)
+            favorite_->setText(title);
+        const QString symbol = favorite ? QStringLiteral("star.fill") : QStringLiteral("star");
+        if (favoriteSymbol_ != symbol) {
+            favoriteSymbol_ = symbol;
+            favorite_->setIcon(ui::Symbols::icon(symbol));
+        }
     }
 }
 

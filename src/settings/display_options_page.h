@@ -46,6 +46,7 @@ public:
     QLabel* rateValue() const { return rateValue_; }
     QLabel* backingValue() const { return backingValue_; }
     QPushButton* chooseModeButton() const { return chooseMode_; }
+    QPushButton* favoriteButton() const { return favorite_; }
     QPushButton* mirrorButton() const { return mirrorButton_; }
     QMenu* mirrorMenu() const { return mirrorMenu_; }
     QPushButton* pictureInPictureButton() const { return pictureInPicture_; }
@@ -73,6 +74,8 @@ private:
     QLabel* rateValue_ = nullptr;
     QLabel* backingValue_ = nullptr;
     QPushButton* chooseMode_ = nullptr;
+    QPushButton* favorite_ = nullptr;
+    QString favoriteSymbol_;
 
     PrefGroup* customGroup_ = nullptr;
     PrefGroup* mirrorGroup_ = nullptr;

@@ -123,6 +123,28 @@ TEST(DisplayOptions, ModeRowsAndShowDetailsWithoutRebuild)
     EXPECT_FALSE(backing->isVisible());
 }
 
+TEST(DisplayOptions, FavoriteButtonTogglesTheCurrentMode)
+{
+    SettingsScene s;
+    s.ovra().setSettingsTarget(kStudioKey);
+    SettingsView& v = s.open();
+    DisplayOptionsPage* page = v.displayOptions();
+    ASSERT_NE(page, nullptr);
+    QPushButton* star = page->favoriteButton();
+    EXPECT_EQ(star->text(), "Add Favorite");
+    star->click();
+    s.settle();
+    ASSERT_EQ(s.ovra().favorites().size(), 1u);
+    EXPECT_EQ(s.ovra().favorites()[0].screen, kStudioKey);
+    EXPECT_EQ(s.ovra().favorites()[0].mode, *s.listed(2).current);
+    EXPECT_EQ(star->text(), "Remove Favorite");
+    EXPECT_EQ(v.displayOptions(), page);
+    star->click();
+    s.settle();
+    EXPECT_TRUE(s.ovra().favorites().empty());
+    EXPECT_EQ(star->text(), "Add Favorite");
+}
+
 TEST(DisplayOptions, NoCurrentModeLeavesTheModeBoxEmpty)
 {
     sim::WorldModel m = test::threeDisplaysForSettings();
@@ -135,6 +157,7 @@ TEST(DisplayOptions, NoCurrentModeLeavesTheModeBoxEmpty)
     EXPECT_FALSE(page->resolutionRow()->isVisible());
     EXPECT_FALSE(page->rateRow()->isVisible());
     EXPECT_FALSE(page->chooseModeButton()->isVisible());
+    EXPECT_FALSE(page->favoriteButton()->isVisible()) << "no favourite button without a current mode";
     EXPECT_TRUE(page->modeGroup()->isVisible());
 }
 
