@@ -6,13 +6,17 @@
 #include "state/ovra_state.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
+#include "ui/symbol_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantile::settings {
@@ -59,8 +63,53 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(19);
 
-    // The brightness group, "Video Control Settings", comes first once brightness control
-    // exists.
+    brightnessGroup_ = new PrefGroup(tr("Video Control Settings"), this);
+    {
+        QWidget* box = brightnessGroup_->box();
+        reading_ = new QWidget(box);
+        auto* reading = new QHBoxLayout(reading_);
+        reading->setContentsMargins(0, 0, 0, 0);
+        auto* spinner = new QProgressBar(reading_);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(48, 8);
+        reading->addWidget(spinner);
+        QLabel* readingText = plainLabel(tr("Reading brightness…"), reading_);
+        readingText->setFont(ui::textFont(ui::TextStyle::Caption));
+        reading->addWidget(readingText);
+        reading->addStretch(1);
+        brightnessGroup_->content()->addWidget(reading_);
+
+        brightnessRow_ = new QWidget(box);
+        auto* rows = new QVBoxLayout(brightnessRow_);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(10);
+        auto* top = new QHBoxLayout;
+        auto* sun = new ui::SymbolView(QStringLiteral("sun.max"), brightnessRow_);
+        sun->setSymbolSize(14);
+        sun->setFixedSize(16, 16);
+        top->addWidget(sun);
+        top->addWidget(plainLabel(tr("Brightness"), brightnessRow_));
+        top->addStretch(1);
+        percent_ = plainLabel(QString(), brightnessRow_);
+        percent_->setFont(ui::monospacedDigitFont(13));
+        setSecondary(percent_);
+        top->addWidget(percent_);
+        rows->addLayout(top);
+        slider_ = new QSlider(Qt::Horizontal, brightnessRow_);
+        slider_->setRange(0, kSliderSteps);
+        rows->addWidget(slider_);
+        method_ = captionLabel(QString(), brightnessRow_);
+        rows->addWidget(method_);
+        brightnessGroup_->content()->addWidget(brightnessRow_);
+        // Every move is a non-final write; the end of a drag sends nothing further.
+        connect(slider_, &QSlider::valueChanged, this, [this](int step) {
+            if (showingSample_ || !ovra_)
+                return;
+            ovra_->setBrightness(display_, double(step) / kSliderSteps, false);
+        });
+    }
+    column->addWidget(brightnessGroup_);
 
     modeGroup_ = new PrefGroup(tr("Display Mode"), this);
     QWidget* box = modeGroup_->box();
@@ -175,6 +224,7 @@ std::optional<OvraDisplay> DisplayOptionsPage::listed() const
 void DisplayOptionsPage::refresh(const OvraDisplay& display)
 {
     display_ = display;
+    refreshBrightness();
     const bool detailed = options_ && options_->detailed();
     const std::optional<OvraMode>& c = display.current;
     resolutionRow_->setVisible(c.has_value());
@@ -197,6 +247,33 @@ void DisplayOptionsPage::refresh(const OvraDisplay& display)
         if (favoriteSymbol_ != symbol) {
             favoriteSymbol_ = symbol;
             favorite_->setIcon(ui::Symbols::icon(symbol));
+        }
+    }
+}
+
+void DisplayOptionsPage::refreshBrightness()
+{
+    if (!ovra_)
+        return;
+    const auto& samples = ovra_->samples();
+    const auto it = samples.find(display_.id);
+    const bool known = it != samples.end();
+    reading_->setVisible(!known);
+    brightnessRow_->setVisible(known);
+    if (!known)
+        return;
+    const double value = it->second.value;
+    setText(percent_, percentText(value));
+    setText(method_, it->second.method);
+    slider_->setEnabled(it->second.method != QStringLiteral("Unavailable"));
+    slider_->setAccessibleName(tr("Brightness for ") + display_.name);
+    // A slider under the user's hand keeps where the hand put it.
+    if (!slider_->isSliderDown()) {
+        const int step = std::isfinite(value) ? int(std::lround(std::clamp(value, 0.0, 1.0) * kSliderSteps)) : 0;
+        if (slider_->value() != step) {
+            showingSample_ = true;
+            slider_->setValue(step);
+            showingSample_ = false;
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QAction;
+class QProgressBar;
+class QSlider;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -36,6 +38,11 @@ public:
 
     void refresh(const OvraDisplay& display);
 
+    PrefGroup* brightnessGroup() const { return brightnessGroup_; }
+    QWidget* readingRow() const { return reading_; }
+    QSlider* brightnessSlider() const { return slider_; }
+    QLabel* percentLabel() const { return percent_; }
+    QLabel* methodLabel() const { return method_; }
     PrefGroup* modeGroup() const { return modeGroup_; }
     PrefGroup* customGroup() const { return customGroup_; }
     PrefGroup* mirrorGroup() const { return mirrorGroup_; }
@@ -58,12 +65,23 @@ public:
     void fillMirrorMenu();
 
 private:
+    static constexpr int kSliderSteps = 1000;
+    void refreshBrightness();
     // The display as listed now under this page's identifier and key.
     std::optional<OvraDisplay> listed() const;
 
     QPointer<OvraState> ovra_;
     QPointer<OvraOptions> options_;
     OvraDisplay display_;
+
+    PrefGroup* brightnessGroup_ = nullptr;
+    QWidget* reading_ = nullptr;
+    QWidget* brightnessRow_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* percent_ = nullptr;
+    QLabel* method_ = nullptr;
+    // Set while the page moves the slider itself, so that no write goes back.
+    bool showingSample_ = false;
 
     PrefGroup* modeGroup_ = nullptr;
     QWidget* resolutionRow_ = nullptr;

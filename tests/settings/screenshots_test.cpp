@@ -61,6 +61,8 @@ TEST(Screenshots, EveryPageLightAndDark)
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         SettingsScene s;
+        // The brightness reads of the first reload finish.
+        s.scheduler.runUntilIdle();
         SettingsView& v = s.open();
         save(v, QStringLiteral("overview-") + scheme);
 
