@@ -167,7 +167,8 @@ std::vector<InfoView::Row> InfoView::rows(OvraState& ovra, const OvraDisplay& di
     rows.push_back({label(kLabels[7]), hex4(facts.vendorNumber(display.id)) + QStringLiteral(" / ") + hex4(facts.modelNumber(display.id))});
     rows.push_back({label(kLabels[8]), QString::number(display.id)});
     rows.push_back({label(kLabels[9]), display.key});
-    // The brightness method follows here once the brightness samples exist.
+    if (auto sample = ovra.samples().find(display.id); sample != ovra.samples().end())
+        rows.push_back({label(kLabels[10]), sample->second.method});
     return rows;
 }
 

@@ -95,7 +95,17 @@ TEST(InfoView, RowsFollowTheDisplay)
         SCOPED_TRACE(c.id);
         auto view = s.open(c.id);
         EXPECT_TRUE(view->showsDisplay());
+        // Without a brightness sample there is no brightness row.
+        s.ovra().setSamples({});
+        s.settle();
         EXPECT_EQ(view->shownRows(), c.rows);
+
+        // A sample adds the method it was read by, last.
+        s.ovra().setSamples({{c.id, BrightnessSample{0.5, QStringLiteral("Software dimming")}}});
+        s.settle();
+        std::vector<Row> withSample = c.rows;
+        withSample.push_back({"Brightness control", "Software dimming"});
+        EXPECT_EQ(view->shownRows(), withSample);
     }
 }
 
