@@ -3,6 +3,7 @@
 #include "state/ovra_state.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
+#include "ui/symbols.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,7 +59,7 @@ protected:
 // One mode: the current-mode mark, the size, "HiDPI" for a HiDPI mode and the rate.
 class ModeRow final : public QWidget {
 public:
-    ModeRow(const OvraMode& mode, QWidget* parent) : QWidget(parent)
+    ModeRow(const OvraMode& mode, std::function<void()> star, QWidget* parent) : QWidget(parent), star_(std::move(star))
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(6, 2, 6, 2);
@@ -78,8 +80,17 @@ public:
         rate_ = new QLabel(mode.rateLabel(), this);
         rate_->setFont(ui::monospacedDigitFont(13));
         row->addWidget(rate_);
+        starButton_ = new QToolButton(this);
+        starButton_->setAutoRaise(true);
+        starButton_->setToolTip(ModeBrowser::tr("Toggle favorite for %1").arg(mode.modeLabel()));
+        starButton_->setAccessibleName(starButton_->toolTip());
+        starButton_->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(starButton_, &QToolButton::clicked, this, [this] {
+            if (star_)
+                star_();
+        });
+        row->addWidget(starButton_);
         paint();
-        // The favourite star follows the rate once the state keeps favourites by mode.
     }
 
     void setCurrent(bool current)
@@ -90,6 +101,14 @@ public:
         paint();
     }
     bool current() const { return current_; }
+    void setFavorite(bool favorite)
+    {
+        if (favorite == favorite_ && starDrawn_)
+            return;
+        favorite_ = favorite;
+        paint();
+    }
+    QToolButton* star() const { return starButton_; }
     // A selected row draws on the selection colour, in the selection's text colour.
     void setSelected(bool selected)
     {
@@ -121,14 +140,23 @@ private:
         }
         mark_->setSymbol(current_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
         mark_->setTint(current_ ? (selected_ ? text : base.color(QPalette::Highlight)) : secondary);
+        if (starButton_) {
+            starButton_->setIcon(ui::Symbols::icon(favorite_ ? QStringLiteral("star.fill") : QStringLiteral("star"), text));
+            starButton_->setProperty("symbol", favorite_ ? QStringLiteral("star.fill") : QStringLiteral("star"));
+            starDrawn_ = true;
+        }
     }
 
     ui::SymbolView* mark_ = nullptr;
     QLabel* size_ = nullptr;
     QLabel* hidpi_ = nullptr;
     QLabel* rate_ = nullptr;
+    QToolButton* starButton_ = nullptr;
+    std::function<void()> star_;
     bool current_ = false;
     bool selected_ = false;
+    bool favorite_ = false;
+    bool starDrawn_ = false;
 };
 
 } // namespace
@@ -174,8 +202,7 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     segmentsRow->setSpacing(0);
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
-    // The "Favorites" segment joins these once the state keeps favourites by mode.
-    const std::pair<Filter, QString> segmentTitles[] = {{AllModes, tr("All modes")}, {HiDPI, tr("HiDPI")}};
+    const std::pair<Filter, QString> segmentTitles[] = {{AllModes, tr("All modes")}, {HiDPI, tr("HiDPI")}, {Favorites, tr("Favorites")}};
     for (const auto& [value, title] : segmentTitles) {
         auto* button = new QPushButton(title, picker);
         button->setCheckable(true);
@@ -242,7 +269,8 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     render();
 }
 
-std::vector<OvraMode> ModeBrowser::filtered(const std::vector<OvraMode>& modes, const QString& query, int filter)
+std::vector<OvraMode> ModeBrowser::filtered(const std::vector<OvraMode>& modes, const QString& query, int filter,
+                                            const std::function<bool(const OvraMode&)>& isFavorite)
 {
     QString needle = query;
     needle.replace(QLatin1Char('x'), QChar(0x00D7));
@@ -256,6 +284,8 @@ std::vector<OvraMode> ModeBrowser::filtered(const std::vector<OvraMode>& modes, 
                 continue;
         }
         if (filter == HiDPI && !mode.isHiDPI())
+            continue;
+        if (filter == Favorites && !(isFavorite && isFavorite(mode)))
             continue;
         kept.push_back(mode);
     }
@@ -303,6 +333,28 @@ std::vector<std::int64_t> ModeBrowser::rowIds() const
     return ids;
 }
 
+QAbstractButton* ModeBrowser::starButton(std::int64_t id) const
+{
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->data(kIdRole).toLongLong() == id)
+            if (auto* row = dynamic_cast<ModeRow*>(list_->itemWidget(list_->item(i))))
+                return row->star();
+    return nullptr;
+}
+
+std::vector<OvraMode> ModeBrowser::shownModes(const OvraDisplay& display) const
+{
+    const QPointer<OvraState> ovra = ovra_;
+    return filtered(display.modes, queryText_, filter_,
+                    [&](const OvraMode& mode) { return ovra && ovra->isFavorite(display, mode); });
+}
+
+void ModeBrowser::toggleFavorite(const OvraMode& mode)
+{
+    if (const std::optional<OvraDisplay> display = listed(); display && ovra_)
+        ovra_->toggleFavorite(*display, mode);
+}
+
 bool ModeBrowser::rowMarkedCurrent(std::int64_t id) const
 {
     for (int i = 0; i < list_->count(); ++i)
@@ -344,13 +396,16 @@ void ModeBrowser::render()
         selected_ = display->current ? std::optional<std::int64_t>(display->current->id) : std::nullopt;
     }
 
-    const std::vector<OvraMode> shown = filtered(display->modes, queryText_, filter_);
+    const std::vector<OvraMode> shown = shownModes(*display);
     rendering_ = true;
     if (shown != rows_)
         rebuildRows(*display, shown);
     for (int i = 0; i < list_->count(); ++i)
         if (auto* row = dynamic_cast<ModeRow*>(list_->itemWidget(list_->item(i))))
+        {
             row->setCurrent(isCurrent(*display, rows_[std::size_t(i)]));
+            row->setFavorite(ovra_->isFavorite(*display, rows_[std::size_t(i)]));
+        }
     // The list shows the selection when its row is shown; the selection itself stays.
     QListWidgetItem* selectedItem = nullptr;
     for (int i = 0; i < list_->count() && selected_; ++i)
@@ -366,7 +421,7 @@ void ModeBrowser::render()
     paintSelection();
 
     if (shown.empty()) {
-        empty_->setText(tr("No matching display modes."));
+        empty_->setText(filter_ == Favorites ? tr("Star a display mode to save it here.") : tr("No matching display modes."));
         listPages_->setCurrentWidget(empty_);
     } else {
         listPages_->setCurrentWidget(list_);
@@ -383,7 +438,7 @@ void ModeBrowser::rebuildRows(const OvraDisplay&, const std::vector<OvraMode>& s
         auto* item = new QListWidgetItem(list_);
         item->setData(kIdRole, QVariant::fromValue<qlonglong>(mode.id));
         item->setData(Qt::AccessibleTextRole, mode.modeLabel());
-        auto* row = new ModeRow(mode, list_);
+        auto* row = new ModeRow(mode, [this, mode] { toggleFavorite(mode); }, list_);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
     }
@@ -409,7 +464,7 @@ void ModeBrowser::selectionChanged()
     else
         selected_ = items.first()->data(kIdRole).toLongLong();
     if (std::optional<OvraDisplay> display = listed())
-        preview_->setEnabled(previewEnabled(*display, filtered(display->modes, queryText_, filter_), selected_));
+        preview_->setEnabled(previewEnabled(*display, shownModes(*display), selected_));
 }
 
 void ModeBrowser::previewSelected()
@@ -417,7 +472,7 @@ void ModeBrowser::previewSelected()
     const std::optional<OvraDisplay> display = listed();
     if (!display || !selected_ || !ovra_)
         return;
-    const std::vector<OvraMode> shown = filtered(display->modes, queryText_, filter_);
+    const std::vector<OvraMode> shown = shownModes(*display);
     for (const OvraMode& mode : shown)
         if (mode.id == *selected_) {
             ovra_->changeMode(*display, mode);

@@ -33,12 +33,14 @@ class ModeBrowser final : public QWidget {
 
 public:
     // The segments of the picker, by their values.
-    enum Filter { AllModes = 0, HiDPI = 1 };
+    enum Filter { AllModes = 0, HiDPI = 1, Favorites = 2 };
 
     ModeBrowser(OvraState& ovra, QString screenKey, std::function<void()> close, QWidget* parent = nullptr);
 
-    // The display's modes that the query and the segment keep, in their order.
-    static std::vector<OvraMode> filtered(const std::vector<OvraMode>& modes, const QString& query, int filter);
+    // The display's modes that the query and the segment keep, in their order; the favourites
+    // segment keeps the modes the predicate calls favourite.
+    static std::vector<OvraMode> filtered(const std::vector<OvraMode>& modes, const QString& query, int filter,
+                                          const std::function<bool(const OvraMode&)>& isFavorite);
     // The mark of a row: the display's current mode has the row's sizes and a rate less than
     // 0.005 Hz away.
     static bool isCurrent(const OvraDisplay& display, const OvraMode& mode);
@@ -62,6 +64,8 @@ public:
     std::vector<std::int64_t> rowIds() const;
     // Whether the row of the mode carries the current-mode mark.
     bool rowMarkedCurrent(std::int64_t id) const;
+    // The row's favourite star, none when the mode has no row.
+    QAbstractButton* starButton(std::int64_t id) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +77,8 @@ private:
     void selectionChanged();
     void paintSelection();
     void previewSelected();
+    std::vector<OvraMode> shownModes(const OvraDisplay& display) const;
+    void toggleFavorite(const OvraMode& mode);
 
     QPointer<OvraState> ovra_;
     QString screenKey_;

@@ -52,10 +52,14 @@ TEST(ModeBrowser, QueryAndSegment)
         {"1×", ModeBrowser::AllModes, {2, 3}},
         {"", ModeBrowser::HiDPI, {1}},
         {"2560", ModeBrowser::HiDPI, {}},
+        {"", ModeBrowser::Favorites, {1, 3}},
+        {"hidpi", ModeBrowser::Favorites, {1}},
     };
+    // Modes 1 and 3 are favourites.
+    const auto favourite = [](const OvraMode& mode) { return mode.id != 2; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(ids(ModeBrowser::filtered(modes, QString::fromUtf8(c.query), c.filter)), c.kept);
+        EXPECT_EQ(ids(ModeBrowser::filtered(modes, QString::fromUtf8(c.query), c.filter, favourite)), c.kept);
     }
 }
 
@@ -213,6 +217,40 @@ TEST(ModeBrowser, DisconnectAndReturn)
     s.change([](sim::WorldModel& m) { m.find(2)->online = true; });
     EXPECT_TRUE(s.browser->showsDisplay());
     EXPECT_EQ(s.browser->selected(), 41) << "it came on screen again at the current mode";
+}
+
+TEST(ModeBrowser, StarsUnderFavorites)
+{
+    BrowserScene s;
+    s.browser->setFilter(ModeBrowser::Favorites);
+    EXPECT_TRUE(s.browser->list()->isHidden());
+    EXPECT_EQ(s.browser->emptyLabel()->text(), "Star a display mode to save it here.");
+    s.browser->setFilter(ModeBrowser::AllModes);
+
+    QAbstractButton* star = s.browser->starButton(43);
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->toolTip(), "Toggle favorite for 1920 × 1080 · 1× · 59.94 Hz");
+    EXPECT_EQ(star->property("symbol").toString(), "star");
+    star->click();
+    s.browser->starButton(44)->click();
+    s.settle();
+    EXPECT_TRUE(s.ovra().isFavorite(s.listed(2), *std::find_if(s.listed(2).modes.begin(), s.listed(2).modes.end(),
+                                                                [](const OvraMode& m) { return m.id == 43; })));
+    EXPECT_EQ(s.browser->starButton(43)->property("symbol").toString(), "star.fill");
+    EXPECT_EQ(s.browser->starButton(41)->property("symbol").toString(), "star");
+
+    s.browser->setFilter(ModeBrowser::Favorites);
+    EXPECT_EQ(s.browser->rowIds(), (std::vector<std::int64_t>{44, 43}));
+    EXPECT_EQ(s.browser->countLabel()->text(), "2 modes");
+    // Unstarring a row under Favorites takes it out of the list.
+    s.browser->starButton(43)->click();
+    s.settle();
+    EXPECT_EQ(s.browser->rowIds(), (std::vector<std::int64_t>{44}));
+    s.browser->starButton(44)->click();
+    s.settle();
+    EXPECT_TRUE(s.browser->rowIds().empty());
+    EXPECT_EQ(s.browser->emptyLabel()->text(), "Star a display mode to save it here.");
+    EXPECT_TRUE(s.ovra().favorites().empty());
 }
 
 TEST(ModeBrowser, ADisplayWithoutACurrentMode)
