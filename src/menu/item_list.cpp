@@ -21,15 +21,15 @@ void ItemList::sync(const std::vector<ItemSpec>& specs)
 {
     std::vector<ItemRow*> order;
     std::map<QString, ItemRow*> byKey;
-    for (const ItemSpec& spec : specs) {
-        if (byKey.count(spec.key))
+    for (const ItemSpec& item : specs) {
+        if (byKey.count(item.key))
             continue; // a key shows once
-        ItemRow* r = row(spec.key);
+        ItemRow* r = row(item.key);
         if (r)
-            r->set(spec.title, spec.checked, spec.symbol, spec.action);
+            r->set(item.title, item.checked, item.symbol, item.action);
         else
-            r = new ItemRow(spec.title, spec.checked, spec.symbol, spec.action, this);
-        byKey.emplace(spec.key, r);
+            r = new ItemRow(item.title, item.checked, item.symbol, item.action, this);
+        byKey.emplace(item.key, r);
         order.push_back(r);
     }
     for (const auto& [key, r] : byKey_) {
