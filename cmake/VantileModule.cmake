@@ -28,7 +28,7 @@ endfunction()
 
 # tests/<folder>/*.cpp become one test program per folder.
 function(vantile_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -37,9 +37,12 @@ function(vantile_tests name)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE vantile_testsupport GTest::gtest GTest::gmock)
-  # A folder whose tests need an application object brings its own main.cpp.
+  # Widget tests share one main with an off-screen application object; any other folder whose
+  # tests need an application object brings its own main.cpp.
   list(FILTER sources INCLUDE REGEX "/main\\.cpp$")
-  if(NOT sources)
+  if(ARG_WIDGETS)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:vantile_widgets_test_main>)
+  elseif(NOT sources)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
   foreach(dep IN LISTS ARG_DEPS)

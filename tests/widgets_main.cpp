@@ -17,7 +17,8 @@ static void quietHandler(QtMsgType type, const QMessageLogContext& context, cons
 
 int main(int argc, char** argv)
 {
-    // The views draw off screen; nothing here needs a display server.
+    // The views draw off screen. The desktop tests start their own X server and run the
+    // application there.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     previousHandler = qInstallMessageHandler(quietHandler);
