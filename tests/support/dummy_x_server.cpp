@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +64,13 @@ std::unique_ptr<DummyXServer> DummyXServer::start(std::string* why)
     const std::string fdText = std::to_string(pipeFds[1]);
     std::vector<std::string> args = {xorg, "-config", config, "-noreset", "-nolisten", "tcp", "-nolisten", "unix",
                                      "-novtswitch", "-keeptty", "-logfile", log, "-displayfd", fdText};
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        // The server ends with the test program, also when that is killed or aborts: the
+        // kernel sends it SIGTERM (kept across exec) once the forking process is gone.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+            ::_exit(127);
         ::fcntl(pipeFds[1], F_SETFD, 0);
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);

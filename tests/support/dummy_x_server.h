@@ -9,7 +9,8 @@ namespace vantile::test {
 
 // Xorg with the dummy video driver on a free display number, for the X11 platform's tests:
 // sixteen outputs of which the first is connected; no input devices, no socket in the file
-// system and none on the network. Gone with the object.
+// system and none on the network. Gone with the object, and with the test program however that
+// ends (killed, aborted): start it from a thread that lives as long as the server should.
 class DummyXServer {
 public:
     // None, with the reason in `why`, where the server cannot start here.
