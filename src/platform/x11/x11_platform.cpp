@@ -4,6 +4,7 @@
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
 #include "platform/x11/x11_configurator.h"
+#include "platform/x11/x11_transfer_tables.h"
 
 #include <mutex>
 
@@ -155,19 +156,6 @@ private:
     std::uint64_t next_ = 0;
 };
 
-class NoTransferTables final : public TransferTables {
-public:
-    std::uint32_t capacity(DisplayID) override { return 0; }
-    std::int32_t read(DisplayID, std::uint32_t, float*, float*, float*, std::uint32_t*) override
-    {
-        return kNotImplemented;
-    }
-    std::int32_t install(DisplayID, std::uint32_t, const float*, const float*, const float*) override
-    {
-        return kNotImplemented;
-    }
-};
-
 class NoHDR final : public HDRSwitch {
 public:
     std::int32_t supportsHDR(DisplayID) override { return 0; }
@@ -286,6 +274,7 @@ struct X11Platform::Services {
         , displayInformation(c)
         , displayEnabling(configurator)
         , desktopScreens(c)
+        , transferTables(c)
     {
     }
     NoModeTable windowServer;
@@ -299,7 +288,7 @@ struct X11Platform::Services {
     X11DisplayEnabling displayEnabling;
     X11DesktopScreens desktopScreens;
     NoSystemEvents systemEvents;
-    NoTransferTables transferTables;
+    X11TransferTables transferTables;
     NoHDR hdrSwitch;
     NoScreenCapture screenCapture;
     NoVirtualDisplays virtualDisplays;
@@ -334,6 +323,7 @@ DisplayEnabling& X11Platform::displayEnabling() { return services_->displayEnabl
 DesktopScreens& X11Platform::desktopScreens() { return services_->desktopScreens; }
 SystemEvents& X11Platform::systemEvents() { return services_->systemEvents; }
 TransferTables& X11Platform::transferTables() { return services_->transferTables; }
+X11TransferTables& X11Platform::gammaRamps() { return services_->transferTables; }
 HDRSwitch& X11Platform::hdrSwitch() { return services_->hdrSwitch; }
 ScreenCapture& X11Platform::screenCapture() { return services_->screenCapture; }
 VirtualDisplayClasses& X11Platform::virtualDisplays() { return services_->virtualDisplays; }

@@ -38,6 +38,7 @@ private:
 };
 
 class X11Platform;
+class X11TransferTables;
 
 // The X11 platform: RandR for the displays; what X11 does not have answers as absent.
 class X11Platform final : public Platform {
@@ -65,6 +66,8 @@ public:
     VirtualDisplayClasses& virtualDisplays() override;
 
     RandrConnection& connection() { return *connection_; }
+    // The transfer tables with the hooks that tell which gamma ramps are to be put back.
+    X11TransferTables& gammaRamps();
 
 private:
     X11Platform(std::unique_ptr<RandrConnection> connection, const std::string& display);
