@@ -158,7 +158,10 @@ TEST(Desktop, GlobalShortcutTogglesThePanelAlsoWithCapsLock)
     if (HasFatalFailure())
         return;
 
-    ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
+    // The shortcuts are registered just after the tray icon shows: the first press that reaches
+    // them opens the panel.
+    ASSERT_TRUE(test::waitFor([&] { return d.x->typeCombinationIntoGrab({kControl, kAlt, kSuper, kD}); }, kPatience))
+        << "the shortcut is registered";
     ASSERT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "the shortcut opens the panel";
     ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
     ASSERT_TRUE(test::waitFor([&] { return !d.panel().has_value(); }, kPatience)) << "and hides it again";

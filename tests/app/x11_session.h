@@ -44,6 +44,10 @@ public:
     // Presses the keys in order, then releases them in reverse order, as a person typing a
     // combination would. False when a key has no keycode.
     bool typeCombination(const std::vector<std::uint32_t>& keysyms);
+    // Types the combination like typeCombination and answers whether the last press went to a
+    // passive grab of another client (the keyboard was grabbed while the keys were held). A
+    // program's grabs can be made after its first window shows, so a test waits on this.
+    bool typeCombinationIntoGrab(const std::vector<std::uint32_t>& keysyms);
     // Holds the combination on the root window for this client, as another application would;
     // modifiers is an X modifier mask.
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
