@@ -31,6 +31,12 @@ struct XrandrOutput {
     int x = 0, y = 0, width = 0, height = 0;
     std::string current; // "WxH@rate"
     std::set<std::string> modes;
+    bool operator==(const XrandrOutput&) const = default;
+    friend void PrintTo(const XrandrOutput& o, std::ostream* out)
+    {
+        *out << (o.primary ? "primary " : "") << o.width << "x" << o.height << "+" << o.x << "+" << o.y << " "
+             << o.current;
+    }
 };
 
 std::string modeKey(int w, int h, double rate)
@@ -92,15 +98,8 @@ protected:
         server_ = test::DummyXServer::start(&why);
         if (!server_)
             GTEST_SKIP() << "The X11 platform tests need a dummy X server: " << why;
-        // Three more outputs, one of them with a mode of our own.
-        ASSERT_TRUE(sh("xrandr --newmode 1280x720_60 74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync"));
-        ASSERT_TRUE(sh("xrandr --newmode 1024x768_60 65 1024 1048 1184 1344 768 771 777 806 -hsync -vsync"));
-        for (const char* output : {"DUMMY1", "DUMMY2", "DUMMY3"})
-            ASSERT_TRUE(sh(std::string("xrandr --addmode ") + output + " 1280x720_60 && xrandr --addmode " + output
-                           + " 1024x768_60"));
-        ASSERT_TRUE(sh("xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0"
-                       " --output DUMMY1 --mode 1280x720_60 --pos 1920x0 --primary"
-                       " --output DUMMY2 --mode 1024x768_60 --pos 0x1080"));
+        // Three outputs, one of them in a mode of our own.
+        ASSERT_TRUE(server_->showOutputs());
     }
 
     bool sh(const std::string& command, std::string* out = nullptr) { return server_->run(command, out); }
@@ -351,6 +350,32 @@ TEST_F(X11PlatformTest, TransactionsChangeModeOriginMainMirrorAndSwitchOutputsOf
     EXPECT_EQ(transaction(configurator, [&](ConfigRef c) { enabling.configureEnabled(c, third, 1); }), kSuccess);
     EXPECT_TRUE(ds.isOnline(third));
     EXPECT_TRUE(platform->privateNames().lookup(DisplayEnabling::kFunctionName));
+}
+
+TEST_F(X11PlatformTest, AnUpdateTheServerRefusesLeavesTheScreenAsItWas)
+{
+    auto platform = openPlatform();
+    ASSERT_TRUE(platform);
+    DisplayServices& ds = platform->displays();
+    DisplayConfigurator& configurator = platform->configurator();
+    const DisplayID second = outputNamed(*platform, "DUMMY1");
+    const DisplayID third = outputNamed(*platform, "DUMMY2");
+    std::string before;
+    ASSERT_TRUE(sh("xrandr --query", &before));
+
+    // Past the screen's largest size: the server refuses the screen, after the moved output
+    // was switched off on the way.
+    EXPECT_EQ(transaction(configurator, [&](ConfigRef c) {
+                  EXPECT_EQ(configurator.configureOrigin(c, third, 32000, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, second, 0, 768), kSuccess);
+              }),
+              kFailure);
+    std::string after;
+    ASSERT_TRUE(sh("xrandr --query", &after));
+    EXPECT_EQ(parseXrandr(after), parseXrandr(before));
+    EXPECT_EQ(ds.bounds(third), (Rect{0, 1080, 1024, 768}));
+    EXPECT_EQ(ds.bounds(second), (Rect{1920, 0, 1280, 720}));
+    EXPECT_EQ(ds.mainDisplay(), second);
 }
 
 TEST_F(X11PlatformTest, ChangesOfAnyClientReachTheCallbacksOnTheMainThread)

@@ -150,4 +150,45 @@ bool DummyXServer::run(const std::string& command, std::string* out) const
     return status == 0;
 }
 
+bool DummyXServer::showOutputs(int outputs) const
+{
+    std::string layout = "xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0"
+                         " --output DUMMY1 --mode 1280x720_60 --pos 1920x0 --primary"
+                         " --output DUMMY2 --mode 1024x768_60 --pos 0x1080";
+    if (outputs == 4)
+        layout += " --output DUMMY3 --mode 1024x768_60 --pos 1024x1080";
+    if (!run("xrandr --newmode 1280x720_60 74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync")
+        || !run("xrandr --newmode 1024x768_60 65 1024 1048 1184 1344 768 771 777 806 -hsync -vsync"))
+        return false;
+    for (const char* output : {"DUMMY1", "DUMMY2", "DUMMY3"})
+        if (!run(std::string("xrandr --addmode ") + output + " 1280x720_60 && xrandr --addmode " + output
+                 + " 1024x768_60"))
+            return false;
+    return run(layout);
+}
+
+ServerEnvironment::ServerEnvironment(const DummyXServer& server)
+{
+    const std::map<std::string, std::optional<std::string>> wanted = {
+        {"VANTILE_PLATFORM", "x11"}, {"DISPLAY", server.display()}, {"VANTILE_WORLD", std::nullopt}};
+    for (const auto& [name, value] : wanted) {
+        const char* was = std::getenv(name.c_str());
+        saved_[name] = was ? std::optional<std::string>(was) : std::nullopt;
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
+ServerEnvironment::~ServerEnvironment()
+{
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
 } // namespace vantile::test

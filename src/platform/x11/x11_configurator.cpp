@@ -14,15 +14,7 @@
 namespace vantile::platform::x11 {
 namespace {
 
-// What one CRTC is to show after the update.
-struct Target {
-    std::uint32_t crtc = 0;
-    std::uint32_t mode = 0; // 0: off
-    int x = 0;
-    int y = 0;
-    std::uint16_t rotation = 1;
-    std::vector<std::uint32_t> outputs;
-};
+using Target = X11Configurator::Target;
 
 std::pair<int, int> shownSize(const RandrSnapshot& snap, const Target& t)
 {
@@ -53,10 +45,19 @@ std::uint32_t modeOfSize(const RandrSnapshot& snap, const RandrOutput& o, int w,
 
 bool checked(xcb_connection_t* c, xcb_randr_set_crtc_config_cookie_t cookie)
 {
-    xcb_randr_set_crtc_config_reply_t* reply = xcb_randr_set_crtc_config_reply(c, cookie, nullptr);
+    xcb_generic_error_t* error = nullptr;
+    xcb_randr_set_crtc_config_reply_t* reply = xcb_randr_set_crtc_config_reply(c, cookie, &error);
     const bool ok = reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
     std::free(reply);
+    std::free(error);
     return ok;
+}
+
+bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie)
+{
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    std::free(error);
+    return error == nullptr;
 }
 
 } // namespace
@@ -173,7 +174,6 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         for (std::uint32_t o : c.outputs)
             crtcOf[o] = id;
     }
-    const std::map<std::uint32_t, Target> before = targets;
     auto targetOf = [&](DisplayID d) -> Target* {
         auto it = crtcOf.find(d);
         return it == crtcOf.end() ? nullptr : &targets[it->second];
@@ -275,6 +275,42 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         }
     }
 
+    // The main display is the primary output: the independent output at the origin.
+    std::uint32_t primary = snap->primary;
+    for (const auto& [id, t] : targets)
+        if (t.mode && t.x == 0 && t.y == 0 && !t.outputs.empty() && !mirrors.contains(t.outputs.front())) {
+            if (std::find(t.outputs.begin(), t.outputs.end(), primary) == t.outputs.end())
+                primary = t.outputs.front();
+            break;
+        }
+    return apply(*snap, targets, primary);
+}
+
+std::int32_t X11Configurator::rotate(DisplayID display, std::uint16_t rotation)
+{
+    connection_.invalidate();
+    auto snap = connection_.snapshot();
+    const RandrOutput* o = snap ? snap->online(display) : nullptr;
+    if (!o)
+        return kIllegalArgument;
+    const RandrCrtc& crtc = *snap->crtcOf(*o);
+    if ((crtc.rotations & rotation) != rotation)
+        return kNotImplemented;
+    std::map<std::uint32_t, Target> targets;
+    for (const auto& [id, c] : snap->crtcs)
+        targets[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
+    // The reflection, if any, stays.
+    targets[crtc.id].rotation = std::uint16_t((crtc.rotation & ~0xF) | rotation);
+    return apply(*snap, targets, snap->primary);
+}
+
+std::int32_t X11Configurator::apply(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& targets,
+                                    std::uint32_t primary)
+{
+    const RandrSnapshot* snap = &snapshot;
+    std::map<std::uint32_t, Target> before;
+    for (const auto& [id, c] : snap->crtcs)
+        before[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
     // The screen is the bounding box of what is shown, from the origin.
     int width = 0, height = 0;
     for (const auto& [id, t] : targets)
@@ -291,46 +327,63 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
     auto lock = connection_.lock();
     xcb_connection_t* c = connection_.raw();
     xcb_grab_server(c);
-    bool ok = true;
-    // CRTCs that change are switched off first, so that the screen can shrink or grow freely.
-    for (const auto& [id, t] : targets) {
-        const Target& was = before.at(id);
-        const bool same = was.mode == t.mode && was.x == t.x && was.y == t.y && was.outputs == t.outputs;
-        if (!same && was.mode)
-            ok = ok && checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap->configTimestamp, 0, 0, 0,
-                                                             XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr));
+    // The screen's size now, to come back to when the server refuses a step.
+    std::pair<int, int> was{0, 0};
+    if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_.root()), nullptr)) {
+        was = {g->width, g->height};
+        std::free(g);
     }
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
-        if (it.data->root == connection_.root())
-            screen = it.data;
-    // The physical size keeps the server's resolution of 96 dots per inch.
-    xcb_randr_set_screen_size(c, connection_.root(), std::uint16_t(width), std::uint16_t(height),
-                              std::uint32_t(width * 254 / 960), std::uint32_t(height * 254 / 960));
-    (void)screen;
-    for (const auto& [id, t] : targets) {
-        const Target& was = before.at(id);
-        const bool same = was.mode == t.mode && was.x == t.x && was.y == t.y && was.outputs == t.outputs;
-        if (!same && t.mode)
-            ok = ok && checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap->configTimestamp,
-                                                             std::int16_t(t.x), std::int16_t(t.y), t.mode, t.rotation,
-                                                             std::uint32_t(t.outputs.size()), t.outputs.data()));
-    }
-    // The main display is the primary output: the independent output at the origin.
-    std::uint32_t primary = snap->primary;
-    for (const auto& [id, t] : targets)
-        if (t.mode && t.x == 0 && t.y == 0 && !t.outputs.empty() && !mirrors.contains(t.outputs.front())) {
-            if (std::find(t.outputs.begin(), t.outputs.end(), primary) == t.outputs.end())
-                primary = t.outputs.front();
-            break;
-        }
-    if (primary != snap->primary)
+    const bool ok = change(*snap, before, targets, {width, height});
+    // Nothing is left half done (an output switched off on the way, say): what was shown comes back.
+    if (!ok && was.first > 0)
+        change(*snap, targets, before, was);
+    if (ok && primary != snap->primary)
         xcb_randr_set_output_primary(c, connection_.root(), primary);
     xcb_ungrab_server(c);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     lock.unlock();
     connection_.invalidate();
     return ok ? kSuccess : kFailure;
+}
+
+bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint32_t, Target>& from,
+                             const std::map<std::uint32_t, Target>& to, std::pair<int, int> size)
+{
+    xcb_connection_t* c = connection_.raw();
+    auto same = [](const Target& a, const Target& b) {
+        return a.mode == b.mode && a.x == b.x && a.y == b.y && a.rotation == b.rotation && a.outputs == b.outputs;
+    };
+    auto shown = [&](std::uint32_t id) {
+        auto it = from.find(id);
+        Target off;
+        off.crtc = id;
+        return it == from.end() ? off : it->second;
+    };
+    bool ok = true;
+    // CRTCs that change are switched off first, so that the screen can shrink or grow freely.
+    for (const auto& [id, t] : to) {
+        const Target was = shown(id);
+        if (!same(was, t) && was.mode)
+            ok = checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap.configTimestamp, 0, 0, 0,
+                                                      XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr))
+                && ok;
+    }
+    // The physical size keeps the server's resolution of 96 dots per inch.
+    const auto [width, height] = size;
+    ok = checked(c, xcb_randr_set_screen_size_checked(c, connection_.root(), std::uint16_t(width),
+                                                                 std::uint16_t(height),
+                                                                 std::uint32_t(width * 254 / 960),
+                                                                 std::uint32_t(height * 254 / 960)))
+        && ok;
+    for (const auto& [id, t] : to) {
+        const Target was = shown(id);
+        if (!same(was, t) && t.mode)
+            ok = checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap.configTimestamp, std::int16_t(t.x),
+                                                      std::int16_t(t.y), t.mode, t.rotation,
+                                                      std::uint32_t(t.outputs.size()), t.outputs.data()))
+                && ok;
+    }
+    return ok;
 }
 
 std::int32_t X11Configurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -32,6 +34,9 @@ public:
 
     // Switching an output off (0) or on inside an open configuration.
     std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled);
+    // Turns an online output's CRTC to one RandR rotation bit at once, the rest of the screen as
+    // it is; kNotImplemented when the CRTC does not offer it.
+    std::int32_t rotate(DisplayID display, std::uint16_t rotation);
 
     struct Pending {
         std::optional<std::uint32_t> mode;
@@ -39,10 +44,25 @@ public:
         std::optional<DisplayID> mirror;
         std::optional<bool> enabled;
     };
+    // What one CRTC is to show after an update.
+    struct Target {
+        std::uint32_t crtc = 0;
+        std::uint32_t mode = 0; // 0: off
+        int x = 0;
+        int y = 0;
+        std::uint16_t rotation = 1;
+        std::vector<std::uint32_t> outputs;
+    };
 
 private:
     struct Watch;
     void changed();
+    // Shows the targets (every CRTC of the snapshot) as one update under a server grab, the
+    // screen resized to hold them; a refused step brings back what was shown.
+    std::int32_t apply(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& targets,
+                       std::uint32_t primary);
+    bool change(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& from,
+                const std::map<std::uint32_t, Target>& to, std::pair<int, int> size);
 
     RandrConnection& connection_;
     std::string display_;

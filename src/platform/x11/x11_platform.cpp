@@ -4,6 +4,7 @@
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
 #include "platform/x11/x11_configurator.h"
+#include "platform/x11/x11_panel_rotation.h"
 #include "platform/x11/x11_transfer_tables.h"
 
 #include <mutex>
@@ -23,17 +24,19 @@ public:
     std::int32_t configureMode(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
 };
 
-// The private entry points X11 stands in for: the display information (the EDID) and
-// switching outputs off and on.
+// The private entry points X11 stands in for: the display information (the EDID), switching
+// outputs off and on, and the panel class that turns a display.
 class X11PrivateNames final : public PrivateNames {
 public:
     bool openLibrary(const std::string& path) override
     {
-        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary;
+        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
+            || path == PanelRotation::kLibrary;
     }
     bool lookup(const std::string& name) override
     {
-        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName;
+        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
+            || name == PanelRotation::kClassName;
     }
 };
 
@@ -83,12 +86,6 @@ class NoBacklight final : public BacklightService {
 public:
     std::int32_t brightness(DisplayID, float*) override { return kNotImplemented; }
     std::int32_t setBrightness(DisplayID, float) override { return kNotImplemented; }
-};
-
-class NoPanelRotation final : public PanelRotation {
-public:
-    bool instancesRespond(const std::string&) override { return false; }
-    std::unique_ptr<RotationPanel> makePanel(DisplayID) override { return nullptr; }
 };
 
 class X11DisplayInformation final : public DisplayInformation {
@@ -271,6 +268,7 @@ struct X11Platform::Services {
     Services(RandrConnection& c, const std::string& display)
         : screens(c)
         , configurator(c, display)
+        , panelRotation(c, configurator)
         , displayInformation(c)
         , displayEnabling(configurator)
         , desktopScreens(c)
@@ -283,7 +281,7 @@ struct X11Platform::Services {
     X11Configurator configurator;
     NoFramebuffers framebufferI2C;
     NoBacklight backlight;
-    NoPanelRotation panelRotation;
+    X11PanelRotation panelRotation;
     X11DisplayInformation displayInformation;
     X11DisplayEnabling displayEnabling;
     X11DesktopScreens desktopScreens;
