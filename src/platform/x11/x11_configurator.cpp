@@ -43,6 +43,20 @@ std::uint32_t modeOfSize(const RandrSnapshot& snap, const RandrOutput& o, int w,
     return best;
 }
 
+// Whether the target would cover part of another shown CRTC's area.
+bool overlaps(const RandrSnapshot& snap, const std::map<std::uint32_t, Target>& targets, const Target& t)
+{
+    const auto [w, h] = shownSize(snap, t);
+    for (const auto& [id, other] : targets) {
+        if (id == t.crtc || !other.mode)
+            continue;
+        const auto [ow, oh] = shownSize(snap, other);
+        if (t.x < other.x + ow && other.x < t.x + w && t.y < other.y + oh && other.y < t.y + h)
+            return true;
+    }
+    return false;
+}
+
 bool checked(xcb_connection_t* c, xcb_randr_set_crtc_config_cookie_t cookie)
 {
     xcb_generic_error_t* error = nullptr;
@@ -202,6 +216,9 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         return edge;
     };
 
+    // What outputs switched off here showed, for when they are switched on again.
+    std::map<DisplayID, Target> switchedOff;
+
     // Mirrors that follow their source when it moves.
     std::map<DisplayID, DisplayID> mirrors;
     for (DisplayID d : snap->onlineIds())
@@ -214,6 +231,9 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
             return kIllegalArgument;
         if (p.enabled && !*p.enabled) {
             if (Target* t = targetOf(display)) {
+                Target kept = *t;
+                kept.outputs = {display};
+                switchedOff[display] = kept;
                 std::erase(t->outputs, display);
                 if (t->outputs.empty())
                     t->mode = 0;
@@ -223,11 +243,31 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         }
         Target* t = targetOf(display);
         if (!t && p.enabled && *p.enabled) {
-            // Switched on again: a free CRTC, its preferred mode, to the right of the others.
+            // Switched on again: a free CRTC, in the mode, rotation and place it had when this
+            // program switched it off where they are still to be had; else its preferred mode
+            // (the first) to the right of the others.
+            std::optional<Target> was;
+            {
+                std::lock_guard guard(mutex_);
+                if (auto it = switchedOff_.find(display); it != switchedOff_.end())
+                    was = it->second;
+            }
+            if (was && std::find(o->modes.begin(), o->modes.end(), was->mode) == o->modes.end())
+                was.reset();
             for (std::uint32_t candidate : o->crtcs)
                 if (targets[candidate].mode == 0 && targets[candidate].outputs.empty()) {
-                    const std::uint32_t mode = o->modes.empty() ? 0 : o->modes.front();
-                    targets[candidate] = {candidate, mode, rightEdge(), 0, 1, {display}};
+                    Target on{candidate, o->modes.empty() ? 0 : o->modes.front(), 0, 0, 1, {display}};
+                    if (was) {
+                        on.mode = was->mode;
+                        on.rotation = was->rotation;
+                        on.x = was->x;
+                        on.y = was->y;
+                    }
+                    if (!was || overlaps(*snap, targets, on)) {
+                        on.x = rightEdge();
+                        on.y = 0;
+                    }
+                    targets[candidate] = on;
                     crtcOf[display] = candidate;
                     t = &targets[candidate];
                     break;
@@ -253,7 +293,7 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
             mirrors.erase(display);
             if (*p.mirror) {
                 mirrors[display] = *p.mirror;
-            } else if (snap->mirrorSource(display)) {
+            } else if (snap->mirrorSource(display) && !p.origin) {
                 t->x = rightEdge();
                 t->y = 0;
             }
@@ -275,15 +315,55 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         }
     }
 
-    // The main display is the primary output: the independent output at the origin.
+    // The main display is the primary output. Origins placed from the main display put it at
+    // 0, 0, and leave the outputs above or left of it at negative ones: such a transaction makes
+    // the independent output at 0, 0 the primary one, and so does one that asks for nothing.
+    // Otherwise the primary output stays, unless it is switched off or mirrors another.
+    auto independent = [&](const Target& t) {
+        return t.mode && !t.outputs.empty() && !mirrors.contains(t.outputs.front());
+    };
     std::uint32_t primary = snap->primary;
+    const Target* primaryTarget = targetOf(primary);
+    bool placed = settings.empty();
+    for (const auto& [display, p] : settings)
+        if (p.origin && (p.origin->first < 0 || p.origin->second < 0 || (display == primary && *p.origin == std::pair{0, 0})))
+            placed = true;
+    const Target* chosen = nullptr;
     for (const auto& [id, t] : targets)
-        if (t.mode && t.x == 0 && t.y == 0 && !t.outputs.empty() && !mirrors.contains(t.outputs.front())) {
-            if (std::find(t.outputs.begin(), t.outputs.end(), primary) == t.outputs.end())
-                primary = t.outputs.front();
+        if (independent(t) && t.x == 0 && t.y == 0 && (placed || !primaryTarget || !independent(*primaryTarget))) {
+            chosen = &t;
             break;
         }
-    return apply(*snap, targets, primary);
+    if (!chosen && (!primaryTarget || !independent(*primaryTarget)))
+        // No output at the origin: the top left one.
+        for (const auto& [id, t] : targets)
+            if (independent(t) && (!chosen || std::pair{t.y, t.x} < std::pair{chosen->y, chosen->x}))
+                chosen = &t;
+    if (chosen && std::find(chosen->outputs.begin(), chosen->outputs.end(), primary) == chosen->outputs.end())
+        primary = chosen->outputs.front();
+    // An X screen starts at 0, 0: a layout placed from a main display that is not at its top left
+    // is moved as a whole.
+    int left = 0, top = 0;
+    for (const auto& [id, t] : targets)
+        if (t.mode) {
+            left = std::min(left, t.x);
+            top = std::min(top, t.y);
+        }
+    for (auto& [id, t] : targets)
+        if (t.mode) {
+            t.x -= left;
+            t.y -= top;
+        }
+    const std::int32_t result = apply(*snap, targets, primary);
+    if (result == kSuccess) {
+        std::lock_guard guard(mutex_);
+        for (const auto& [display, p] : settings)
+            if (p.enabled && *p.enabled)
+                switchedOff_.erase(display);
+        for (const auto& [display, t] : switchedOff)
+            switchedOff_[display] = t;
+    }
+    return result;
 }
 
 std::int32_t X11Configurator::rotate(DisplayID display, std::uint16_t rotation)
@@ -315,7 +395,7 @@ std::int32_t X11Configurator::apply(const RandrSnapshot& snapshot, const std::ma
     int width = 0, height = 0;
     for (const auto& [id, t] : targets)
         if (t.mode) {
-            if (t.x < 0 || t.y < 0)
+            if (t.x < 0 || t.y < 0 || t.x > 32767 || t.y > 32767)
                 return kIllegalArgument;
             const auto [w, h] = shownSize(*snap, t);
             width = std::max(width, t.x + w);

@@ -72,6 +72,7 @@ private:
     std::map<std::uint64_t, ReconfigurationCallback> callbacks_;
     std::uint64_t nextToken_ = 1;
     std::unique_ptr<Watch> watch_;
+    std::map<DisplayID, Target> switchedOff_;
 };
 
 class X11DisplayEnabling final : public DisplayEnabling {
