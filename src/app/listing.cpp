@@ -2,6 +2,9 @@
 
 #include "app/pretty_json.h"
 #include "display/display_state.h"
+#ifdef VANTILE_HAVE_X11_PLATFORM
+#include "platform/x11/x11_platform.h"
+#endif
 
 #include <cerrno>
 #include <unistd.h>
@@ -42,6 +45,12 @@ std::string displayListingJson(const std::vector<OvraDisplay>& displays)
 
 int runDisplayListing()
 {
+#ifdef VANTILE_HAVE_X11_PLATFORM
+    // The listing is one look at the screen: one picture of it answers every read, instead of a
+    // round trip to the X server before each.
+    if (auto* x11 = dynamic_cast<platform::x11::X11Platform*>(&platform::current()))
+        x11->connection().hold();
+#endif
     std::string json;
     try {
         json = displayListingJson(DisplaySystem::list());

@@ -93,13 +93,23 @@ void RandrConnection::invalidate()
     cached_.reset();
 }
 
+void RandrConnection::hold()
+{
+    std::lock_guard guard(mutex_);
+    held_ = true;
+}
+
 std::shared_ptr<const RandrSnapshot> RandrConnection::snapshot()
 {
     std::lock_guard guard(mutex_);
     if (xcb_connection_has_error(connection_))
         return nullptr;
-    // The reply comes after every notice the server sent before it.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (held_ && cached_)
+        return cached_;
+    // The reply comes after every notice the server sent before it. Without a picture there is
+    // none to drop: the one read now is current.
+    if (cached_)
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == eventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == eventBase_ + XCB_RANDR_NOTIFY)

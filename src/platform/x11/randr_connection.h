@@ -26,6 +26,9 @@ public:
     std::shared_ptr<const RandrSnapshot> snapshot();
     // The next snapshot reads the server again.
     void invalidate();
+    // Every later snapshot is the one read next, without asking the server for news first:
+    // for a process that takes one look at the screen and ends (the listing).
+    void hold();
 
     // For requests of other services: held while the connection is used.
     std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
@@ -43,6 +46,7 @@ private:
     std::uint8_t eventBase_;
     std::uint32_t edidAtom_ = 0;
     std::shared_ptr<const RandrSnapshot> cached_;
+    bool held_ = false;
 };
 
 // Whether a RandR 1.2 server answers at `display`; a sentence in `error` when not.
