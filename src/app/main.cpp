@@ -2,6 +2,9 @@
 #include "display/display_details.h"
 #include "platform/display_services.h"
 #include "platform/runtime_folder.h"
+#ifdef VANTILE_HAVE_X11_PLATFORM
+#include "platform/x11/x11_guardian.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +58,13 @@ bool runtimeFolderUsable(bool needed)
 
 int main(int argc, char** argv)
 {
+#ifdef VANTILE_HAVE_X11_PLATFORM
+    // The guardian is started by the X11 platform for the X server it names, whatever this
+    // process's environment would choose.
+    int status = 0;
+    if (vantile::platform::x11::handleGuardian(argc, argv, &status))
+        return status;
+#endif
     // Every role uses the platform the environment chooses; one that cannot be had ends here.
     if (auto failure = vantile::platform::platformFailure()) {
         std::fprintf(stderr, "vantile: %s\n", failure->c_str());

@@ -61,8 +61,8 @@ std::optional<std::uint8_t> receiveByte(int fd, int timeoutMs);
 // process group of its parent do not reach it. It is reaped, never killed, when the object goes.
 class ChildProcess {
 public:
-    // Starts `path` with `args` (argv[0] is the path), `input` as its standard input and the
-    // null device as standard output and error. Throws std::system_error when it cannot start.
+    // Starts `path` with `args` (argv[0] is the path), `input` as its standard input, the null
+    // device as standard output and error, and no other descriptor. Throws std::system_error when it cannot start.
     ChildProcess(const std::string& path, const std::vector<std::string>& args, int input);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -87,6 +87,7 @@ struct X11Configurator::Watch {
 X11Configurator::X11Configurator(RandrConnection& connection, std::string display)
     : connection_(connection)
     , display_(std::move(display))
+    , guardian_(display_)
 {
 }
 
@@ -163,7 +164,7 @@ std::int32_t X11Configurator::cancel(ConfigRef config)
     return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
 }
 
-std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
+std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t scope)
 {
     std::map<DisplayID, Pending> settings;
     {
@@ -174,6 +175,27 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         settings = std::move(it->second);
         open_.erase(it);
     }
+    if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
+        return kIllegalArgument;
+    std::vector<DisplayID> named;
+    for (const auto& entry : settings)
+        named.push_back(entry.first);
+    // Without a guardian a change for the application only would outlive it: refused.
+    const std::int32_t code = update(settings, [&] {
+        return scope != configscope::kApplicationOnly || guardian_.hold(named);
+    });
+    if (code == kSuccess && scope == configscope::kLoginSession)
+        guardian_.release(named);
+    return code;
+}
+
+std::int32_t X11Configurator::applyUnscoped(const std::map<DisplayID, Pending>& settings)
+{
+    return update(settings, [] { return true; });
+}
+
+std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready)
+{
     connection_.invalidate();
     auto snap = connection_.snapshot();
     if (!snap)
@@ -277,13 +299,15 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
         }
         if (!t)
             return kIllegalArgument;
-        if (p.mode || p.origin || p.mirror) {
+        if (p.mode || p.origin || p.mirror || p.rotation) {
             t = own(display);
             if (!t)
                 return kFailure;
         }
         if (p.mode)
             t->mode = *p.mode;
+        if (p.rotation)
+            t->rotation = *p.rotation;
         if (p.origin) {
             t->x = p.origin->first;
             t->y = p.origin->second;
@@ -341,6 +365,9 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
                 chosen = &t;
     if (chosen && std::find(chosen->outputs.begin(), chosen->outputs.end(), primary) == chosen->outputs.end())
         primary = chosen->outputs.front();
+    for (const auto& [display, p] : settings)
+        if (const Target* t = targetOf(display); p.primary && t && t->mode)
+            primary = display;
     // An X screen starts at 0, 0: a layout placed from a main display that is not at its top left
     // is moved as a whole.
     int left = 0, top = 0;
@@ -354,6 +381,8 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t)
             t.x -= left;
             t.y -= top;
         }
+    if (!ready())
+        return kInvalidOperation;
     const std::int32_t result = apply(*snap, targets, primary);
     if (result == kSuccess) {
         std::lock_guard guard(mutex_);

@@ -3,7 +3,9 @@
 #include "platform/display_enabling.h"
 #include "platform/display_services.h"
 #include "platform/x11/randr_connection.h"
+#include "platform/x11/x11_guardian.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +19,9 @@ class QSocketNotifier;
 namespace vantile::platform::x11 {
 
 // Configuration transactions over RandR: the settings of a configuration are applied together,
-// as one update of the screen's CRTCs under a server grab, when it is completed.
+// as one update of the screen's CRTCs under a server grab, when it is completed. X11 keeps
+// every change after its client ends, so a completion for the application only first has the
+// guardian hold what the named displays show; a login-session completion releases them.
 class X11Configurator final : public DisplayConfigurator {
 public:
     X11Configurator(RandrConnection& connection, std::string display);
@@ -43,6 +47,8 @@ public:
         std::optional<std::pair<int, int>> origin;
         std::optional<DisplayID> mirror;
         std::optional<bool> enabled;
+        std::optional<std::uint16_t> rotation;
+        bool primary = false; // made the primary output, wherever it lies
     };
     // What one CRTC is to show after an update.
     struct Target {
@@ -54,9 +60,18 @@ public:
         std::vector<std::uint32_t> outputs;
     };
 
+    // Applies settings at once, in no scope and with no guardian: the guardian's own restore.
+    std::int32_t applyUnscoped(const std::map<DisplayID, Pending>& settings);
+
+    // The guardian of this process, which also holds the gamma ramps it installs.
+    GuardianLink& guardian() { return guardian_; }
+
 private:
     struct Watch;
     void changed();
+    // The update that settings come to, applied once `ready` agrees; kInvalidOperation when it
+    // does not.
+    std::int32_t update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready);
     // Shows the targets (every CRTC of the snapshot) as one update under a server grab, the
     // screen resized to hold them; a refused step brings back what was shown.
     std::int32_t apply(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& targets,
@@ -73,6 +88,7 @@ private:
     std::uint64_t nextToken_ = 1;
     std::unique_ptr<Watch> watch_;
     std::map<DisplayID, Target> switchedOff_;
+    GuardianLink guardian_;
 };
 
 class X11DisplayEnabling final : public DisplayEnabling {

@@ -1,0 +1,349 @@
+// The guardian of the X11 platform: changes made for the application only are undone when the
+// application ends, however it ends. Against Xorg with the dummy video driver; xrandr is the
+// reference for what the server shows.
+#include "platform/display_services.h"
+
+#ifdef VANTILE_HAVE_X11_PLATFORM
+
+#include "platform/local_process.h"
+#include "platform/x11/x11_guardian.h"
+#include "platform/x11/x11_platform.h"
+#include "support/dummy_x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantile::platform::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class X11GuardianTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        server_ = test::DummyXServer::start(&why);
+        if (!server_)
+            GTEST_SKIP() << "The guardian tests need a dummy X server: " << why;
+        ASSERT_TRUE(sh("xrandr --newmode 1280x720_60 74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync"));
+        ASSERT_TRUE(sh("xrandr --newmode 1024x768_60 65 1024 1048 1184 1344 768 771 777 806 -hsync -vsync"));
+        for (const char* output : {"DUMMY0", "DUMMY1", "DUMMY2", "DUMMY3"})
+            ASSERT_TRUE(sh(std::string("xrandr --addmode ") + output + " 1280x720_60 && xrandr --addmode " + output
+                           + " 1024x768_60"));
+        ASSERT_TRUE(sh("xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0"
+                       " --output DUMMY1 --mode 1280x720_60 --pos 1920x0 --primary"
+                       " --output DUMMY2 --mode 1024x768_60 --pos 0x1080"));
+    }
+
+    bool sh(const std::string& command, std::string* out = nullptr) { return server_->run(command, out); }
+
+    // What the server shows, as xrandr reports it: "NAME WxH+X+Y [primary]" of every shown
+    // output, one per line.
+    std::string layout()
+    {
+        std::string text;
+        EXPECT_TRUE(sh("xrandr --query", &text));
+        std::istringstream in(text);
+        std::string shown;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string name, state, word, geometry;
+            words >> name >> state;
+            if (line.empty() || line[0] == ' ' || state != "connected")
+                continue;
+            bool primary = false;
+            while (words >> word) {
+                int w, h, x, y;
+                if (word == "primary")
+                    primary = true;
+                else if (std::sscanf(word.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4) {
+                    geometry = word;
+                    break;
+                }
+            }
+            if (!geometry.empty())
+                shown += name + " " + geometry + (primary ? " primary" : "") + "\n";
+        }
+        return shown;
+    }
+
+    // Waits up to ten seconds for the layout to become `expected`; the last layout seen.
+    std::string settle(const std::string& expected)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        std::string now = layout();
+        while (now != expected && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            now = layout();
+        }
+        return now;
+    }
+
+    DisplayID outputNamed(X11Platform& platform, const std::string& name)
+    {
+        auto snap = platform.connection().snapshot();
+        for (const RandrOutput& o : snap->outputs)
+            if (o.name == name)
+                return o.id;
+        return 0;
+    }
+
+    ModeRef modeOf(X11Platform& platform, DisplayID display, int width, int height)
+    {
+        for (const ModeRef& m : platform.displays().allModes(display, true).value_or(std::vector<ModeRef>{}))
+            if (m->width == width && m->height == height)
+                return m;
+        return nullptr;
+    }
+
+    std::unique_ptr<test::DummyXServer> server_;
+};
+
+// The probe program with pipes to its standard input and output.
+class Probe {
+public:
+    explicit Probe(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~Probe()
+    {
+        closeInput();
+        if (output_ >= 0)
+            ::close(output_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Its first line of output, waiting up to 20 seconds.
+    std::string line()
+    {
+        std::string text;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        char c = 0;
+        while (Clock::now() < deadline) {
+            pollfd p{output_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            if (::read(output_, &c, 1) != 1 || c == '\n')
+                break;
+            text.push_back(c);
+        }
+        return text;
+    }
+
+    void closeInput()
+    {
+        if (input_ >= 0)
+            ::close(std::exchange(input_, -1));
+    }
+
+    // Ends it: by SIGKILL, or by ending its input (it then returns from main); its wait status.
+    int end(bool kill)
+    {
+        if (kill)
+            ::kill(pid_, SIGKILL);
+        else
+            closeInput();
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
+{
+    const struct {
+        const char* name;
+        const char* setup;
+        std::vector<std::string> edits;
+        const char* changed; // the layout while the probe lives
+        bool kill;
+    } cases[] = {
+        // Mode, arrangement, the main display and an output switched off, ended by SIGKILL.
+        {"killed", "true",
+         {"DUMMY2:mode=1280x720", "DUMMY2:at=0,0", "DUMMY1:at=1280,0", "DUMMY0:off"},
+         "DUMMY1 1280x720+1280+0 primary\nDUMMY2 1280x720+0+0\n",
+         true},
+        // A mirror stopped and another one made, ended normally.
+        {"exits", "xrandr --output DUMMY3 --mode 1280x720_60 --same-as DUMMY1",
+         {"DUMMY3:mirror=", "DUMMY2:mirror=DUMMY0"},
+         "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1920x1080+0+0\nDUMMY3 1280x720+3200+0\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sh(c.setup));
+        const std::string before = layout();
+        std::vector<std::string> args = {VANTILE_GUARDIAN_PROBE, server_->display(), VANTILE_EXE};
+        args.insert(args.end(), c.edits.begin(), c.edits.end());
+        Probe probe(args);
+        ASSERT_EQ(probe.line(), "applied");
+        EXPECT_EQ(layout(), c.changed);
+        const int status = probe.end(c.kill);
+        EXPECT_EQ(c.kill ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status), true);
+        EXPECT_EQ(settle(before), before);
+    }
+}
+
+TEST_F(X11GuardianTest, ALoginSessionCompletionKeepsOnlyTheDisplaysItNames)
+{
+    ScopedExecutable guardianProgram{std::string(VANTILE_EXE)};
+    const std::string before = layout();
+    {
+        std::string why;
+        auto platform = X11Platform::open(server_->display(), &why);
+        ASSERT_TRUE(platform) << why;
+        DisplayConfigurator& configurator = platform->configurator();
+        const DisplayID first = outputNamed(*platform, "DUMMY0");
+        const DisplayID third = outputNamed(*platform, "DUMMY2");
+        auto change = [&](DisplayID display, int width, int height, std::int32_t scope) {
+            ConfigRef config;
+            EXPECT_EQ(configurator.begin(&config), kSuccess);
+            EXPECT_EQ(configurator.configureMode(config, display, modeOf(*platform, display, width, height)), kSuccess);
+            return configurator.complete(config, scope);
+        };
+        // Two changes of the first output for the application only: the first hold is what counts.
+        EXPECT_EQ(change(third, 1280, 720, configscope::kApplicationOnly), kSuccess);
+        EXPECT_EQ(change(first, 1280, 720, configscope::kApplicationOnly), kSuccess);
+        EXPECT_EQ(change(first, 1024, 768, configscope::kApplicationOnly), kSuccess);
+        // Kept as a preview is kept: the same setting again for the session.
+        EXPECT_EQ(change(third, 1280, 720, configscope::kLoginSession), kSuccess);
+        EXPECT_EQ(layout(), "DUMMY0 1024x768+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+    }
+    EXPECT_EQ(settle("DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n"),
+              "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+}
+
+TEST_F(X11GuardianTest, WithoutAGuardianAChangeForTheApplicationFailsAndChangesNothing)
+{
+    std::string why;
+    auto platform = X11Platform::open(server_->display(), &why);
+    ASSERT_TRUE(platform) << why;
+    DisplayConfigurator& configurator = platform->configurator();
+    const DisplayID third = outputNamed(*platform, "DUMMY2");
+    const std::string before = layout();
+    using Program = std::optional<std::string>;
+    for (const Program& program : {Program(), Program("/bin/true")}) {
+        SCOPED_TRACE(program.value_or("no executable"));
+        ScopedExecutable guardianProgram(program);
+        ConfigRef config;
+        ASSERT_EQ(configurator.begin(&config), kSuccess);
+        ASSERT_EQ(configurator.configureOrigin(config, third, 1920, 720), kSuccess);
+        EXPECT_EQ(configurator.complete(config, configscope::kApplicationOnly), kInvalidOperation);
+        EXPECT_EQ(layout(), before);
+    }
+    // For the session no guardian is needed.
+    ScopedExecutable none(std::nullopt);
+    ConfigRef config;
+    ASSERT_EQ(configurator.begin(&config), kSuccess);
+    ASSERT_EQ(configurator.configureOrigin(config, third, 1920, 720), kSuccess);
+    EXPECT_EQ(configurator.complete(config, configscope::kLoginSession), kSuccess);
+    EXPECT_NE(layout(), before);
+}
+
+TEST_F(X11GuardianTest, TheGuardianRefusesGarbageAndRestoresOnlyWhatItHolds)
+{
+    std::string why;
+    auto platform = X11Platform::open(server_->display(), &why);
+    ASSERT_TRUE(platform) << why;
+    const std::string second = std::to_string(outputNamed(*platform, "DUMMY1"));
+    const std::string third = std::to_string(outputNamed(*platform, "DUMMY2"));
+    const std::string before = layout();
+
+    // A descriptor left open across programs by mistake must not reach the guardian.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    OwnedFd mine, theirs;
+    ASSERT_TRUE(makeSocketPair(mine, theirs));
+    ChildProcess guardian(VANTILE_EXE, {VANTILE_EXE, kGuardianFlag, server_->display()}, theirs.get());
+    theirs.reset();
+    ::close(stray);
+    ASSERT_EQ(receiveByte(mine.get(), 20000), std::uint8_t(guardian::kReady));
+    EXPECT_EQ(::getsid(guardian.pid()), guardian.pid()) << "a session of its own";
+    std::vector<std::string> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(guardian.pid()) + "/fd"))
+        descriptors.push_back(entry.path().filename().string() + " "
+                              + std::filesystem::read_symlink(entry.path()).string().substr(0, 7));
+    std::sort(descriptors.begin(), descriptors.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    ASSERT_EQ(descriptors.size(), 4u) << "its channel, two null devices and the X connection";
+    EXPECT_EQ(descriptors[0], "0 socket:");
+    EXPECT_EQ(descriptors[1], "1 /dev/nu");
+    EXPECT_EQ(descriptors[2], "2 /dev/nu");
+    EXPECT_EQ(descriptors[3], "3 socket:");
+
+    auto ask = [&](const std::string& request) -> char {
+        EXPECT_EQ(::send(mine.get(), request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        return char(receiveByte(mine.get(), 10000).value_or('?'));
+    };
+    const std::string refused[] = {
+        "hello\n", "hold\n", "hold \n", "hold 0\n", "hold -5\n", "hold +5\n", "hold 4294967296\n", "hold 99999\n",
+        "hold " + second + "x\n", "hold " + second + " " + second + "\n", "HOLD " + second + "\n",
+        "hold " + second + "\r\n", "release " + second + " \n", std::string(5000, 'h') + "\n",
+        std::string("hold \0", 6) + second + "\n", "\xff\xfe\n",
+    };
+    for (const std::string& request : refused) {
+        SCOPED_TRACE(request.substr(0, 40));
+        EXPECT_EQ(ask(request), guardian::kNo);
+    }
+    // Held and released, the second output stays as it is then; the third is held twice, and
+    // the first hold counts.
+    EXPECT_EQ(ask("hold " + second + "\n"), guardian::kYes);
+    EXPECT_EQ(ask("hold " + third + "\n"), guardian::kYes);
+    ASSERT_TRUE(sh("xrandr --output DUMMY2 --mode 1280x720_60 --pos 0x1200"));
+    EXPECT_EQ(ask("hold " + third + "\n"), guardian::kYes);
+    EXPECT_EQ(ask("release " + second + "\n"), guardian::kYes);
+    ASSERT_TRUE(sh("xrandr --output DUMMY1 --pos 1920x300"));
+
+    mine.reset();
+    ASSERT_TRUE(guardian.waitForExit(20000));
+    EXPECT_EQ(layout(), "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+300 primary\nDUMMY2 1024x768+0+1080\n");
+    EXPECT_NE(layout(), before);
+}
+
+} // namespace
+} // namespace vantile::platform::x11
+
+#endif

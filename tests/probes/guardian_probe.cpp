@@ -1,0 +1,83 @@
+// Changes the outputs of an X server for the application only, for the guardian tests, then
+// lives on until its standard input ends (or it is killed).
+//   guardian_probe DISPLAY VANTILE EDIT...
+// VANTILE is the program that serves as the guardian; each EDIT is one of "NAME:mode=WxH",
+// "NAME:at=X,Y", "NAME:off", "NAME:mirror=SOURCE" or "NAME:mirror=" (stop mirroring), all in one
+// configuration. It writes "applied" or "failed CODE" as a line on its standard output.
+#include "platform/display_services.h"
+
+#ifdef VANTILE_HAVE_X11_PLATFORM
+
+#include "platform/local_process.h"
+#include "platform/x11/x11_platform.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace vantile::platform;
+
+namespace {
+
+DisplayID outputNamed(x11::X11Platform& platform, const std::string& name)
+{
+    auto snap = platform.connection().snapshot();
+    for (const x11::RandrOutput& o : snap ? snap->outputs : std::vector<x11::RandrOutput>{})
+        if (o.name == name)
+            return o.id;
+    return 0;
+}
+
+std::int32_t configure(x11::X11Platform& platform, ConfigRef config, const std::string& edit)
+{
+    const std::size_t colon = edit.find(':');
+    const DisplayID display = outputNamed(platform, edit.substr(0, colon));
+    if (colon == std::string::npos || !display)
+        return kIllegalArgument;
+    const std::string what = edit.substr(colon + 1);
+    DisplayConfigurator& configurator = platform.configurator();
+    int a = 0, b = 0;
+    if (what == "off")
+        return platform.displayEnabling().configureEnabled(config, display, 0);
+    if (what.rfind("mirror=", 0) == 0) {
+        const std::string source = what.substr(7);
+        return configurator.configureMirror(config, display, source.empty() ? 0 : outputNamed(platform, source));
+    }
+    if (std::sscanf(what.c_str(), "at=%d,%d", &a, &b) == 2)
+        return configurator.configureOrigin(config, display, a, b);
+    if (std::sscanf(what.c_str(), "mode=%dx%d", &a, &b) == 2)
+        for (const ModeRef& m : platform.displays().allModes(display, true).value_or(std::vector<ModeRef>{}))
+            if (m->width == a && m->height == b)
+                return configurator.configureMode(config, display, m);
+    return kIllegalArgument;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    ScopedExecutable guardian{std::string(argv[2])};
+    auto platform = x11::X11Platform::open(argv[1], nullptr);
+    if (!platform)
+        return 3;
+    DisplayConfigurator& configurator = platform->configurator();
+    ConfigRef config;
+    std::int32_t code = configurator.begin(&config);
+    for (int i = 3; i < argc && code == kSuccess; ++i)
+        code = configure(*platform, config, argv[i]);
+    if (code == kSuccess)
+        code = configurator.complete(config, configscope::kApplicationOnly);
+    else
+        configurator.cancel(config);
+    std::cout << (code == kSuccess ? std::string("applied") : "failed " + std::to_string(code)) << std::endl;
+    for (std::string line; std::getline(std::cin, line);) { }
+    return 0;
+}
+
+#else
+
+int main() { return 2; }
+
+#endif
