@@ -65,16 +65,27 @@ TEST_F(X11Preview, AMoveShowsAndIsKeptOrReverted)
             EXPECT_EQ(now.x, nextNow.x + nextNow.width);
             EXPECT_EQ(now.y - nextNow.y, moved.y - next.y);
         } else {
-            EXPECT_EQ(now, (Rect{0, 1080, 1024, 768}));
+            EXPECT_EQ(now, (Rect{-1920, 1080, 1024, 768}));
             EXPECT_EQ(xrandr("DUMMY1"), "primary 1280x720+1920+0");
         }
         EXPECT_EQ(displays().mainDisplay(), listed("DUMMY1").id) << "the main display stays";
     }
 }
 
-TEST_F(X11Preview, TheMainDisplayMovesToAnotherOutput)
+TEST_F(X11Preview, TheMainDisplayMovesToAnotherOutputAndBackOnRevert)
 {
     DisplayPreview preview;
+    const std::string layout = xrandr("DUMMY0") + " " + xrandr("DUMMY1") + " " + xrandr("DUMMY2");
+    preview.start(DisplayEdit::main(listed("DUMMY2")));
+    settle();
+    ASSERT_TRUE(preview.active());
+    EXPECT_EQ(displays().mainDisplay(), listed("DUMMY2").id);
+    EXPECT_EQ(displays().bounds(listed("DUMMY2").id).x, 0);
+    preview.revert();
+    settle();
+    EXPECT_EQ(displays().mainDisplay(), listed("DUMMY1").id);
+    EXPECT_EQ(xrandr("DUMMY0") + " " + xrandr("DUMMY1") + " " + xrandr("DUMMY2"), layout);
+
     for (const char* name : {"DUMMY2", "DUMMY0"}) {
         SCOPED_TRACE(name);
         const OvraDisplay display = listed(name);

@@ -203,7 +203,7 @@ TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
         // Mode, arrangement, the main display and an output switched off, ended by SIGKILL.
         {"killed", "true",
          {"DUMMY2:mode=1280x720", "DUMMY2:at=0,0", "DUMMY1:at=1280,0", "DUMMY0:off"},
-         "DUMMY1 1280x720+1280+0 primary\nDUMMY2 1280x720+0+0\n",
+         "DUMMY1 1280x720+1280+0\nDUMMY2 1280x720+0+0 primary\n",
          true},
         // A mirror stopped and another one made, ended normally.
         {"exits", "xrandr --output DUMMY3 --mode 1280x720_60 --same-as DUMMY1",

@@ -129,6 +129,13 @@ TEST_F(X11PlatformTest, ListingMatchesXrandr)
     ASSERT_TRUE(sh("xrandr --query", &text));
     const auto expected = parseXrandr(text);
     ASSERT_EQ(expected.size(), 3u) << text;
+    // The display services place the main display's top left at 0, 0.
+    int mainX = 0, mainY = 0;
+    for (const auto& [name, o] : expected)
+        if (o.primary) {
+            mainX = o.x;
+            mainY = o.y;
+        }
 
     auto platform = openPlatform();
     ASSERT_TRUE(platform);
@@ -148,7 +155,7 @@ TEST_F(X11PlatformTest, ListingMatchesXrandr)
         const XrandrOutput& x = expected.at(names[id]);
         EXPECT_EQ(ds.isMain(id), x.primary);
         EXPECT_EQ(ds.mainDisplay() == id, x.primary);
-        EXPECT_EQ(ds.bounds(id), (Rect{double(x.x), double(x.y), double(x.width), double(x.height)}));
+        EXPECT_EQ(ds.bounds(id), (Rect{double(x.x - mainX), double(x.y - mainY), double(x.width), double(x.height)}));
         ModeRef current = ds.currentMode(id);
         ASSERT_TRUE(current);
         EXPECT_EQ(modeKey(current->width, current->height, current->refreshRate), x.current);
@@ -316,17 +323,23 @@ TEST_F(X11PlatformTest, TransactionsChangeModeOriginMainMirrorAndSwitchOutputsOf
     EXPECT_EQ(parseXrandr(text).at("DUMMY2").current, "1280x720@60.00");
     EXPECT_EQ(ds.bounds(third), (Rect{3200, 0, 1280, 720}));
 
-    // The main display: the one moved to the origin becomes the primary output.
+    // The main display: the one moved to the origin becomes the primary output, and the X
+    // screen starts at the layout's top left.
+    EXPECT_EQ(ds.bounds(first), (Rect{-1920, 0, 1920, 1080}));
     EXPECT_EQ(transaction(configurator, [&](ConfigRef c) {
-                  EXPECT_EQ(configurator.configureOrigin(c, second, 0, 0), kSuccess);
-                  EXPECT_EQ(configurator.configureOrigin(c, first, 1280, 0), kSuccess);
-                  EXPECT_EQ(configurator.configureOrigin(c, third, 3200, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, first, 0, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, second, 1920, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, third, -1280, 0), kSuccess);
               }),
               kSuccess);
-    EXPECT_EQ(ds.mainDisplay(), second);
+    EXPECT_EQ(ds.mainDisplay(), first);
+    EXPECT_EQ(ds.bounds(first), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(ds.bounds(third), (Rect{-1280, 0, 1280, 720}));
     ASSERT_TRUE(sh("xrandr --query", &text));
-    EXPECT_TRUE(parseXrandr(text).at("DUMMY1").primary);
-    EXPECT_EQ(ds.bounds(first), (Rect{1280, 0, 1920, 1080}));
+    const auto shown = parseXrandr(text);
+    EXPECT_TRUE(shown.at("DUMMY0").primary);
+    EXPECT_FALSE(shown.at("DUMMY1").primary);
+    EXPECT_EQ(std::pair(shown.at("DUMMY0").x, shown.at("DUMMY2").x), std::pair(1280, 0));
 
     // A mirror takes its source's place and size; a chain is refused.
     EXPECT_EQ(transaction(configurator, [&](ConfigRef c) { configurator.configureMirror(c, third, second); }),
@@ -366,15 +379,15 @@ TEST_F(X11PlatformTest, AnUpdateTheServerRefusesLeavesTheScreenAsItWas)
     // Past the screen's largest size: the server refuses the screen, after the moved output
     // was switched off on the way.
     EXPECT_EQ(transaction(configurator, [&](ConfigRef c) {
-                  EXPECT_EQ(configurator.configureOrigin(c, third, 32000, 0), kSuccess);
+                  EXPECT_EQ(configurator.configureOrigin(c, third, 30000, 0), kSuccess);
                   EXPECT_EQ(configurator.configureOrigin(c, second, 0, 768), kSuccess);
               }),
               kFailure);
     std::string after;
     ASSERT_TRUE(sh("xrandr --query", &after));
     EXPECT_EQ(parseXrandr(after), parseXrandr(before));
-    EXPECT_EQ(ds.bounds(third), (Rect{0, 1080, 1024, 768}));
-    EXPECT_EQ(ds.bounds(second), (Rect{1920, 0, 1280, 720}));
+    EXPECT_EQ(ds.bounds(third), (Rect{-1920, 1080, 1024, 768}));
+    EXPECT_EQ(ds.bounds(second), (Rect{0, 0, 1280, 720}));
     EXPECT_EQ(ds.mainDisplay(), second);
 }
 

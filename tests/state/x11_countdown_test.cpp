@@ -92,7 +92,7 @@ TEST_F(X11Countdown, AModeChangeNobodyKeepsGoesBackAfterFifteenSeconds)
     scheduler_.advance(200ms);
     EXPECT_FALSE(state_->preview().active());
     EXPECT_EQ(state_->countdown(), std::nullopt);
-    EXPECT_EQ(bounds("DUMMY2"), (Rect{0, 1080, 1024, 768}));
+    EXPECT_EQ(bounds("DUMMY2"), (Rect{-1920, 1080, 1024, 768}));
     EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
 }
 
@@ -113,7 +113,7 @@ TEST_F(X11Countdown, AMoveNobodyKeepsGoesBackAndAKeptOneStays)
         if (keep)
             EXPECT_EQ(now.x, bounds("DUMMY1").x + bounds("DUMMY1").width);
         else
-            EXPECT_EQ(now, (Rect{0, 1080, 1024, 768}));
+            EXPECT_EQ(now, (Rect{-1920, 1080, 1024, 768}));
         EXPECT_EQ(platform_->displays().mainDisplay(), listed("DUMMY1").id);
     }
     EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();

@@ -156,6 +156,26 @@ Rect RandrSnapshot::bounds(DisplayID id) const
     return {double(c.x), double(c.y), double(c.width), double(c.height)};
 }
 
+std::pair<int, int> RandrSnapshot::globalOrigin() const
+{
+    const RandrOutput* o = online(mainDisplay());
+    if (!o)
+        return {0, 0};
+    const RandrCrtc& c = *crtcOf(*o);
+    return {c.x, c.y};
+}
+
+Rect RandrSnapshot::globalBounds(DisplayID id) const
+{
+    Rect r = bounds(id);
+    if (online(id)) {
+        const auto [x, y] = globalOrigin();
+        r.x -= x;
+        r.y -= y;
+    }
+    return r;
+}
+
 std::string RandrSnapshot::screenName(const RandrOutput& o) const
 {
     if (auto facts = readEdid(o.edid); facts && !facts->name.empty())

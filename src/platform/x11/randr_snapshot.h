@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -79,7 +80,14 @@ struct RandrSnapshot {
     // at the same size. Of such a group the main display (else the first in order) is the source.
     DisplayID mirrorSource(DisplayID id) const;
     bool inMirrorSet(DisplayID id) const;
+    // In the X screen's space, which starts at its top left (where windows are placed).
     Rect bounds(DisplayID id) const;
+    // In the space of the display services, where the main display's top left is 0, 0 and the
+    // others may lie at negative coordinates: moving the main display then moves every origin,
+    // and putting a display at 0, 0 is what makes it the main one.
+    Rect globalBounds(DisplayID id) const;
+    // Where the global space's origin lies in the X screen's.
+    std::pair<int, int> globalOrigin() const;
     std::string screenName(const RandrOutput& output) const;
     std::optional<std::string> uuid(const RandrOutput& output) const;
     bool builtIn(const RandrOutput& output) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -181,7 +182,7 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t scope)
     for (const auto& entry : settings)
         named.push_back(entry.first);
     // Without a guardian a change for the application only would outlive it: refused.
-    const std::int32_t code = update(settings, [&] {
+    const std::int32_t code = update(settings, true, [&] {
         return scope != configscope::kApplicationOnly || guardian_.hold(named);
     });
     if (code == kSuccess && scope == configscope::kLoginSession)
@@ -191,15 +192,18 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t scope)
 
 std::int32_t X11Configurator::applyUnscoped(const std::map<DisplayID, Pending>& settings)
 {
-    return update(settings, [] { return true; });
+    return update(settings, false, [] { return true; });
 }
 
-std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready)
+std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& settings, bool global,
+                                     const std::function<bool()>& ready)
 {
     connection_.invalidate();
     auto snap = connection_.snapshot();
     if (!snap)
         return kFailure;
+    // Origins in the global space are taken into the X screen's.
+    const auto [originX, originY] = global ? snap->globalOrigin() : std::pair{0, 0};
 
     // Start from what every CRTC shows now.
     std::map<std::uint32_t, Target> targets;
@@ -309,8 +313,8 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
         if (p.rotation)
             t->rotation = *p.rotation;
         if (p.origin) {
-            t->x = p.origin->first;
-            t->y = p.origin->second;
+            t->x = p.origin->first + originX;
+            t->y = p.origin->second + originY;
             mirrors.erase(display);
         }
         if (p.mirror) {
@@ -339,38 +343,40 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
         }
     }
 
-    // The main display is the primary output. Origins placed from the main display put it at
-    // 0, 0, and leave the outputs above or left of it at negative ones: such a transaction makes
-    // the independent output at 0, 0 the primary one, and so does one that asks for nothing.
-    // Otherwise the primary output stays, unless it is switched off or mirrors another.
+    // The main display is the primary output. In the global space the main display is the one
+    // at 0, 0: the independent output there afterwards is the primary one (the present primary
+    // when it still is). Settings not placed in that space name their primary themselves.
     auto independent = [&](const Target& t) {
         return t.mode && !t.outputs.empty() && !mirrors.contains(t.outputs.front());
     };
+    auto drives = [](const Target& t, std::uint32_t output) {
+        return std::find(t.outputs.begin(), t.outputs.end(), output) != t.outputs.end();
+    };
     std::uint32_t primary = snap->primary;
-    const Target* primaryTarget = targetOf(primary);
-    bool placed = settings.empty();
-    for (const auto& [display, p] : settings)
-        if (p.origin && (p.origin->first < 0 || p.origin->second < 0 || (display == primary && *p.origin == std::pair{0, 0})))
-            placed = true;
-    const Target* chosen = nullptr;
-    for (const auto& [id, t] : targets)
-        if (independent(t) && t.x == 0 && t.y == 0 && (placed || !primaryTarget || !independent(*primaryTarget))) {
-            chosen = &t;
-            break;
-        }
-    if (!chosen && (!primaryTarget || !independent(*primaryTarget)))
-        // No output at the origin: the top left one.
+    if (global) {
+        const Target* atOrigin = nullptr;
+        for (const auto& [id, t] : targets)
+            if (independent(t) && t.x == originX && t.y == originY && (!atOrigin || drives(t, primary)))
+                atOrigin = &t;
+        if (atOrigin && !drives(*atOrigin, primary))
+            primary = atOrigin->outputs.front();
+    }
+    if (const Target* t = targetOf(primary); !t || !independent(*t)) {
+        // The primary output went off or mirrors another: the top left one.
+        const Target* chosen = nullptr;
         for (const auto& [id, t] : targets)
             if (independent(t) && (!chosen || std::pair{t.y, t.x} < std::pair{chosen->y, chosen->x}))
                 chosen = &t;
-    if (chosen && std::find(chosen->outputs.begin(), chosen->outputs.end(), primary) == chosen->outputs.end())
-        primary = chosen->outputs.front();
+        if (chosen)
+            primary = chosen->outputs.front();
+    }
     for (const auto& [display, p] : settings)
         if (const Target* t = targetOf(display); p.primary && t && t->mode)
             primary = display;
-    // An X screen starts at 0, 0: a layout placed from a main display that is not at its top left
-    // is moved as a whole.
-    int left = 0, top = 0;
+    // An X screen starts at 0, 0 and holds nothing beyond what is shown: a layout that lies
+    // elsewhere (placed from a main display that is not at its top left, or with the top left
+    // output switched off) is moved as a whole.
+    int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
     for (const auto& [id, t] : targets)
         if (t.mode) {
             left = std::min(left, t.x);

@@ -70,8 +70,9 @@ private:
     struct Watch;
     void changed();
     // The update that settings come to, applied once `ready` agrees; kInvalidOperation when it
-    // does not.
-    std::int32_t update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready);
+    // does not. `global`: origins are in the display services' space (see
+    // RandrSnapshot::globalBounds), else in the X screen's.
+    std::int32_t update(const std::map<DisplayID, Pending>& settings, bool global, const std::function<bool()>& ready);
     // Shows the targets (every CRTC of the snapshot) as one update under a server grab, the
     // screen resized to hold them; a refused step brings back what was shown.
     std::int32_t apply(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& targets,
