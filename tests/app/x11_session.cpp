@@ -130,22 +130,16 @@ std::uint8_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym)
 
 bool X11Client::typeCombination(const std::vector<std::uint32_t>& keysyms)
 {
-    std::vector<std::uint8_t> codes;
-    for (std::uint32_t keysym : keysyms) {
-        const std::uint8_t code = keycodeOf(c_, keysym);
-        if (!code)
-            return false;
-        codes.push_back(code);
-    }
-    for (std::uint8_t code : codes)
-        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-        xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    return true;
+    return type(keysyms, nullptr);
 }
 
 bool X11Client::typeCombinationIntoGrab(const std::vector<std::uint32_t>& keysyms)
+{
+    bool taken = false;
+    return type(keysyms, &taken) && taken;
+}
+
+bool X11Client::type(const std::vector<std::uint32_t>& keysyms, bool* grabbed)
 {
     std::vector<std::uint8_t> codes;
     for (std::uint32_t keysym : keysyms) {
@@ -156,17 +150,19 @@ bool X11Client::typeCombinationIntoGrab(const std::vector<std::uint32_t>& keysym
     }
     for (std::uint8_t code : codes)
         xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    // While the keys are held, a passive grab that took the press keeps the keyboard grabbed.
-    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-        c_, xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-    const bool taken = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
-        xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-    std::free(reply);
+    if (grabbed) {
+        // While the keys are held, a passive grab that took the press keeps the keyboard grabbed.
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            c_, xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        *grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        std::free(reply);
+    }
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
         xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    return taken;
+    return true;
 }
 
 bool X11Client::grabKey(std::uint32_t keysym, std::uint16_t modifiers)

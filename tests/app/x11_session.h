@@ -56,6 +56,8 @@ public:
     bool selectionOwned(const std::string& name);
 
 private:
+    // Presses and releases the keys; with `grabbed`, whether a grab of another client took them.
+    bool type(const std::vector<std::uint32_t>& keysyms, bool* grabbed);
     X11Client() = default;
     void collect(std::uint32_t window, std::vector<Window>& out);
 
