@@ -8,9 +8,12 @@
 #include "platform/local_process.h"
 #include "platform/x11/x11_guardian.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_transfer_tables.h"
 #include "support/dummy_x_server.h"
 
 #include <gtest/gtest.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,16 +86,41 @@ protected:
         return shown;
     }
 
-    // Waits up to ten seconds for the layout to become `expected`; the last layout seen.
-    std::string settle(const std::string& expected)
+    // The gamma ramps of every CRTC, by CRTC, read by a client of its own.
+    std::map<std::uint32_t, GammaRamps> ramps()
+    {
+        std::map<std::uint32_t, GammaRamps> all;
+        xcb_connection_t* c = xcb_connect(server_->display().c_str(), nullptr);
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* res = xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
+                                                                 nullptr);
+        for (int i = 0; res && i < xcb_randr_get_screen_resources_current_crtcs_length(res); ++i) {
+            const std::uint32_t crtc = xcb_randr_get_screen_resources_current_crtcs(res)[i];
+            all[crtc] = currentRamps(c, crtc).value_or(GammaRamps{});
+        }
+        std::free(res);
+        xcb_disconnect(c);
+        return all;
+    }
+
+    void setRampsOf(std::uint32_t crtc, const GammaRamps& r)
+    {
+        xcb_connection_t* c = xcb_connect(server_->display().c_str(), nullptr);
+        EXPECT_TRUE(setRamps(c, crtc, r));
+        xcb_disconnect(c);
+    }
+
+    // Waits up to ten seconds for `done` to hold.
+    template <typename Condition>
+    bool eventually(Condition done)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        std::string now = layout();
-        while (now != expected && Clock::now() < deadline) {
+        while (!done()) {
+            if (Clock::now() >= deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            now = layout();
         }
-        return now;
+        return true;
     }
 
     DisplayID outputNamed(X11Platform& platform, const std::string& name)
@@ -200,14 +228,15 @@ TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
         const char* changed; // the layout while the probe lives
         bool kill;
     } cases[] = {
-        // Mode, arrangement, the main display and an output switched off, ended by SIGKILL.
+        // Mode, arrangement, the main display, an output switched off and a gamma ramp, ended by
+        // SIGKILL.
         {"killed", "true",
-         {"DUMMY2:mode=1280x720", "DUMMY2:at=0,0", "DUMMY1:at=1280,0", "DUMMY0:off"},
+         {"DUMMY1:gamma=0.5", "DUMMY2:mode=1280x720", "DUMMY2:at=0,0", "DUMMY1:at=1280,0", "DUMMY0:off"},
          "DUMMY1 1280x720+1280+0\nDUMMY2 1280x720+0+0 primary\n",
          true},
-        // A mirror stopped and another one made, ended normally.
+        // A mirror stopped and another one made, and a gamma ramp, ended normally.
         {"exits", "xrandr --output DUMMY3 --mode 1280x720_60 --same-as DUMMY1",
-         {"DUMMY3:mirror=", "DUMMY2:mirror=DUMMY0"},
+         {"DUMMY3:mirror=", "DUMMY2:mirror=DUMMY0", "DUMMY0:gamma=0.8"},
          "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1920x1080+0+0\nDUMMY3 1280x720+3200+0\n",
          false},
     };
@@ -215,27 +244,32 @@ TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(sh(c.setup));
         const std::string before = layout();
+        const auto rampsBefore = ramps();
         std::vector<std::string> args = {VANTILE_GUARDIAN_PROBE, server_->display(), VANTILE_EXE};
         args.insert(args.end(), c.edits.begin(), c.edits.end());
         Probe probe(args);
         ASSERT_EQ(probe.line(), "applied");
         EXPECT_EQ(layout(), c.changed);
+        EXPECT_NE(ramps(), rampsBefore);
         const int status = probe.end(c.kill);
         EXPECT_EQ(c.kill ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status), true);
-        EXPECT_EQ(settle(before), before);
+        EXPECT_TRUE(eventually([&] { return layout() == before && ramps() == rampsBefore; })) << layout();
     }
 }
 
-TEST_F(X11GuardianTest, ALoginSessionCompletionKeepsOnlyTheDisplaysItNames)
+TEST_F(X11GuardianTest, WhatTheApplicationKeepsOrPutsBackItselfIsReleased)
 {
     ScopedExecutable guardianProgram{std::string(VANTILE_EXE)};
-    const std::string before = layout();
+    const auto rampsBefore = ramps();
+    std::uint32_t secondCrtc = 0, thirdCrtc = 0;
+    GammaRamps elsewhere;
     {
         std::string why;
         auto platform = X11Platform::open(server_->display(), &why);
         ASSERT_TRUE(platform) << why;
         DisplayConfigurator& configurator = platform->configurator();
         const DisplayID first = outputNamed(*platform, "DUMMY0");
+        const DisplayID second = outputNamed(*platform, "DUMMY1");
         const DisplayID third = outputNamed(*platform, "DUMMY2");
         auto change = [&](DisplayID display, int width, int height, std::int32_t scope) {
             ConfigRef config;
@@ -250,9 +284,32 @@ TEST_F(X11GuardianTest, ALoginSessionCompletionKeepsOnlyTheDisplaysItNames)
         // Kept as a preview is kept: the same setting again for the session.
         EXPECT_EQ(change(third, 1280, 720, configscope::kLoginSession), kSuccess);
         EXPECT_EQ(layout(), "DUMMY0 1024x768+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+
+        // Ramps: the second output's is put back by the application itself, so a ramp another
+        // client sets afterwards stays; the third output's is left installed.
+        TransferTables& tables = platform->transferTables();
+        const std::uint32_t size = tables.capacity(second);
+        ASSERT_GE(size, 2u);
+        std::vector<float> red(size), green(size), blue(size), dim(size);
+        std::uint32_t count = 0;
+        ASSERT_EQ(tables.read(second, size, red.data(), green.data(), blue.data(), &count), kSuccess);
+        for (std::uint32_t i = 0; i < size; ++i)
+            dim[i] = 0.5f * float(i) / float(size - 1);
+        EXPECT_EQ(tables.install(second, size, dim.data(), dim.data(), dim.data()), kSuccess);
+        EXPECT_EQ(tables.install(third, size, dim.data(), dim.data(), dim.data()), kSuccess);
+        EXPECT_EQ(tables.install(second, count, red.data(), green.data(), blue.data()), kSuccess);
+        auto snap = platform->connection().snapshot();
+        secondCrtc = snap->output(second)->crtc;
+        thirdCrtc = snap->output(third)->crtc;
+        EXPECT_EQ(ramps()[secondCrtc], rampsBefore.at(secondCrtc));
+        EXPECT_NE(ramps()[thirdCrtc], rampsBefore.at(thirdCrtc));
+        elsewhere = rampsBefore.at(secondCrtc);
+        std::reverse(elsewhere.red.begin(), elsewhere.red.end());
+        setRampsOf(secondCrtc, elsewhere);
     }
-    EXPECT_EQ(settle("DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n"),
-              "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+    EXPECT_TRUE(eventually([&] { return ramps()[thirdCrtc] == rampsBefore.at(thirdCrtc); }));
+    EXPECT_EQ(layout(), "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+    EXPECT_EQ(ramps()[secondCrtc], elsewhere);
 }
 
 TEST_F(X11GuardianTest, WithoutAGuardianAChangeForTheApplicationFailsAndChangesNothing)
@@ -263,6 +320,7 @@ TEST_F(X11GuardianTest, WithoutAGuardianAChangeForTheApplicationFailsAndChangesN
     DisplayConfigurator& configurator = platform->configurator();
     const DisplayID third = outputNamed(*platform, "DUMMY2");
     const std::string before = layout();
+    const auto rampsBefore = ramps();
     using Program = std::optional<std::string>;
     for (const Program& program : {Program(), Program("/bin/true")}) {
         SCOPED_TRACE(program.value_or("no executable"));
@@ -272,6 +330,10 @@ TEST_F(X11GuardianTest, WithoutAGuardianAChangeForTheApplicationFailsAndChangesN
         ASSERT_EQ(configurator.configureOrigin(config, third, 1920, 720), kSuccess);
         EXPECT_EQ(configurator.complete(config, configscope::kApplicationOnly), kInvalidOperation);
         EXPECT_EQ(layout(), before);
+        // Nor is a gamma ramp installed that nothing could put back.
+        const std::vector<float> dim = {0.0f, 0.5f};
+        EXPECT_EQ(platform->transferTables().install(third, 2, dim.data(), dim.data(), dim.data()), kInvalidOperation);
+        EXPECT_EQ(ramps(), rampsBefore);
     }
     // For the session no guardian is needed.
     ScopedExecutable none(std::nullopt);
@@ -289,7 +351,11 @@ TEST_F(X11GuardianTest, TheGuardianRefusesGarbageAndRestoresOnlyWhatItHolds)
     ASSERT_TRUE(platform) << why;
     const std::string second = std::to_string(outputNamed(*platform, "DUMMY1"));
     const std::string third = std::to_string(outputNamed(*platform, "DUMMY2"));
+    auto snap = platform->connection().snapshot();
+    const std::uint32_t secondCrtc = snap->output(outputNamed(*platform, "DUMMY1"))->crtc;
+    const std::uint32_t thirdCrtc = snap->output(outputNamed(*platform, "DUMMY2"))->crtc;
     const std::string before = layout();
+    const auto rampsBefore = ramps();
 
     // A descriptor left open across programs by mistake must not reach the guardian.
     const int stray = ::open("/dev/null", O_RDONLY);
@@ -322,25 +388,36 @@ TEST_F(X11GuardianTest, TheGuardianRefusesGarbageAndRestoresOnlyWhatItHolds)
         "hello\n", "hold\n", "hold \n", "hold 0\n", "hold -5\n", "hold +5\n", "hold 4294967296\n", "hold 99999\n",
         "hold " + second + "x\n", "hold " + second + " " + second + "\n", "HOLD " + second + "\n",
         "hold " + second + "\r\n", "release " + second + " \n", std::string(5000, 'h') + "\n",
-        std::string("hold \0", 6) + second + "\n", "\xff\xfe\n",
+        std::string("hold \0", 6) + second + "\n", "\xff\xfe\n", "hold-ramp 99999\n", "hold-ramp " + second + "\n",
+        "hold-ramp\n", "hold-ramps " + std::to_string(thirdCrtc) + "\n",
     };
     for (const std::string& request : refused) {
         SCOPED_TRACE(request.substr(0, 40));
         EXPECT_EQ(ask(request), guardian::kNo);
     }
-    // Held and released, the second output stays as it is then; the third is held twice, and
-    // the first hold counts.
+    // Held and released, the second output and its ramp stay as they are then; the third is
+    // held twice, and the first hold counts.
     EXPECT_EQ(ask("hold " + second + "\n"), guardian::kYes);
     EXPECT_EQ(ask("hold " + third + "\n"), guardian::kYes);
+    EXPECT_EQ(ask("hold-ramp " + std::to_string(secondCrtc) + "\n"), guardian::kYes);
+    EXPECT_EQ(ask("hold-ramp " + std::to_string(thirdCrtc) + "\n"), guardian::kYes);
+    GammaRamps reversed = rampsBefore.at(thirdCrtc);
+    std::reverse(reversed.green.begin(), reversed.green.end());
+    setRampsOf(thirdCrtc, reversed);
+    setRampsOf(secondCrtc, reversed);
     ASSERT_TRUE(sh("xrandr --output DUMMY2 --mode 1280x720_60 --pos 0x1200"));
     EXPECT_EQ(ask("hold " + third + "\n"), guardian::kYes);
+    EXPECT_EQ(ask("hold-ramp " + std::to_string(thirdCrtc) + "\n"), guardian::kYes);
     EXPECT_EQ(ask("release " + second + "\n"), guardian::kYes);
+    EXPECT_EQ(ask("release-ramp " + std::to_string(secondCrtc) + "\n"), guardian::kYes);
     ASSERT_TRUE(sh("xrandr --output DUMMY1 --pos 1920x300"));
 
     mine.reset();
     ASSERT_TRUE(guardian.waitForExit(20000));
     EXPECT_EQ(layout(), "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+300 primary\nDUMMY2 1024x768+0+1080\n");
     EXPECT_NE(layout(), before);
+    EXPECT_EQ(ramps()[thirdCrtc], rampsBefore.at(thirdCrtc));
+    EXPECT_EQ(ramps()[secondCrtc], reversed);
 }
 
 } // namespace

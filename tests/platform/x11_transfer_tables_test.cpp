@@ -5,6 +5,7 @@
 
 #include "display/display_state.h"
 #include "picture/image_adjustments.h"
+#include "platform/local_process.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_transfer_tables.h"
 #include "support/dummy_x_server.h"
@@ -137,6 +138,8 @@ protected:
         return 0;
     }
 
+    // The guardian that holds the ramps installed is the program, not this test binary.
+    ScopedExecutable guardianProgram_{std::string(VANTILE_EXE)};
     std::unique_ptr<test::DummyXServer> server_;
     std::unique_ptr<X11Platform> platform_;
     std::unique_ptr<OtherClient> other_;
@@ -163,7 +166,10 @@ TEST_F(X11TransferTablesTest, WarmthShowsToOtherClientsAndResetAndQuittingPutThe
     };
     std::vector<Event> events;
     platform_->gammaRamps().setHoldCallbacks(
-        [&](DisplayID o, std::uint32_t c, const GammaRamps& original) { events.push_back({true, o, c, original}); },
+        [&](DisplayID o, std::uint32_t c, const GammaRamps& original) {
+            events.push_back({true, o, c, original});
+            return true;
+        },
         [&](DisplayID o, std::uint32_t c) { events.push_back({false, o, c, {}}); });
 
     ScopedPlatform installed(*platform_);
@@ -287,7 +293,7 @@ TEST_F(X11TransferTablesTest, DisplaysWithoutARampAndUnusableTablesAreRefused)
     const std::uint32_t crtc = other_->crtcOf(on);
     const GammaRamps before = other_->ramps(crtc);
     int held = 0;
-    platform_->gammaRamps().setHoldCallbacks([&](DisplayID, std::uint32_t, const GammaRamps&) { ++held; },
+    platform_->gammaRamps().setHoldCallbacks([&](DisplayID, std::uint32_t, const GammaRamps&) { return ++held > 0; },
                                              [&](DisplayID, std::uint32_t) {});
 
     std::vector<float> t(256, 0.25f), red(256), green(256), blue(256);

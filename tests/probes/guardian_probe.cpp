@@ -3,7 +3,8 @@
 //   guardian_probe DISPLAY VANTILE EDIT...
 // VANTILE is the program that serves as the guardian; each EDIT is one of "NAME:mode=WxH",
 // "NAME:at=X,Y", "NAME:off", "NAME:mirror=SOURCE" or "NAME:mirror=" (stop mirroring), all in one
-// configuration. It writes "applied" or "failed CODE" as a line on its standard output.
+// configuration, or "NAME:gamma=F", a straight gamma ramp up to F installed at once. It writes
+// "applied" or "failed CODE" as a line on its standard output.
 #include "platform/display_services.h"
 
 #ifdef VANTILE_HAVE_X11_PLATFORM
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace vantile::platform;
 
@@ -37,6 +39,13 @@ std::int32_t configure(x11::X11Platform& platform, ConfigRef config, const std::
     const std::string what = edit.substr(colon + 1);
     DisplayConfigurator& configurator = platform.configurator();
     int a = 0, b = 0;
+    float top = 0;
+    if (std::sscanf(what.c_str(), "gamma=%f", &top) == 1) {
+        std::vector<float> table(256);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = top * float(i) / 255.0f;
+        return platform.transferTables().install(display, 256, table.data(), table.data(), table.data());
+    }
     if (what == "off")
         return platform.displayEnabling().configureEnabled(config, display, 0);
     if (what.rfind("mirror=", 0) == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/x11/randr_connection.h"
 #include "platform/x11/x11_configurator.h"
+#include "platform/x11/x11_transfer_tables.h"
 
 #include <xcb/xcb.h>
 
@@ -25,13 +26,13 @@ constexpr int kChannel = STDIN_FILENO;
 constexpr int kReadyMs = 10000;
 constexpr int kAnswerMs = 5000;
 
-// An output id: decimal digits only, not 0.
-std::optional<DisplayID> readOutput(std::string_view text)
+// An output or CRTC id: decimal digits only, not 0.
+std::optional<std::uint32_t> readId(std::string_view text)
 {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), digit))
         return std::nullopt;
-    DisplayID id = 0;
+    std::uint32_t id = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (error != std::errc() || end != text.data() + text.size() || id == 0)
         return std::nullopt;
@@ -77,13 +78,19 @@ public:
         if (space == std::string_view::npos)
             return guardian::kNo;
         const std::string_view verb = line.substr(0, space);
-        const std::optional<DisplayID> output = readOutput(line.substr(space + 1));
-        if (!output)
+        const std::optional<std::uint32_t> id = readId(line.substr(space + 1));
+        if (!id)
             return guardian::kNo;
         if (verb == "hold")
-            return hold(*output) ? guardian::kYes : guardian::kNo;
+            return hold(*id) ? guardian::kYes : guardian::kNo;
+        if (verb == "hold-ramp")
+            return holdRamps(*id) ? guardian::kYes : guardian::kNo;
         if (verb == "release") {
-            held_.erase(*output);
+            held_.erase(*id);
+            return guardian::kYes;
+        }
+        if (verb == "release-ramp") {
+            ramps_.erase(*id);
             return guardian::kYes;
         }
         return guardian::kNo;
@@ -114,7 +121,19 @@ public:
                 return;
             const std::map<DisplayID, X11Configurator::Pending> settings = restoring(*snap);
             if (settings.empty() || configurator_.applyUnscoped(settings) != kFailure)
-                return;
+                break;
+        }
+        // The ramps go back to their CRTCs, wherever the outputs are now; a CRTC whose ramp has
+        // another length since is left alone.
+        connection_.invalidate();
+        auto snap = connection_.snapshot();
+        if (!snap)
+            return;
+        auto lock = connection_.lock();
+        for (const auto& [crtc, ramps] : ramps_) {
+            auto it = snap->crtcs.find(crtc);
+            if (it != snap->crtcs.end() && it->second.gammaSize == ramps.red.size())
+                setRamps(connection_.raw(), crtc, ramps);
         }
     }
 
@@ -134,6 +153,25 @@ private:
             h = {true, c.mode, c.x, c.y, c.rotation, snap->mirrorSource(id), snap->primary == id};
         }
         held_[id] = h;
+        return true;
+    }
+
+    bool holdRamps(std::uint32_t crtc)
+    {
+        if (ramps_.contains(crtc))
+            return true;
+        connection_.invalidate();
+        auto snap = connection_.snapshot();
+        if (!snap || !snap->crtcs.contains(crtc))
+            return false;
+        std::optional<GammaRamps> now;
+        {
+            auto lock = connection_.lock();
+            now = currentRamps(connection_.raw(), crtc);
+        }
+        if (!now || now->red.empty())
+            return false;
+        ramps_[crtc] = std::move(*now);
         return true;
     }
 
@@ -177,6 +215,7 @@ private:
     RandrConnection& connection_;
     X11Configurator& configurator_;
     std::map<DisplayID, Held> held_;
+    std::map<std::uint32_t, GammaRamps> ramps_; // by CRTC
 };
 
 int runGuardian(const std::string& display)
@@ -253,15 +292,9 @@ GuardianLink::~GuardianLink()
 bool GuardianLink::hold(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
-    for (DisplayID display : displays) {
-        if (held_.contains(display))
-            continue;
-        if (!socket_ && !start())
+    for (DisplayID display : displays)
+        if (!hold("hold", display, held_))
             return false;
-        if (!ask("hold", display))
-            return false;
-        held_.insert(display);
-    }
     return true;
 }
 
@@ -269,8 +302,37 @@ void GuardianLink::release(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
     for (DisplayID display : displays)
-        if (held_.erase(display) && socket_)
-            ask("release", display);
+        release("release", display, held_);
+}
+
+bool GuardianLink::holdRamps(std::uint32_t crtc)
+{
+    std::lock_guard guard(mutex_);
+    return hold("hold-ramp", crtc, heldRamps_);
+}
+
+void GuardianLink::releaseRamps(std::uint32_t crtc)
+{
+    std::lock_guard guard(mutex_);
+    release("release-ramp", crtc, heldRamps_);
+}
+
+bool GuardianLink::hold(const char* verb, std::uint32_t id, std::set<std::uint32_t>& held)
+{
+    if (held.contains(id))
+        return true;
+    if (!socket_ && !start())
+        return false;
+    if (!ask(verb, id))
+        return false;
+    held.insert(id);
+    return true;
+}
+
+void GuardianLink::release(const char* verb, std::uint32_t id, std::set<std::uint32_t>& held)
+{
+    if (held.erase(id) && socket_)
+        ask(verb, id);
 }
 
 bool GuardianLink::start()
@@ -304,9 +366,9 @@ bool GuardianLink::start()
     return true;
 }
 
-bool GuardianLink::ask(const char* verb, DisplayID display)
+bool GuardianLink::ask(const char* verb, std::uint32_t id)
 {
-    const std::string line = std::string(verb) + " " + std::to_string(display) + "\n";
+    const std::string line = std::string(verb) + " " + std::to_string(id) + "\n";
     if (!sendAll(socket_.get(), line)) {
         lose();
         return false;
@@ -323,9 +385,10 @@ void GuardianLink::lose()
 {
     socket_.reset();
     child_.reset();
-    if (!held_.empty())
+    if (!held_.empty() || !heldRamps_.empty())
         lost_ = true;
     held_.clear();
+    heldRamps_.clear();
 }
 
 } // namespace vantile::platform::x11

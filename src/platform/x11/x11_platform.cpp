@@ -274,6 +274,12 @@ struct X11Platform::Services {
         , desktopScreens(c)
         , transferTables(c)
     {
+        // Ramps the application installs come back after a crash too.
+        transferTables.setHoldCallbacks(
+            [this](DisplayID, std::uint32_t crtc, const GammaRamps&) {
+                return configurator.guardian().holdRamps(crtc);
+            },
+            [this](DisplayID, std::uint32_t crtc) { configurator.guardian().releaseRamps(crtc); });
     }
     NoModeTable windowServer;
     X11PrivateNames privateNames;

@@ -30,7 +30,8 @@ std::uint32_t crtcOf(RandrConnection& connection, DisplayID display)
     return o ? o->crtc : 0;
 }
 
-// The CRTC's ramps now; none when the server does not answer. Under the connection's lock.
+} // namespace
+
 std::optional<GammaRamps> currentRamps(xcb_connection_t* c, std::uint32_t crtc)
 {
     Reply<xcb_randr_get_crtc_gamma_reply_t> reply(
@@ -51,6 +52,18 @@ std::optional<GammaRamps> currentRamps(xcb_connection_t* c, std::uint32_t crtc)
     ramps.blue.assign(b, b + n);
     return ramps;
 }
+
+bool setRamps(xcb_connection_t* c, std::uint32_t crtc, const GammaRamps& ramps)
+{
+    if (ramps.green.size() != ramps.red.size() || ramps.blue.size() != ramps.red.size() || ramps.red.size() > 65535)
+        return false;
+    Reply<xcb_generic_error_t> error(xcb_request_check(
+        c, xcb_randr_set_crtc_gamma_checked(c, crtc, std::uint16_t(ramps.red.size()), ramps.red.data(),
+                                            ramps.green.data(), ramps.blue.data())));
+    return !error && !xcb_connection_has_error(c);
+}
+
+namespace {
 
 std::uint16_t level(double v)
 {
@@ -139,19 +152,15 @@ std::int32_t X11TransferTables::install(DisplayID display, std::uint32_t count, 
 
     auto it = held_.find(crtc);
     if (it == held_.end() && wanted != *now) {
+        if (heldCallback_ && !heldCallback_(display, crtc, *now))
+            return kInvalidOperation;
         it = held_.emplace(crtc, Held{display, *now}).first;
-        if (heldCallback_)
-            heldCallback_(display, crtc, it->second.original);
     }
 
     bool ok = false;
     {
         auto lock = connection_.lock();
-        xcb_connection_t* c = connection_.raw();
-        Reply<xcb_generic_error_t> error(xcb_request_check(
-            c, xcb_randr_set_crtc_gamma_checked(c, crtc, std::uint16_t(size), wanted.red.data(), wanted.green.data(),
-                                                wanted.blue.data())));
-        ok = !error && !xcb_connection_has_error(c);
+        ok = setRamps(connection_.raw(), crtc, wanted);
     }
     if (!ok)
         return kFailure;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -20,6 +21,12 @@ struct GammaRamps {
     bool operator==(const GammaRamps&) const = default;
 };
 
+// The CRTC's ramps now; none when the server does not answer. Under the connection's lock.
+std::optional<GammaRamps> currentRamps(xcb_connection_t* c, std::uint32_t crtc);
+// Sets the CRTC's ramps, waiting for the server's answer; whether it took them. Under the
+// connection's lock.
+bool setRamps(xcb_connection_t* c, std::uint32_t crtc, const GammaRamps& ramps);
+
 // Transfer tables over the gamma ramp of the CRTC that drives an output: entries scaled
 // between 0...1 and 0...65535. A table of another length than the CRTC's ramp is resampled to
 // it, so a read answers the ramp's length. The X server keeps a ramp after its client exits;
@@ -27,9 +34,10 @@ struct GammaRamps {
 class X11TransferTables final : public TransferTables {
 public:
     // `held` runs once per CRTC, before the first install that changes its ramps since they
-    // were last put back, with the ramps it showed until then. `released` runs when an install
+    // were last put back, with the ramps it showed until then; when it answers false the
+    // install is refused, as nothing could put them back. `released` runs when an install
     // puts exactly those ramps back: nothing is left to restore. Neither may call this object.
-    using HeldCallback = std::function<void(DisplayID output, std::uint32_t crtc, const GammaRamps& original)>;
+    using HeldCallback = std::function<bool(DisplayID output, std::uint32_t crtc, const GammaRamps& original)>;
     using ReleasedCallback = std::function<void(DisplayID output, std::uint32_t crtc)>;
 
     explicit X11TransferTables(RandrConnection& connection) : connection_(connection) { }
