@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev libqt6svg6-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           adwaita-icon-theme libxcb-xinput-dev libxcb-xtest0-dev xvfb trayer dbus-daemon xcompmgr
-          libxcb-randr0-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+          libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
+          xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 if [ "${1:-}" = "--tests" ]; then
   shift
 fi

@@ -5,6 +5,7 @@
 #include "platform/display_information.h"
 #include "platform/x11/x11_configurator.h"
 #include "platform/x11/x11_panel_rotation.h"
+#include "platform/x11/x11_screen_capture.h"
 #include "platform/x11/x11_transfer_tables.h"
 
 #include <mutex>
@@ -160,20 +161,6 @@ public:
     std::int32_t setHDREnabled(DisplayID, bool) override { return kNotImplemented; }
 };
 
-class NoScreenCapture final : public ScreenCapture {
-public:
-    bool preflightAccess() override { return true; }
-    bool requestAccess() override { return true; }
-    void shareableContent(bool, bool, ContentHandler done) override
-    {
-        done(std::nullopt, CaptureError{kNotImplemented, "Vantile cannot capture displays on X11."});
-    }
-    std::shared_ptr<CaptureStream> makeStream(const CaptureFilter&, const CaptureConfiguration&, StopHandler) override
-    {
-        return nullptr;
-    }
-};
-
 class NoVirtualDisplays final : public VirtualDisplayClasses {
 public:
     bool classExists(const std::string&) override { return false; }
@@ -273,6 +260,7 @@ struct X11Platform::Services {
         , displayEnabling(configurator)
         , desktopScreens(c)
         , transferTables(c)
+        , screenCapture(c, display)
     {
         // Ramps the application installs come back after a crash too.
         transferTables.setHoldCallbacks(
@@ -294,7 +282,7 @@ struct X11Platform::Services {
     NoSystemEvents systemEvents;
     X11TransferTables transferTables;
     NoHDR hdrSwitch;
-    NoScreenCapture screenCapture;
+    X11ScreenCapture screenCapture;
     NoVirtualDisplays virtualDisplays;
 };
 

@@ -1,0 +1,384 @@
+// Capture of an output of a real X server (Xorg with the dummy video driver): a known pattern
+// drawn on the server shows in the stream window, through shared memory and through GetImage.
+#include "platform/display_services.h"
+
+#ifdef VANTILE_HAVE_X11_PLATFORM
+
+#include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_screen_capture.h"
+#include "stream/display_streams.h"
+#include "stream/window/stream_canvas.h"
+#include "stream/window/stream_window.h"
+
+#include "support/dummy_x_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantile {
+namespace {
+
+using platform::x11::X11Platform;
+using platform::x11::X11ScreenCapture;
+
+// The pattern on the captured output (1024 × 768 at 1024, 0): four quarters.
+constexpr std::uint32_t kRed = 0xd02020, kGreen = 0x20c040, kBlue = 0x2040e0, kYellow = 0xf0e020;
+// What the other output (at the origin) shows.
+constexpr std::uint32_t kGrey = 0x808080;
+constexpr int kLeft = 1024, kWidth = 1024, kHeight = 768;
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// Draws on the server through a connection of its own: solid windows that stay while it lasts.
+class Painter {
+public:
+    explicit Painter(const std::string& display)
+    {
+        int screen = 0;
+        c_ = xcb_connect(display.c_str(), &screen);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen && it.rem; ++i)
+            xcb_screen_next(&it);
+        root_ = it.data->root;
+    }
+    ~Painter() { xcb_disconnect(c_); }
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(c_); }
+
+    void fill(int x, int y, int w, int h, std::uint32_t rgb)
+    {
+        const xcb_window_t window = xcb_generate_id(c_);
+        const std::uint32_t values[] = {rgb, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
+                          std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, window);
+        sync();
+    }
+
+    void pointTo(int x, int y)
+    {
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, std::int16_t(x), std::int16_t(y));
+        sync();
+    }
+
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+class X11CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        server_ = test::DummyXServer::start(&why);
+        if (!server_)
+            GTEST_SKIP() << "The X11 capture tests need a dummy X server: " << why;
+        ASSERT_TRUE(server_->run("xrandr --newmode 1024x768_60 65 1024 1048 1184 1344 768 771 777 806 -hsync -vsync"
+                                 " && xrandr --addmode DUMMY0 1024x768_60 && xrandr --addmode DUMMY1 1024x768_60"));
+        layOut();
+        painter_ = std::make_unique<Painter>(server_->display());
+        ASSERT_TRUE(painter_->ok());
+        painter_->fill(0, 0, 1024, 768, kGrey);
+        painter_->fill(kLeft, 0, 512, 384, kRed);
+        painter_->fill(kLeft + 512, 0, 512, 384, kGreen);
+        painter_->fill(kLeft, 384, 512, 384, kBlue);
+        painter_->fill(kLeft + 512, 384, 512, 384, kYellow);
+        // Away from the captured output, unless a test moves it.
+        painter_->pointTo(100, 100);
+        std::string error;
+        platform_ = X11Platform::open(server_->display(), &error);
+        ASSERT_TRUE(platform_) << error;
+        for (const platform::ScreenInfo& s : platform_->screens().screens())
+            if (s.localizedName == "DUMMY1")
+                captured_ = platform::DisplayID(std::get<double>(s.number));
+        ASSERT_NE(captured_, 0u);
+    }
+
+    void layOut()
+    {
+        ASSERT_TRUE(server_->run("xrandr --output DUMMY0 --mode 1024x768_60 --pos 0x0 --primary"
+                                 " --output DUMMY1 --mode 1024x768_60 --pos 1024x0"));
+        if (platform_)
+            platform_->connection().invalidate();
+    }
+
+    X11ScreenCapture& capture() { return dynamic_cast<X11ScreenCapture&>(platform_->screenCapture()); }
+
+    std::unique_ptr<test::DummyXServer> server_;
+    std::unique_ptr<Painter> painter_;
+    std::unique_ptr<X11Platform> platform_;
+    platform::DisplayID captured_ = 0;
+};
+
+QString artefacts()
+{
+    const QString dir = QStringLiteral(VANTILE_ARTEFACTS);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool near(const QColor& c, std::uint32_t rgb)
+{
+    const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xff), b = int(rgb & 0xff);
+    return std::abs(c.red() - r) <= 8 && std::abs(c.green() - g) <= 8 && std::abs(c.blue() - b) <= 8;
+}
+
+// The case: a picture-in-picture window of the output shows the output's pixels, read
+// through shared memory and, with it turned off, through GetImage; switching the output off
+// ends the stream with the capture's sentence.
+TEST_F(X11CaptureTest, PictureInPictureShowsTheOutputsPixels)
+{
+    const struct {
+        bool sharedMemory;
+        const char* file;
+    } cases[] = {{true, "x11-picture-in-picture-shm.png"}, {false, "x11-picture-in-picture-getimage.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        layOut();
+        capture().allowSharedMemory(c.sharedMemory);
+        const int sharedBefore = capture().sharedMemoryPictures();
+        const int copiedBefore = capture().getImagePictures();
+
+        platform::ScopedPlatform scope(*platform_);
+        DisplayStreams streams;
+        StreamWindows windows;
+        streams.setWindowSystem(&windows, nullptr);
+        std::vector<QString> errors;
+        streams.onError = [&](const QString& e) { errors.push_back(e); };
+        std::string thrown;
+        bool opened = false;
+        auto body = [&]() -> async::Task<> {
+            try {
+                co_await streams.open(captured_, std::nullopt);
+                opened = true;
+            } catch (const std::exception& e) {
+                thrown = e.what();
+            }
+        };
+        async::spawn(std::move(body));
+
+        StreamWindow* window = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible())
+                    window = s;
+            return !thrown.empty() || (window && window->canvas()->backingBuffer());
+        })) << "no picture in the window";
+        ASSERT_EQ(thrown, "");
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8("DUMMY1 — Picture in picture"));
+        EXPECT_EQ(window->canvas()->imageSize(), (StreamSize{1024, 768}));
+
+        const QImage shot = window->grab().toImage();
+        EXPECT_TRUE(shot.save(artefacts() + "/" + c.file));
+        const int w = shot.width(), h = shot.height();
+        EXPECT_TRUE(near(shot.pixelColor(w / 4, h / 4), kRed)) << shot.pixelColor(w / 4, h / 4).name().toStdString();
+        EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, h / 4 + 10), kGreen));
+        EXPECT_TRUE(near(shot.pixelColor(w / 4, 3 * h / 4), kBlue));
+        EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, 3 * h / 4), kYellow));
+        if (c.sharedMemory) {
+            EXPECT_GT(capture().sharedMemoryPictures(), sharedBefore);
+        } else {
+            EXPECT_EQ(capture().sharedMemoryPictures(), sharedBefore);
+            EXPECT_GT(capture().getImagePictures(), copiedBefore);
+        }
+
+        // The output goes off: the capture stops by itself and the stream ends with its sentence.
+        ASSERT_TRUE(server_->run("xrandr --output DUMMY1 --off"));
+        EXPECT_TRUE(waitFor([&] { return !streams.isStreaming(); })) << "the stream did not end";
+        EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("The captured display was switched off or disconnected.")});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A sample as the tests keep it.
+struct Seen {
+    int status = -1;
+    platform::FrameRef image;
+};
+
+struct Recorder {
+    std::vector<Seen> samples;
+    std::optional<std::string> stopped;
+    std::shared_ptr<platform::CaptureStream> stream;
+
+    void open(platform::ScreenCapture& capture, platform::DisplayID display, const platform::CaptureConfiguration& configuration)
+    {
+        platform::CaptureFilter filter;
+        filter.display = display;
+        stream = capture.makeStream(filter, configuration, [this](const platform::CaptureError& e) { stopped = e.message; });
+        stream->addScreenOutput([this](const platform::CaptureSample& s) {
+            const double* status = s.status ? platform::asNumber(*s.status) : nullptr;
+            samples.push_back({status ? int(*status) : -1, s.image});
+        });
+    }
+    std::optional<platform::CaptureError> start()
+    {
+        std::optional<std::optional<platform::CaptureError>> result;
+        stream->startCapture([&](std::optional<platform::CaptureError> e) { result = e; });
+        EXPECT_FALSE(result) << "the start answers on a later turn";
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        return result.value_or(platform::CaptureError{-1, "no answer"});
+    }
+    platform::FrameRef lastPicture() const
+    {
+        for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+            if (it->image)
+                return it->image;
+        return nullptr;
+    }
+    int pictures() const
+    {
+        int n = 0;
+        for (const Seen& s : samples)
+            n += s.image ? 1 : 0;
+        return n;
+    }
+};
+
+std::uint32_t rgbAt(const platform::FrameBuffer& f, int x, int y)
+{
+    return f.pixels[std::size_t(y) * std::size_t(f.width) + std::size_t(x)] & 0xffffff;
+}
+
+// Frames at the configured size (here half the output's), at most one per interval, idle while
+// the screen stands still, the pointer drawn in only when asked; a stop is answered later and
+// nothing arrives after it.
+TEST_F(X11CaptureTest, ScaledPacedFramesWithThePointer)
+{
+    // The pointer's hot spot in the middle of the red quarter.
+    painter_->pointTo(kLeft + 256, 192);
+    for (const bool showsCursor : {true, false}) {
+        SCOPED_TRACE(showsCursor ? "with the pointer" : "without the pointer");
+        platform::CaptureConfiguration configuration;
+        configuration.width = kWidth / 2;
+        configuration.height = kHeight / 2;
+        configuration.minimumFrameInterval = 0.1;
+        configuration.showsCursor = showsCursor;
+        Recorder r;
+        r.open(capture(), captured_, configuration);
+        ASSERT_EQ(r.start(), std::nullopt);
+        pump(1000);
+        // Ten frames a second, give or take the edges of the second.
+        EXPECT_GE(r.samples.size(), 3u);
+        EXPECT_LE(r.samples.size(), 12u);
+        ASSERT_FALSE(r.samples.empty());
+        EXPECT_EQ(r.samples.front().status, platform::framestatus::kStarted);
+        bool idle = false;
+        for (std::size_t i = 1; i < r.samples.size(); ++i)
+            idle = idle || (r.samples[i].status == platform::framestatus::kIdle && !r.samples[i].image);
+        EXPECT_TRUE(idle) << "a still screen gives idle frames";
+
+        const platform::FrameRef f = r.lastPicture();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->width, 512);
+        ASSERT_EQ(f->height, 384);
+        EXPECT_EQ(f->bytesPerRow, 512u * 4);
+        EXPECT_EQ(f->pixels[0] >> 24, 0xffu) << "opaque";
+        const QImage picture(reinterpret_cast<const uchar*>(f->pixels.data()), f->width, f->height,
+                             qsizetype(f->bytesPerRow), QImage::Format_ARGB32);
+        EXPECT_TRUE(picture.save(artefacts() + (showsCursor ? "/x11-capture-half-pointer.png" : "/x11-capture-half.png")));
+        EXPECT_EQ(rgbAt(*f, 10, 10), kRed);
+        EXPECT_EQ(rgbAt(*f, 500, 10), kGreen);
+        EXPECT_EQ(rgbAt(*f, 10, 370), kBlue);
+        EXPECT_EQ(rgbAt(*f, 500, 370), kYellow);
+        // The pointer's picture around its hot spot (128, 96 in the frame).
+        int marked = 0;
+        for (int y = 96 - 12; y < 96 + 12; ++y)
+            for (int x = 128 - 12; x < 128 + 12; ++x)
+                marked += rgbAt(*f, x, y) != kRed;
+        if (showsCursor)
+            EXPECT_GT(marked, 10);
+        else
+            EXPECT_EQ(marked, 0);
+
+        // A new size takes effect with the next pictures.
+        configuration.width = 256;
+        configuration.height = 192;
+        bool updated = false;
+        r.stream->updateConfiguration(configuration, [&](std::optional<platform::CaptureError> e) { updated = !e; });
+        painter_->fill(kLeft + 900, 700, 20, 20, kGrey); // a change, so that a picture follows
+        EXPECT_TRUE(waitFor([&] { return updated && r.lastPicture() && r.lastPicture()->width == 256; }));
+        EXPECT_EQ(rgbAt(*r.lastPicture(), 250, 10), kGreen);
+
+        std::optional<std::optional<platform::CaptureError>> stopped;
+        r.stream->stopCapture([&](std::optional<platform::CaptureError> e) { stopped = e; });
+        EXPECT_FALSE(stopped);
+        EXPECT_TRUE(waitFor([&] { return stopped.has_value(); }));
+        EXPECT_EQ(*stopped, std::nullopt);
+        const std::size_t count = r.samples.size();
+        pump(300);
+        EXPECT_EQ(r.samples.size(), count) << "nothing after the stop";
+        EXPECT_FALSE(r.stopped);
+    }
+}
+
+// A stream of an output that is off does not start; one whose server goes away stops with a
+// sentence.
+TEST_F(X11CaptureTest, FailuresReachTheStartAndTheStopHandler)
+{
+    platform::CaptureConfiguration configuration;
+    configuration.width = 64;
+    configuration.height = 48;
+    {
+        ASSERT_TRUE(server_->run("xrandr --output DUMMY1 --off"));
+        Recorder r;
+        r.open(capture(), captured_, configuration);
+        const std::optional<platform::CaptureError> error = r.start();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, "The captured display was switched off or disconnected.");
+        EXPECT_TRUE(r.samples.empty());
+        layOut();
+    }
+    Recorder r;
+    r.open(capture(), captured_, configuration);
+    ASSERT_EQ(r.start(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return r.pictures() > 0; }));
+    server_.reset();
+    ASSERT_TRUE(waitFor([&] { return r.stopped.has_value(); }));
+    EXPECT_EQ(*r.stopped, "The connection to the X server was lost.");
+    // Stopped by itself: a stop now is told that nothing runs.
+    std::optional<std::optional<platform::CaptureError>> stopped;
+    r.stream->stopCapture([&](std::optional<platform::CaptureError> e) { stopped = e; });
+    EXPECT_TRUE(waitFor([&] { return stopped.has_value(); }));
+    EXPECT_TRUE(stopped && *stopped);
+}
+
+} // namespace
+} // namespace vantile
+
+#endif
