@@ -1,6 +1,6 @@
 #include "dialogs/atomic_write.h"
 
-#include "dialogs/unique_fd.h"
+#include "platform/local_process.h"
 
 #include <QUuid>
 
@@ -27,14 +27,14 @@ void writeFileAtomically(const std::filesystem::path& file, const QByteArray& by
     if (file.empty() || !file.has_filename())
         throwErrno(ENOENT);
     const std::filesystem::path folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    const UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
+    const platform::OwnedFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
         throwErrno(errno);
 
     const std::string name = file.filename().string();
     const std::string temporary = "." + name + "." + QUuid::createUuid().toString(QUuid::Id128).toStdString();
-    UniqueFd fd(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid())
+    platform::OwnedFd fd(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd)
         throwErrno(errno);
 
     // From here on a failure removes the temporary name again.
@@ -66,7 +66,8 @@ void writeFileAtomically(const std::filesystem::path& file, const QByteArray& by
     }
     if (::fsync(fd.get()) != 0)
         throwErrno(errno);
-    fd.closeChecked();
+    if (const int error = fd.close())
+        throwErrno(error);
     if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
         throwErrno(errno);
     renamed = true;

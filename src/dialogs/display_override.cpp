@@ -1,7 +1,7 @@
 #include "dialogs/display_override.h"
 
 #include "dialogs/property_list.h"
-#include "dialogs/unique_fd.h"
+#include "platform/local_process.h"
 
 #include <algorithm>
 #include <array>
@@ -112,11 +112,11 @@ void writeAll(int fd, const Bytes& bytes)
 struct TemporaryFile {
     int folder;
     std::string name;
-    UniqueFd fd;
+    platform::OwnedFd fd;
 
     ~TemporaryFile()
     {
-        fd = UniqueFd();
+        fd.reset();
         ::unlinkat(folder, name.c_str(), 0);
     }
 };
@@ -176,8 +176,8 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
 
     // Something else may stand under the name by now: open without blocking (a FIFO would
     // otherwise wait for a writer) and check what was actually opened.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
+    platform::OwnedFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
         throwErrno(errno);
     if (::fstat(fd.get(), &info) != 0)
         throwErrno(errno);
@@ -297,8 +297,8 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
     if (insideSystemOverrides(resolved))
         throw Failure("Choose an export folder outside the system display overrides.");
 
-    const UniqueFd chosen(::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!chosen.valid())
+    const platform::OwnedFd chosen(::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!chosen)
         throwErrno(errno);
 
     const std::string vendorName = "DisplayVendorID-" + hex(vendor_);
@@ -307,21 +307,22 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
     if (::mkdirat(chosen.get(), vendorName.c_str(), 0755) != 0 && errno != EEXIST)
         throwErrno(errno);
     // Whatever stands under the vendor name must be a real folder, never a link to elsewhere.
-    const UniqueFd vendorFolder(
+    const platform::OwnedFd vendorFolder(
         ::openat(chosen.get(), vendorName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (!vendorFolder.valid())
+    if (!vendorFolder)
         throwErrno(errno);
 
     const std::string temporaryName =
         ".ovralis-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    UniqueFd created(::openat(vendorFolder.get(), temporaryName.c_str(),
+    platform::OwnedFd created(::openat(vendorFolder.get(), temporaryName.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!created.valid())
+    if (!created)
         throwErrno(errno);
     TemporaryFile temporary{vendorFolder.get(), temporaryName, std::move(created)};
 
     writeAll(temporary.fd.get(), contents_);
-    temporary.fd.closeChecked();
+    if (const int error = temporary.fd.close())
+        throwErrno(error);
 
     const int dir = vendorFolder.get();
     if (replacingExisting) {

@@ -3,6 +3,7 @@
 #include "dialogs/atomic_write.h"
 #include "platform/file_panels.h"
 #include "state/ovra_state.h"
+#include "ui/rounded_fill.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 
@@ -130,11 +131,7 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
     column->addLayout(footer);
     pages_->addWidget(content_);
 
-    disconnected_ = new QLabel(tr("This display disconnected."), this);
-    disconnected_->setTextFormat(Qt::PlainText);
-    disconnected_->setFont(ui::systemFont(13));
-    disconnected_->setAlignment(Qt::AlignCenter);
-    disconnected_->setContentsMargins(16, 16, 16, 16);
+    disconnected_ = ui::messagePage(tr("This display disconnected."), this);
     pages_->addWidget(disconnected_);
 
     connect(export_, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "dialogs/mode_browser.h"
 
 #include "state/ovra_state.h"
+#include "ui/rounded_fill.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -39,22 +39,6 @@ void setSecondary(QWidget* widget)
     palette.setColor(QPalette::Text, ui::labelColor(ui::Label::Secondary, widget->palette()));
     widget->setPalette(palette);
 }
-
-// The search row: a rounded field of the faintest label colour behind the symbol and the text.
-class SearchRow final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, ui::labelColor(ui::Label::Quaternary, palette()));
-    }
-};
 
 // One mode: the current-mode mark, the size, "HiDPI" for a HiDPI mode and the rate.
 class ModeRow final : public QWidget {
@@ -176,7 +160,8 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     name_->setFont(ui::systemFont(17, QFont::Bold));
     column->addWidget(name_);
 
-    auto* search = new SearchRow(content_);
+    // The search row: a rounded field of the faintest label colour behind the symbol and the text.
+    auto* search = new ui::RoundedFill(content_, ui::labelOpacity(ui::Label::Quaternary));
     auto* searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(7, 7, 7, 7);
     searchRow->setSpacing(6);
@@ -241,11 +226,7 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     column->addLayout(footer);
     pages_->addWidget(content_);
 
-    disconnected_ = new QLabel(tr("This display disconnected."), this);
-    disconnected_->setTextFormat(Qt::PlainText);
-    disconnected_->setFont(ui::systemFont(13));
-    disconnected_->setAlignment(Qt::AlignCenter);
-    disconnected_->setContentsMargins(16, 16, 16, 16);
+    disconnected_ = ui::messagePage(tr("This display disconnected."), this);
     pages_->addWidget(disconnected_);
 
     connect(query_, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -7,6 +7,7 @@
 #include "state/ovra_state.h"
 #include "ui/clickable_row.h"
 #include "ui/plain_text.h"
+#include "ui/rounded_fill.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
@@ -58,25 +59,6 @@ struct QuickPanel::DisconnectedRow {
     // Set on every update: reconnects the display as last published.
     std::shared_ptr<std::function<void()>> reconnect = std::make_shared<std::function<void()>>();
 };
-
-namespace {
-
-class RoundedRow final : public QWidget {
-public:
-    explicit RoundedRow(QWidget* parent) : QWidget(parent) { }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, ui::labelColor(ui::Label::Quaternary, palette()));
-    }
-};
-
-} // namespace
 
 QuickPanel::~QuickPanel() = default;
 
@@ -340,7 +322,7 @@ void QuickPanel::syncDisconnected()
         } else {
             r = std::make_unique<DisconnectedRow>();
             r->id = screen.id;
-            r->row = new RoundedRow(list_);
+            r->row = new ui::RoundedFill(list_, ui::labelOpacity(ui::Label::Quaternary));
             r->row->setFixedHeight(32);
             auto* line = new QHBoxLayout(r->row);
             line->setContentsMargins(10, 0, 10, 0);

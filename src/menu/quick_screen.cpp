@@ -10,6 +10,7 @@
 #include "ui/alert.h"
 #include "ui/clickable_row.h"
 #include "ui/plain_text.h"
+#include "ui/rounded_fill.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QPushButton>
@@ -36,21 +36,6 @@ constexpr int kHeaderHeight = 32;
 constexpr int kChevronHeight = 18;
 
 // The header's background: a rounded, faint fill.
-class HeaderRow final : public QWidget {
-public:
-    explicit HeaderRow(QWidget* parent) : QWidget(parent) { }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, ui::primaryColor(ui::labelOpacity(ui::Label::Quaternary) * 0.85, palette()));
-    }
-};
-
 QString sizeText(const OvraMode& mode)
 {
     return QString::number(mode.width) + QStringLiteral(" × ") + QString::number(mode.height);
@@ -178,7 +163,7 @@ QuickScreen::QuickScreen(OvraState& ovra, OvraOptions& options, QWidget* parent)
 
 void QuickScreen::buildHeader(QVBoxLayout* column)
 {
-    auto* header = new HeaderRow(this);
+    auto* header = new ui::RoundedFill(this, ui::labelOpacity(ui::Label::Quaternary) * 0.85);
     header->setFixedHeight(kHeaderHeight);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(10, 0, 10, 0);

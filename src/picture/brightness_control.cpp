@@ -155,6 +155,16 @@ BrightnessControl::~BrightnessControl()
         e->retire();
 }
 
+BrightnessControl::EntryPtr BrightnessControl::entryToWrite(DisplayID display, double value)
+{
+    if (!std::isfinite(value) || value < 0 || value > 1)
+        throw DisplayBrightnessError::invalidValue();
+    EntryPtr e = entry(display);
+    if (!e)
+        throw DisplayBrightnessError::disconnected();
+    return e;
+}
+
 BrightnessControl::EntryPtr BrightnessControl::entry(DisplayID display)
 {
     std::optional<DisplayConnectionID> identity;
@@ -257,11 +267,7 @@ async::Task<BrightnessSample> BrightnessControl::set(DisplayID display, double v
     const async::TaskHandle self = co_await async::currentTask();
     if (self.isCancelled())
         throw async::CancellationError();
-    if (!std::isfinite(value) || value < 0 || value > 1)
-        throw DisplayBrightnessError::invalidValue();
-    EntryPtr e = entry(display);
-    if (!e)
-        throw DisplayBrightnessError::disconnected();
+    EntryPtr e = entryToWrite(display, value);
     const std::shared_ptr<BrightnessConnection> connection = e->connection;
     const AdjustmentTicket ticket = connection->supersedeWrites(feature::kBrightness);
     if (!e->route) {

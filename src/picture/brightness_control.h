@@ -169,6 +169,8 @@ private:
     using EntryPtr = std::shared_ptr<Entry>;
 
     EntryPtr entry(DisplayID display);
+    // The entry of a display about to be written `value` (0…1); throws the sentence otherwise.
+    EntryPtr entryToWrite(DisplayID display, double value);
     bool isCurrent(DisplayID display, const EntryPtr& entry) const;
     // The frame of the display's own screen, unless it is in a mirror set or has none.
     std::optional<platform::Rect> independentScreen(DisplayID display);

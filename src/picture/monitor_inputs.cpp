@@ -199,11 +199,7 @@ async::Task<double> BrightnessControl::setAdjustment(DisplayID display, MonitorA
     const async::TaskHandle self = co_await async::currentTask();
     if (self.isCancelled())
         throw async::CancellationError();
-    if (!std::isfinite(value) || value < 0 || value > 1)
-        throw DisplayBrightnessError::invalidValue();
-    EntryPtr e = entry(display);
-    if (!e)
-        throw DisplayBrightnessError::disconnected();
+    EntryPtr e = entryToWrite(display, value);
     const std::shared_ptr<BrightnessConnection> connection = e->connection;
     const AdjustmentTicket ticket = connection->supersedeWrites(std::uint8_t(adjustment));
     async::CancelRegistration onCancel = self.onCancel([connection, ticket] { connection->cancel(ticket); });
