@@ -22,6 +22,24 @@ namespace {
 
 } // namespace
 
+void writeAll(int fd, const void* data, std::size_t size)
+{
+    const char* at = static_cast<const char*>(data);
+    std::size_t left = size;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno);
+        }
+        if (written == 0)
+            throwErrno(EIO);
+        at += written;
+        left -= std::size_t(written);
+    }
+}
+
 void writeFileAtomically(const std::filesystem::path& file, const QByteArray& bytes)
 {
     if (file.empty() || !file.has_filename())
@@ -50,20 +68,7 @@ void writeFileAtomically(const std::filesystem::path& file, const QByteArray& by
         }
     } cleanup{folder.get(), temporary, renamed};
 
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd.get(), at, std::size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno);
-        }
-        if (written == 0)
-            throwErrno(EIO);
-        at += written;
-        left -= written;
-    }
+    writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size()));
     if (::fsync(fd.get()) != 0)
         throwErrno(errno);
     if (const int error = fd.close())

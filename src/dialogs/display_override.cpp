@@ -1,5 +1,6 @@
 #include "dialogs/display_override.h"
 
+#include "dialogs/atomic_write.h"
 #include "dialogs/property_list.h"
 #include "platform/local_process.h"
 
@@ -87,24 +88,6 @@ Bytes scaleResolution(const DisplayOverride::Mode& mode)
     if (mode.scale == 2)
         appendBigEndian(entry, 1);
     return entry;
-}
-
-void writeAll(int fd, const Bytes& bytes)
-{
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno);
-        }
-        if (written == 0)
-            throwErrno(EIO);
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
 }
 
 // The temporary file of one write: on every exit its handle is closed (errors ignored) and
@@ -320,7 +303,7 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
         throwErrno(errno);
     TemporaryFile temporary{vendorFolder.get(), temporaryName, std::move(created)};
 
-    writeAll(temporary.fd.get(), contents_);
+    writeAll(temporary.fd.get(), contents_.data(), contents_.size());
     if (const int error = temporary.fd.close())
         throwErrno(error);
 
