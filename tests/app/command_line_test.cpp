@@ -79,7 +79,7 @@ TEST(CommandLine, ListingThatCannotBeWrittenFailsSayingSo)
     ::close(full);
     EXPECT_EQ(r.status, 1) << "signal " << r.signal;
     EXPECT_NE(r.err.find("could not be written"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << "one line";
 
     // A reader that has gone: no silent success and no death by SIGPIPE.
     int pipe[2];
