@@ -7,22 +7,28 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace vantile {
 namespace {
 
-void writeAll(int fd, const std::string& bytes)
+// 0 when every byte was written, else the errno of the write that failed.
+int writeAll(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
         done += std::size_t(n);
     }
+    return 0;
 }
 
 } // namespace
@@ -58,9 +64,15 @@ int runDisplayListing()
         writeAll(STDERR_FILENO, e.what());
         return 1;
     }
-    writeAll(STDOUT_FILENO, json);
-    writeAll(STDOUT_FILENO, "\n");
-    return 0;
+    // A reader that went away is a failure to report, not a signal that ends the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    int failure = writeAll(STDOUT_FILENO, json);
+    if (failure == 0)
+        failure = writeAll(STDOUT_FILENO, "\n");
+    if (failure == 0)
+        return 0;
+    writeAll(STDERR_FILENO, std::string("vantile: the display list could not be written to standard output (") + std::strerror(failure) + ").\n");
+    return 1;
 }
 
 } // namespace vantile

@@ -1,5 +1,6 @@
 #include "app/listing.h"
 #include "display/display_details.h"
+#include "display/rotation.h"
 #include "platform/display_services.h"
 #include "platform/runtime_folder.h"
 #ifdef VANTILE_HAVE_X11_PLATFORM
@@ -54,6 +55,37 @@ bool runtimeFolderUsable(bool needed)
     return false;
 }
 
+constexpr char kUsage[] = "Usage: vantile [option]\n"
+                          "Changes the settings of the displays from an icon in the system tray.\n"
+                          "\n"
+                          "  --settings       open the settings window once started\n"
+                          "  --show-menu      open the menu panel once started\n"
+                          "  --list-displays  print the online displays as JSON and end\n"
+                          "  --help           print this help and end\n";
+
+// The options a person gives. Decided before any display connection: -1 to go on, else the
+// exit status (the help was printed, or an option is unknown and was named).
+int checkOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (argument[0] != '-')
+            continue;
+        if (std::strcmp(argument, "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+        // The worker flag acts only as the first argument; elsewhere it is passed over.
+        const bool known = std::strcmp(argument, "--list-displays") == 0 || std::strcmp(argument, "--settings") == 0
+            || std::strcmp(argument, "--show-menu") == 0 || std::strcmp(argument, vantile::kRotationWorkerFlag) == 0;
+        if (!known) {
+            std::fprintf(stderr, "vantile: unknown option \"%s\"; \"vantile --help\" lists the options.\n", argument);
+            return 2;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +97,11 @@ int main(int argc, char** argv)
     if (vantile::platform::x11::handleGuardian(argc, argv, &status))
         return status;
 #endif
+    // The rotation worker takes whatever follows its flag; a person's options are checked here.
+    const bool worker = argc >= 2 && std::strcmp(argv[1], vantile::kRotationWorkerFlag) == 0;
+    if (!worker)
+        if (const int ended = checkOptions(argc, argv); ended >= 0)
+            return ended;
     // Every role uses the platform the environment chooses; one that cannot be had ends here.
     if (auto failure = vantile::platform::platformFailure()) {
         std::fprintf(stderr, "vantile: %s\n", failure->c_str());

@@ -406,7 +406,7 @@ void OvraApplication::toggleMenu(const std::optional<StatusPress>& press)
             return;
         }
         if (std::optional<DesktopScreen> screen = menuBarScreen(press->pointer)) {
-            menuScreenNumber_ = screen->number;
+            menuScreen_ = screen->frame;
             menuAnchorX_ = press->pointer.x;
         }
     }
@@ -442,33 +442,43 @@ void OvraApplication::placeMenu()
 {
     if (!quick_)
         return;
-    platform::DesktopScreens& desktop = platform::current().desktopScreens();
-    const std::vector<DesktopScreen> screens = desktop.screens();
+    const std::vector<DesktopScreen> screens = shellScreens();
     const std::optional<Rect> button = status_ ? status_->buttonRect() : std::nullopt;
-    const std::optional<std::size_t> index = menuplacement::panelScreen(screens, desktop.mainScreen(), menuScreenNumber_, button);
+    std::optional<std::int64_t> recorded;
+    for (const DesktopScreen& screen : screens)
+        if (menuScreen_ && screen.frame == *menuScreen_)
+            recorded = screen.number;
+    const std::optional<std::size_t> main = screens.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    const std::optional<std::size_t> index = menuplacement::panelScreen(screens, main, recorded, button);
     if (!index)
         return;
-    Rect f = menuplacement::panelFrame(screens[*index], button, menuAnchorX_, desiredHeight_);
-    // The rule places the panel in the simulated space; it is then kept on the real screen under
-    // the status item (else the one that shows most of it, else the primary one).
-    const std::vector<platform::RealScreen> real = shell_.realScreens();
-    std::optional<std::size_t> home;
-    if (button)
-        home = realscreen::screenAt(real, Point{button->x + button->width / 2, button->y + button->height / 2});
-    if (!home)
-        home = realscreen::screenShowing(real, f);
-    if (!home && !real.empty())
-        home = 0;
-    if (home)
-        f = realscreen::keepInside(f, real[*home].available);
+    // Under a button far down the screen the rule would reach past its bottom.
+    const Rect f = realscreen::keepInside(menuplacement::panelFrame(screens[*index], button, menuAnchorX_, desiredHeight_),
+                                          screens[*index].visibleFrame);
     quick_->setFrame(toQRect(f));
+}
+
+std::vector<DesktopScreen> OvraApplication::shellScreens()
+{
+    // The tray icon, the pointer and the windows all live on the real desktop, whatever
+    // displays the platform simulates; each real screen is numbered by its place in the list.
+    std::vector<DesktopScreen> screens;
+    for (const platform::RealScreen& real : shell_.realScreens()) {
+        DesktopScreen screen;
+        screen.number = std::int64_t(screens.size());
+        screen.frame = real.frame;
+        screen.visibleFrame = real.available;
+        screens.push_back(screen);
+    }
+    return screens;
 }
 
 std::optional<DesktopScreen> OvraApplication::menuBarScreen(Point point)
 {
-    platform::DesktopScreens& desktop = platform::current().desktopScreens();
-    const std::vector<DesktopScreen> screens = desktop.screens();
-    if (std::optional<std::size_t> i = menuplacement::menuBarScreen(screens, desktop.statusBarThickness(), point))
+    // A desktop's panels are known only by the area they leave free: the strip above that
+    // area is the menu bar, of no thickness of its own.
+    const std::vector<DesktopScreen> screens = shellScreens();
+    if (std::optional<std::size_t> i = menuplacement::menuBarScreen(screens, 0, point))
         return screens[*i];
     return std::nullopt;
 }
@@ -549,6 +559,7 @@ AuxWindow* OvraApplication::present(const QString& key, QWidget* content)
 {
     hideMenu();
     AuxWindow* w = window(key);
+    bool restored = false;
     if (w) {
         // The open window keeps its content and its state.
         delete content;
@@ -564,7 +575,7 @@ AuxWindow* OvraApplication::present(const QString& key, QWidget* content)
         centre(w);
         if (!w->windowSpec().autosaveName.isEmpty()) {
             // After centring, so that a saved frame wins.
-            restoreFrame(w);
+            restored = restoreFrame(w);
             // Written once the frame has settled, not on every step of a drag.
             QPointer<AuxWindow> weak(w);
             auto changes = std::make_shared<std::uint64_t>(0);
@@ -581,8 +592,11 @@ AuxWindow* OvraApplication::present(const QString& key, QWidget* content)
     const bool made = !w->isVisible() && !w->isMinimized();
     shell_.activation().activate();
     w->show();
-    // Now that its frame is known, a new window is kept on the real screen that shows it.
-    if (made)
+    // Now that its frame is known, a new window is centred again, or a restored one kept on the
+    // real screen that shows it.
+    if (made && !restored)
+        centre(w);
+    else if (made)
         keepOnRealScreen(w, realscreen::screenShowing(shell_.realScreens(), toRect(w->frameGeometry())));
     w->raise();
     w->activateWindow();
@@ -630,46 +644,47 @@ std::optional<std::size_t> OvraApplication::activeRealScreen()
 
 void OvraApplication::centre(QWidget* w)
 {
+    // On the real screen of the active window (else the primary one), like a dialog's parent.
+    const std::vector<platform::RealScreen> real = shell_.realScreens();
+    const std::optional<std::size_t> screen = activeRealScreen();
     QRect area;
-    platform::DesktopScreens& desktop = platform::current().desktopScreens();
-    const std::vector<DesktopScreen> screens = desktop.screens();
-    if (std::optional<std::size_t> main = desktop.mainScreen(); main && *main < screens.size()) {
-        const Rect& vf = screens[*main].visibleFrame;
-        area = QRect(int(vf.x), int(vf.y), int(vf.width), int(vf.height));
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
-    }
+    if (screen && *screen < real.size())
+        area = toQRect(real[*screen].available);
+    else if (QScreen* primary = QGuiApplication::primaryScreen())
+        area = primary->availableGeometry();
+    // The frame around the window is known once it is shown.
+    const QSize outer = w->isVisible() ? w->frameGeometry().size() : w->size();
     if (!area.isEmpty())
-        w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
-    // Centred by the rule, then kept on the real screen of the active window (else the primary).
-    keepOnRealScreen(w, activeRealScreen());
+        w->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    keepOnRealScreen(w, screen);
 }
 
-void OvraApplication::restoreFrame(AuxWindow* w)
+bool OvraApplication::restoreFrame(AuxWindow* w)
 {
     const std::optional<QByteArray> saved = ovra_->defaults().dataForKey(frameKey(w->windowSpec().autosaveName));
     if (!saved)
-        return;
+        return false;
     const QList<QByteArray> parts = saved->split(' ');
     if (parts.size() != 4)
-        return;
+        return false;
     int v[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         v[i] = parts[i].toInt(&ok);
         if (!ok)
-            return;
+            return false;
     }
     if (v[2] <= 0 || v[3] <= 0)
-        return;
+        return false;
     // Used only while it still lies on a real screen; otherwise the window stays centred.
     const QRect frame(v[0], v[1], v[2], v[3]);
     const std::vector<platform::RealScreen> real = shell_.realScreens();
     const std::optional<std::size_t> screen = realscreen::screenShowing(real, toRect(frame));
     if (!real.empty() && !screen)
-        return;
+        return false;
     w->setGeometry(frame);
     keepOnRealScreen(w, screen);
+    return true;
 }
 
 void OvraApplication::saveFrame(AuxWindow* w)

@@ -57,6 +57,7 @@ public:
     void toggleMenu(const std::optional<platform::StatusPress>& press);
     void openMenu();
     void hideMenu();
+    // The panel and the strip above each screen's free area are on the real desktop.
     void placeMenu();
     std::optional<platform::DesktopScreen> menuBarScreen(platform::Point point);
     void outsidePress(platform::Point point, double timestamp);
@@ -88,7 +89,8 @@ public:
     QStringList windowKeys() const;
     QMenuBar* mainMenu() const { return mainMenu_.get(); }
     double lastLogoPress() const { return lastLogoPress_; }
-    std::optional<std::int64_t> menuScreenNumber() const { return menuScreenNumber_; }
+    // The frame of the real screen whose menu bar (the strip above its free area) was pressed.
+    std::optional<platform::Rect> menuScreen() const { return menuScreen_; }
     std::optional<double> menuAnchorX() const { return menuAnchorX_; }
     double desiredHeight() const { return desiredHeight_; }
 
@@ -106,7 +108,8 @@ private:
     // forward unchanged or makes a new one, then activates the application.
     AuxWindow* present(const QString& key, QWidget* content);
     void closeWindow(const QString& key);
-    void restoreFrame(AuxWindow* window);
+    // Whether a saved frame was used.
+    bool restoreFrame(AuxWindow* window);
     void saveFrame(AuxWindow* window);
     void centre(QWidget* window);
     // Moves (and where needed shrinks) a window to lie on that real screen.
@@ -114,6 +117,8 @@ private:
     // The real screen of the active window, else the primary one.
     std::optional<std::size_t> activeRealScreen();
     bool isPanelVisible() const;
+    // The real screens as the panel's rules see them, the primary one first.
+    std::vector<platform::DesktopScreen> shellScreens();
 
     platform::ShellServices& shell_;
     // Before the state, which keeps using them until it is gone.
@@ -127,7 +132,7 @@ private:
     std::uint64_t clickMonitor_ = 0;
     std::unique_ptr<LocalClickMonitor> insideClickMonitor_;
     double lastLogoPress_ = -std::numeric_limits<double>::infinity();
-    std::optional<std::int64_t> menuScreenNumber_;
+    std::optional<platform::Rect> menuScreen_;
     std::optional<double> menuAnchorX_;
     std::vector<QMetaObject::Connection> subscriptions_;
     double desiredHeight_ = kInitialHeight;

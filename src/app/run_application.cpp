@@ -1,6 +1,7 @@
 #include "app/run_application.h"
 
 #include "app/desktop/desktop_shell.h"
+#include "app/display_server.h"
 #include "app/ovra_application.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -10,12 +11,20 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <cstdio>
 #include <memory>
 
 namespace vantile {
 
 int runApplication(int& argc, char** argv)
 {
+    // Without a display server Qt would end the process with an abort; this says why instead.
+    if (!displayServerReachable()) {
+        std::fputs("vantile: no display server is reachable (neither DISPLAY nor WAYLAND_DISPLAY names one that "
+                   "answers); the application needs an X11 or Wayland session.\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantile"));
     QApplication::setOrganizationName(QStringLiteral("Vantile"));

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 #include <sys/stat.h>
 
 namespace vantile {
@@ -21,7 +20,10 @@ using namespace std::chrono_literals;
 
 #ifdef VANTILE_HAVE_XTEST
 
-constexpr auto kPatience = 15s;
+// Every wait ends as soon as what it waits for has happened; the limit only keeps a test that
+// is going wrong from hanging, so it is far beyond what a loaded machine takes.
+constexpr auto kPatience = 90s;
+constexpr int kScreenWidth = 1280;
 
 // One display the size of the X screen, so that the desktop and the simulated screens agree.
 constexpr const char* kWorld = R"({
@@ -35,6 +37,47 @@ void saveArtefact(const QImage& image, const char* name)
 {
     QDir().mkpath(VANTILE_ARTEFACTS);
     EXPECT_TRUE(image.save(QStringLiteral(VANTILE_ARTEFACTS "/%1").arg(name))) << name;
+}
+
+// Whether the window's area on the screen shows something drawn (more than one colour), so that
+// a screenshot has the window in it and not the black of the bare root window.
+bool drawn(test::X11Client& x, const QRect& area)
+{
+    const QImage screen = x.grab();
+    const QRect inside = area.intersected(screen.rect());
+    if (inside.isEmpty())
+        return false;
+    const QRgb first = screen.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x0 = inside.left(); x0 <= inside.right(); ++x0)
+            if (screen.pixel(x0, y) != first)
+                return true;
+    return false;
+}
+
+// The application's icon once it is embedded in the tray host and the host has taken its final
+// place: the icon lies wholly inside the host, the host sits against the screen's right edge,
+// and neither moved since the last look. A click before that can land where the icon was.
+std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x)
+{
+    std::optional<test::X11Client::Window> icon;
+    std::optional<QRect> last;
+    const bool settled = test::waitFor(
+        [&] {
+            const auto host = x.find([](const auto& w) { return w.instance == "panel" && w.viewable; });
+            icon = x.find([&](const auto& w) {
+                return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry);
+            });
+            if (!icon || host->geometry.right() != kScreenWidth - 1) {
+                last.reset();
+                return false;
+            }
+            const bool still = last == icon->geometry;
+            last = icon->geometry;
+            return still;
+        },
+        kPatience);
+    return settled ? icon : std::nullopt;
 }
 
 // An X server with a tray host along its top edge, and the application started on it.
@@ -53,7 +96,7 @@ struct TrayDesktop {
     // Fails the test when a step does not happen in time; the caller checks HasFatalFailure().
     void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {})
     {
-        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), 1280, 800);
+        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), kScreenWidth, 800);
         ASSERT_TRUE(server) << "the X server did not start";
         ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
 
@@ -88,17 +131,8 @@ struct TrayDesktop {
                 // Leaks of the desktop's own libraries are not ours; everything else still counts.
                 {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
 
-        ASSERT_TRUE(test::waitFor(
-            [&] {
-                // The icon counts once it sits inside the tray host, which grows to hold it.
-                host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
-                icon = x->find([&](const auto& w) {
-                    return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry.center());
-                });
-                return icon.has_value();
-            },
-            kPatience))
-            << "the tray icon did not appear";
+        icon = waitForTrayIcon(*x);
+        ASSERT_TRUE(icon) << "the tray icon did not appear";
     }
     std::optional<test::X11Client::Window> panel()
     {
@@ -125,7 +159,8 @@ TEST(Desktop, TrayIconPanelAndNotice)
     const QRect frame = panel()->geometry;
     EXPECT_EQ(frame.width(), 284);
     EXPECT_NEAR(frame.top(), icon->geometry.bottom() + 4, 3) << "3 points under the status button";
-    EXPECT_LE(frame.right(), 1280 - 4);
+    EXPECT_LE(frame.right(), kScreenWidth - 4);
+    EXPECT_TRUE(test::waitFor([&] { return drawn(*x, frame); }, kPatience)) << "the panel draws";
     saveArtefact(x->grab(), "open-panel.png");
 
     x->click({300, 500}, 1);
@@ -137,7 +172,7 @@ TEST(Desktop, TrayIconPanelAndNotice)
     x->click(icon->geometry.center(), 1);
     auto notice = [&] { return x->find([](const auto& w) { return w.name == "Vantile" && w.viewable; }); };
     ASSERT_TRUE(test::waitFor([&] { return notice().has_value(); }, kPatience)) << "the notice window opens";
-    std::this_thread::sleep_for(300ms); // let it draw
+    EXPECT_TRUE(test::waitFor([&] { return drawn(*x, notice()->geometry); }, kPatience)) << "the notice draws";
     saveArtefact(x->grab(), "notice.png");
 
     // SIGTERM ends the application the orderly way.
@@ -179,7 +214,7 @@ TEST(Desktop, ACombinationHeldByAnotherClientTurnsTheShortcutsOff)
         GTEST_SKIP() << "needs Xvfb and trayer";
     TrayDesktop d;
     // Another client holds Control-Alt-Super-Up before the application starts.
-    d.server = test::XServer::start(TrayDesktop::tool("Xvfb"), 1280, 800);
+    d.server = test::XServer::start(TrayDesktop::tool("Xvfb"), kScreenWidth, 800);
     ASSERT_TRUE(d.server);
     std::unique_ptr<test::X11Client> other;
     ASSERT_TRUE(test::waitFor([&] { return bool(other = test::X11Client::connect(d.server->display())); }, kPatience));
@@ -199,9 +234,11 @@ TEST(Desktop, ACombinationHeldByAnotherClientTurnsTheShortcutsOff)
         kPatience))
         << "the option is stored off";
     // The D shortcut registered before the failure was undone with it.
+    // A click on the icon, handled after the keys, then opens the panel; had the keys opened
+    // it, the click would close it again.
     ASSERT_TRUE(d.x->typeCombination({kControl, kAlt, kSuper, kD}));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(d.panel().has_value());
+    d.x->click(d.icon->geometry.center(), 1);
+    EXPECT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "the keys did nothing";
     EXPECT_EQ(d.app->terminate(kPatience), 0);
 }
 
@@ -212,7 +249,7 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     if (xvfb.empty() || trayer.empty())
         GTEST_SKIP() << "needs Xvfb and trayer";
 
-    std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, 1280, 800);
+    std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, kScreenWidth, 800);
     ASSERT_TRUE(server) << "the X server did not start";
     std::unique_ptr<test::X11Client> x;
     ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
@@ -229,14 +266,16 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
                      {"XDG_CONFIG_HOME", (home / "config").string()},
                      {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
 
-    const QRect screen(0, 0, 1280, 800);
+    const QRect screen(0, 0, kScreenWidth, 800);
     auto viewable = [&](const char* name) {
         return x->find([&](const auto& w) { return w.name == QString::fromUtf8(name) && w.viewable; });
     };
     // No tray: the settings window opens, with a notice that names the system tray.
     ASSERT_TRUE(test::waitFor([&] { return viewable("Vantile Settings") && viewable("Vantile"); }, kPatience))
         << "the settings window and the notice open";
-    std::this_thread::sleep_for(300ms); // let them draw
+    EXPECT_TRUE(test::waitFor([&] { return drawn(*x, viewable("Vantile Settings")->geometry) && drawn(*x, viewable("Vantile")->geometry); },
+                              kPatience))
+        << "they draw";
     EXPECT_TRUE(screen.contains(viewable("Vantile Settings")->geometry));
     EXPECT_TRUE(screen.contains(viewable("Vantile")->geometry));
     saveArtefact(x->grab(), "no-tray.png");
@@ -244,24 +283,16 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     // A tray host that starts later gets the icon by itself.
     test::Child tray(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType", "true"},
                      {{"DISPLAY", server->display()}});
-    std::optional<test::X11Client::Window> icon;
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            auto host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
-            icon = x->find([&](const auto& w) {
-                return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry.center());
-            });
-            return icon.has_value();
-        },
-        kPatience))
-        << "the tray icon did not appear";
+    const std::optional<test::X11Client::Window> icon = waitForTrayIcon(*x);
+    ASSERT_TRUE(icon) << "the tray icon did not appear";
 
-    // The panel, placed by the rules in the wider simulated space, is kept on this screen.
+    // The panel is placed by the real tray icon, not by the wider simulated space.
     x->click(icon->geometry.center(), 1);
     ASSERT_TRUE(test::waitFor([&] { return viewable("Vantile Menu").has_value(); }, kPatience));
-    std::this_thread::sleep_for(300ms);
     const QRect panel = viewable("Vantile Menu")->geometry;
+    EXPECT_TRUE(test::waitFor([&] { return drawn(*x, panel); }, kPatience)) << "the panel draws";
     EXPECT_TRUE(screen.contains(panel)) << panel.x() << ", " << panel.y() << " " << panel.width() << " × " << panel.height();
+    EXPECT_EQ(panel.right(), kScreenWidth - 1 - 4) << "4 points from the screen's edge";
     saveArtefact(x->grab(), "panel-on-a-narrow-screen.png");
 
     EXPECT_EQ(app.terminate(kPatience), 0);

@@ -71,6 +71,11 @@ sim::WorldModel twoScreens()
 // The status button in the laptop's menu bar.
 const Rect kButton{1400, 0, 24, 24};
 
+// The real desktop of most tests has the simulated layout: a 24-point bar along the top of
+// each screen.
+const platform::RealScreen kLeftScreen{{0, 0, 1512, 982}, {0, 24, 1512, 958}};
+const platform::RealScreen kRightScreen{{1512, 0, 1920, 1080}, {1512, 24, 1920, 1056}};
+
 // The shell on a small in-memory world, fake desktop services and virtual time.
 struct Shell {
     async::VirtualScheduler scheduler;
@@ -95,6 +100,7 @@ struct Shell {
         installed.platform().screenCapture().setDelivery([this](std::int64_t delayMs, std::function<void()> work) {
             scheduler.postAfter(std::chrono::milliseconds(delayMs), std::move(work));
         });
+        desktop.screens = {kLeftScreen, kRightScreen};
         app = std::make_unique<OvraApplication>(defaults, desktop);
     }
     ~Shell()
@@ -446,7 +452,7 @@ TEST(RealDesktop, ThePanelStaysOnTheRealScreenUnderTheStatusItem)
     s.app->panelMeasured(900);
     s.scheduler.runUntilIdle();
     EXPECT_TRUE(onScreen(s.app->panel()->geometry(), kSmallDesktop));
-    EXPECT_EQ(s.app->panel()->height(), 576);
+    EXPECT_EQ(s.app->panel()->height(), 576 - 3 - 6) << "the gaps above and below are kept";
 }
 
 TEST(RealDesktop, CentredWindowsAndTheConfirmationStayOnTheRealScreen)
@@ -472,6 +478,53 @@ TEST(RealDesktop, CentredWindowsAndTheConfirmationStayOnTheRealScreen)
     EXPECT_TRUE(onScreen(s.window("notice")->geometry(), kSmallDesktop));
     s.app->openModes(s.listed(2));
     EXPECT_TRUE(onScreen(s.window("modes-" + s.listed(2).key)->geometry(), kSmallDesktop));
+}
+
+TEST(RealDesktop, ThePanelIsPlacedByTheRealTrayIconAndScreenAlone)
+{
+    // One tall real screen with its tray at the top right; the simulated displays lie elsewhere
+    // and have other sizes.
+    const platform::RealScreen tall{{0, 0, 1920, 1200}, {0, 24, 1920, 1176}};
+    Shell s;
+    s.desktop.screens = {tall};
+    s.launch();
+    s.status().rect = Rect{1880, 0, 24, 24};
+    s.press(PressKind::Primary, {1890, 10});
+    ASSERT_TRUE(s.panelShown());
+    const int height = int(s.app->desiredHeight());
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(1920 - 4 - 284, 27, 284, height)) << "4 points from the edge, 3 under the bar";
+
+    // Taller than any simulated display, as the real screen allows.
+    s.app->panelMeasured(1150);
+    s.scheduler.runUntilIdle();
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(1632, 27, 284, 1150));
+
+    // A simulated display going away moves nothing on the real desktop.
+    s.world.edit([](sim::WorldModel& m) { m.displays[1].online = false; });
+    s.ovra().reload();
+    s.scheduler.runUntilIdle();
+    s.app->hideMenu();
+    s.app->toggleMenu(std::nullopt);
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(1632, 27, 284, 1150));
+    s.press(PressKind::Primary, {1890, 10});
+    s.press(PressKind::Primary, {1890, 10});
+    EXPECT_EQ(s.app->panel()->geometry(), QRect(1632, 27, 284, 1150));
+}
+
+TEST(RealDesktop, WindowsAreCentredOnTheRealScreen)
+{
+    // The simulated main display is larger and elsewhere; the windows are centred on the real
+    // screen's free area.
+    Shell s;
+    s.desktop.screens = {kSmallDesktop};
+    s.launch();
+    s.app->showError("A failure.");
+    AuxWindow* notice = s.window("notice");
+    ASSERT_NE(notice, nullptr);
+    const QRect area(0, 24, 800, 576);
+    EXPECT_EQ(notice->frameGeometry().center(), area.center()) << notice->frameGeometry().x() << ", " << notice->frameGeometry().y();
+    s.app->newScreen();
+    EXPECT_EQ(s.window("new")->frameGeometry().center(), area.center());
 }
 
 TEST(RealDesktop, ARestoredFrameIsUsedOnlyWhileItLiesOnARealScreen)
@@ -767,7 +820,7 @@ TEST(MenuPanel, StatusItemPresses)
     EXPECT_TRUE(s.panelShown());
     EXPECT_TRUE(s.status().highlighted);
     EXPECT_EQ(s.app->lastLogoPress(), t - 0.25) << "the event's own time";
-    EXPECT_EQ(s.app->menuScreenNumber(), 1);
+    EXPECT_EQ(s.app->menuScreen(), kLeftScreen.frame);
     EXPECT_EQ(s.app->menuAnchorX(), 1410);
     EXPECT_EQ(s.app->panel()->geometry(), QRect(1224, 27, 284, int(s.app->desiredHeight())));
 
@@ -796,7 +849,7 @@ TEST(MenuPanel, StatusItemPresses)
     // A press outside any menu bar keeps the recorded screen and x.
     s.press(PressKind::Primary, {700, 500});
     EXPECT_FALSE(s.panelShown());
-    EXPECT_EQ(s.app->menuScreenNumber(), 1);
+    EXPECT_EQ(s.app->menuScreen(), kLeftScreen.frame);
     EXPECT_EQ(s.app->menuAnchorX(), 1410);
 }
 
@@ -806,18 +859,18 @@ TEST(MenuPanel, PlacedOnTheScreenWhoseMenuBarWasClicked)
     s.launch();
     // The status item sits on the laptop; the press came from the second screen's menu bar.
     s.press(PressKind::Primary, {2500, 8});
-    EXPECT_EQ(s.app->menuScreenNumber(), 2);
+    EXPECT_EQ(s.app->menuScreen(), kRightScreen.frame);
     EXPECT_EQ(s.app->panel()->geometry(), QRect(2358, 27, 284, int(s.app->desiredHeight())));
 }
 
 TEST(MenuPanel, AutoHiddenMenuBarHangsUnderTheVisibleTop)
 {
-    sim::WorldModel model = twoScreens();
-    model.menuBarAutoHide = true;
-    Shell s(model);
+    Shell s;
+    // A bar that hides itself leaves the whole screen free.
+    s.desktop.screens = {{kLeftScreen.frame, kLeftScreen.frame}, {kRightScreen.frame, kRightScreen.frame}};
     s.launch();
     s.status().rect = Rect{1400, -200, 24, 24};
-    s.press(PressKind::Primary, {700, 5});
+    s.press(PressKind::Primary, {700, 0});
     EXPECT_EQ(s.app->panel()->geometry(), QRect(558, 3, 284, int(s.app->desiredHeight())));
 }
 

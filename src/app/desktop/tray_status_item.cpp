@@ -1,5 +1,6 @@
 #include "app/desktop/tray_status_item.h"
 
+#include "app/desktop/tray_icon_image.h"
 #include "ui/symbols.h"
 
 #include <QCursor>
@@ -31,9 +32,14 @@ TrayStatusItem::TrayStatusItem()
 
 void TrayStatusItem::setImage(const std::string& name, bool isTemplate)
 {
-    // A template image takes the desktop's text colour; other images keep their own.
-    const QColor tint = isTemplate ? QGuiApplication::palette().color(QPalette::WindowText) : QColor();
-    tray_.setIcon(ui::Symbols::image(QString::fromStdString(name), tint));
+    const QString image = QString::fromStdString(name);
+    if (!isTemplate) {
+        tray_.setIcon(ui::Symbols::image(image));
+        return;
+    }
+    // The application's text colour says nothing about the tray's bar, which may be light under
+    // a dark application or dark under a light one: the template reads on either.
+    tray_.setIcon(TrayIconImage::icon(ui::Symbols::imagePath(image), QGuiApplication::palette().color(QPalette::WindowText)));
 }
 
 void TrayStatusItem::setImageDescription(const std::string&)
