@@ -130,6 +130,8 @@ void OvraApplication::launch(const QStringList& arguments)
     ovra_->streams().setWindowSystem(&streamWindows_, &shell_.pointer());
     ovra_->start();
     installMonitors();
+    if (auto notice = platform::platformNotice())
+        ovra_->setNotice(QString::fromStdString(*notice));
 
     QPointer<OvraApplication> self(this);
     const bool settings = arguments.contains(QStringLiteral("--settings"));
