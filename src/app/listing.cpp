@@ -2,6 +2,7 @@
 
 #include "app/pretty_json.h"
 #include "display/display_state.h"
+#include "platform/platform_notice.h"
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_platform.h"
 #endif

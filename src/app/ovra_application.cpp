@@ -14,6 +14,7 @@
 #include "dialogs/override_form.h"
 #include "menu/quick_panel.h"
 #include "platform/display_services.h"
+#include "platform/platform_notice.h"
 #include "settings/settings_view.h"
 
 #include <QAction>

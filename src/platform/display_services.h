@@ -197,20 +197,14 @@ public:
 };
 
 // The platform of this process unless a test installed another, chosen once from the
-// environment: VANTILE_PLATFORM ("x11", "gnome", "kde" or "sim") when set; else the simulated
-// world when VANTILE_WORLD is set; else the X server of an X11 session (XDG_SESSION_TYPE=x11)
-// when DISPLAY reaches one with RandR 1.2; else, in a Wayland session, the compositor's display
-// configuration (GNOME's, KDE's) or, where there is none, no displays at all; else the
-// simulated world.
+// environment: VANTILE_PLATFORM ("x11" or "sim") when set; else the simulated world when
+// VANTILE_WORLD is set; else the X server of an X11 session (XDG_SESSION_TYPE=x11) when DISPLAY
+// reaches one with RandR 1.2; else the simulated world.
 Platform& current();
 // The sentence that says why the environment's choice cannot be served (VANTILE_PLATFORM=x11
 // without a usable X server, or an unknown VANTILE_PLATFORM); none when it can. The program
 // checks this before anything else and stops with it.
 std::optional<std::string> platformFailure();
-// The sentence that says this graphical session has no display services Vantile can use (a
-// Wayland desktop it cannot configure); none otherwise. The application shows it as its notice,
-// the listing on standard error.
-std::optional<std::string> platformNotice();
 // Changes whenever another platform is installed, so that what was looked up once for a
 // platform (private entry points) is looked up again for the next one.
 std::uint64_t generation();

@@ -1,5 +1,6 @@
 #include "platform/display_services.h"
 #include "platform/no_display_platform.h"
+#include "platform/platform_notice.h"
 #include "platform/sim/sim_platform.h"
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_platform.h"
