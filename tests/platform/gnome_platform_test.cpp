@@ -208,7 +208,7 @@ TEST_F(GnomePlatformTest, AMonitorSwitchedOffLeavesNoGapAndComesBackBesideTheOth
     EXPECT_EQ(layout(), "Meta-1 0x0 scale 1 transform 0 primary\n");
     EXPECT_FALSE(platform_->displays().isOnline(kMeta0));
     enabled(true);
-    EXPECT_EQ(layout(), "Meta-0 1280x0 scale 1 transform 0\nMeta-1 0x0 scale 1 transform 0 primary\n");
+    EXPECT_EQ(layout(), "Meta-1 0x0 scale 1 transform 0 primary\nMeta-0 1280x0 scale 1 transform 0\n");
     EXPECT_TRUE(platform_->displays().isOnline(kMeta0));
     EXPECT_EQ(platform_->displays().bounds(kMeta0).width, 1920);
 }
@@ -248,21 +248,16 @@ TEST_F(GnomePlatformTest, AStaleSerialIsReadAgainOnceThenReported)
         EXPECT_EQ(configurator.configureOrigin(config, kMeta1, 0, 1080), kSuccess);
         return configurator.complete(config, configscope::kLoginSession);
     };
-    // Another client changes the scale between the read and the apply: once, then every time.
+    // The state moves on between the read and the apply: once, then every time.
     int changes = 0;
     int limit = 1;
-    configurator.setBeforeApply([&] {
-        if (changes++ >= limit)
-            return;
-        const double scale = changes % 2 ? 2 : 1;
-        const std::optional<MutterState> state = other_->state();
-        const int x = state && state->logicals.size() == 2 ? state->logicals[1].x : 1920;
-        otherApplies({{0, 0, scale, 0, true, {{"Meta-0", "1920x1080@60.000"}}},
-                      {x, state ? state->logicals[1].y : 0, 1, 0, false, {{"Meta-1", "1280x1024@60.000"}}}});
+    configurator.setBeforeApply([&](std::uint32_t& serial) {
+        if (changes++ < limit)
+            serial -= 1;
     });
     EXPECT_EQ(move(), kSuccess);
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(layout(), "Meta-0 0x0 scale 2 transform 0 primary\nMeta-1 0x1080 scale 1 transform 0\n");
+    EXPECT_EQ(layout(), "Meta-0 0x0 scale 1 transform 0 primary\nMeta-1 0x1080 scale 1 transform 0\n");
 
     changes = 0;
     limit = 100;

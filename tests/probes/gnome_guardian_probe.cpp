@@ -8,6 +8,7 @@
 
 #ifdef VANTILE_HAVE_GNOME_PLATFORM
 
+#include "platform/display_enabling.h"
 #include "platform/gnome/gnome_platform.h"
 #include "platform/local_process.h"
 

@@ -173,9 +173,10 @@ std::int32_t GnomeConfigurator::update(const std::map<DisplayID, Pending>& setti
         const LayoutPlan& plan = std::get<LayoutPlan>(planned);
         if (!ready())
             return kInvalidOperation;
+        std::uint32_t serial = state->serial;
         if (beforeApply_)
-            beforeApply_();
-        switch (bus_.apply(state->serial, ApplyMethod::temporary, plan.layout)) {
+            beforeApply_(serial);
+        switch (bus_.apply(serial, ApplyMethod::temporary, plan.layout)) {
         case DisplayConfigBus::Outcome::stale:
             // Another client changed the configuration after it was read: read it once more.
             if (attempt == 0)

@@ -44,9 +44,10 @@ public:
     // Applies settings at once, in no scope and with no guardian: the guardian's own restore.
     std::int32_t applyUnscoped(const std::map<DisplayID, Pending>& settings);
 
-    // Called between reading the state and applying a layout built on it: lets a test change
-    // the configuration in that gap.
-    void setBeforeApply(std::function<void()> hook) { beforeApply_ = std::move(hook); }
+    // Called between reading the state and applying a layout built on it, with the serial the
+    // layout is applied with: lets a test have the state move on in that gap. (GNOME counts its
+    // serial on hot plugs, which a headless compositor does not have.)
+    void setBeforeApply(std::function<void(std::uint32_t& serial)> hook) { beforeApply_ = std::move(hook); }
 
 private:
     struct Watch;
@@ -64,7 +65,7 @@ private:
     std::unique_ptr<Watch> watch_;
     // What monitors switched off here showed, for when they are switched on again.
     std::map<std::string, LayoutLogical> switchedOff_;
-    std::function<void()> beforeApply_;
+    std::function<void(std::uint32_t&)> beforeApply_;
     GuardianLink guardian_;
 };
 
