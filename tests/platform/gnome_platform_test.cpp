@@ -195,6 +195,39 @@ TEST_F(GnomePlatformTest, EveryKindOfChangeIsKeptOrReverted)
         }
 }
 
+// Mirroring needs two monitors of one size: a third, like the second.
+class GnomeMirrorTest : public GnomePlatformTest {
+protected:
+    void SetUp() override { start({"1920x1080", "1280x1024", "1280x1024"}); }
+};
+
+TEST_F(GnomeMirrorTest, AMirrorIsKeptOrReverted)
+{
+    const DisplayID third = connectorIdentifier("Meta-2");
+    const std::string before = layout();
+    ASSERT_EQ(before, "Meta-0 0x0 scale 1 transform 0 primary\nMeta-1 1920x0 scale 1 transform 0\n"
+                      "Meta-2 3200x0 scale 1 transform 0\n");
+    const std::string mirrored = "Meta-0 0x0 scale 1 transform 0 primary\nMeta-1+Meta-2 1920x0 scale 1 transform 0\n";
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "reverted");
+        DisplayPreview preview;
+        preview.start(DisplayEdit::mirror(listed(third), listed(kMeta1)));
+        ASSERT_TRUE(preview.active());
+        EXPECT_EQ(layout(), mirrored);
+        EXPECT_EQ(platform_->displays().mirrorSource(third), kMeta1);
+        if (keep)
+            preview.keep();
+        else
+            preview.revert();
+        EXPECT_EQ(layout(), keep ? mirrored : before);
+    }
+    // Ending the mirror puts it beside the others again.
+    DisplayPreview preview;
+    preview.start(DisplayEdit::mirror(listed(third), std::nullopt));
+    preview.keep();
+    EXPECT_EQ(layout(), before);
+}
+
 TEST_F(GnomePlatformTest, AMonitorSwitchedOffLeavesNoGapAndComesBackBesideTheOthers)
 {
     auto enabled = [&](bool on) {
