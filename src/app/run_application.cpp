@@ -20,8 +20,8 @@ int runApplication(int& argc, char** argv)
 {
     // On a Wayland desktop the windows go through XWayland where it runs, so that the menu panel
     // can be placed under the status item and overlays on their display.
-    if (std::getenv("XDG_SESSION_TYPE") == std::string("wayland") && std::getenv("DISPLAY")
-        && *std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    auto variable = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+    if (variable("XDG_SESSION_TYPE") == "wayland" && !variable("DISPLAY").empty() && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantile"));
