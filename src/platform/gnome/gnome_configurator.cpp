@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cmath>
 #include <vector>
 
 namespace vantile::platform::gnome {
