@@ -2,8 +2,12 @@
 
 #include "app/pretty_json.h"
 #include "display/display_state.h"
+#include "platform/platform_notice.h"
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_platform.h"
+#endif
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+#include "platform/gnome/gnome_platform.h"
 #endif
 
 #include <cerrno>
@@ -57,6 +61,15 @@ int runDisplayListing()
     if (auto* x11 = dynamic_cast<platform::x11::X11Platform*>(&platform::current()))
         x11->connection().hold();
 #endif
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+    if (auto* gnome = dynamic_cast<platform::gnome::GnomePlatform*>(&platform::current()))
+        gnome->bus().hold();
+#endif
+    // A desktop whose displays cannot be configured lists none: it says so instead.
+    if (auto notice = platform::platformNotice()) {
+        writeAll(STDERR_FILENO, *notice + "\n");
+        return 1;
+    }
     std::string json;
     try {
         json = displayListingJson(DisplaySystem::list());

@@ -6,6 +6,9 @@
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_guardian.h"
 #endif
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+#include "platform/gnome/gnome_guardian.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +99,12 @@ int main(int argc, char** argv)
     int status = 0;
     if (vantile::platform::x11::handleGuardian(argc, argv, &status))
         return status;
+#endif
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+    // Likewise GNOME's, for the bus it names.
+    int gnomeStatus = 0;
+    if (vantile::platform::gnome::handleGuardian(argc, argv, &gnomeStatus))
+        return gnomeStatus;
 #endif
     // The rotation worker takes whatever follows its flag; a person's options are checked here.
     const bool worker = argc >= 2 && std::strcmp(argv[1], vantile::kRotationWorkerFlag) == 0;

@@ -14,6 +14,7 @@
 #include "dialogs/override_form.h"
 #include "menu/quick_panel.h"
 #include "platform/display_services.h"
+#include "platform/platform_notice.h"
 #include "settings/settings_view.h"
 
 #include <QAction>
@@ -130,6 +131,8 @@ void OvraApplication::launch(const QStringList& arguments)
     ovra_->streams().setWindowSystem(&streamWindows_, &shell_.pointer());
     ovra_->start();
     installMonitors();
+    if (auto notice = platform::platformNotice())
+        ovra_->setNotice(QString::fromStdString(*notice));
 
     QPointer<OvraApplication> self(this);
     const bool settings = arguments.contains(QStringLiteral("--settings"));

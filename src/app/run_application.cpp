@@ -12,12 +12,19 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace vantile {
 
 int runApplication(int& argc, char** argv)
 {
+    // On a Wayland desktop the windows go through XWayland where it runs, so that the menu panel
+    // can be placed under the status item and overlays on their display.
+    auto variable = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+    if (variable("XDG_SESSION_TYPE") == "wayland" && !variable("DISPLAY").empty() && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // Without a display server Qt would end the process with an abort; this says why instead.
     if (!displayServerReachable()) {
         std::fputs("vantile: no display server is reachable (neither DISPLAY nor WAYLAND_DISPLAY names one that "

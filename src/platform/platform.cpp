@@ -1,7 +1,12 @@
 #include "platform/display_services.h"
+#include "platform/no_display_platform.h"
+#include "platform/platform_notice.h"
 #include "platform/sim/sim_platform.h"
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_platform.h"
+#endif
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+#include "platform/gnome/gnome_platform.h"
 #endif
 
 #include <atomic>
@@ -18,6 +23,7 @@ std::atomic<std::uint64_t> installations{0};
 struct Choice {
     Platform* platform = nullptr;
     std::string failure;
+    std::string notice;
 };
 
 std::string environment(const char* name)
@@ -31,26 +37,93 @@ Platform* simulated()
     return new sim::SimPlatform(sim::World::openDefault());
 }
 
+// Each opener answers the platform, or none with the sentence that says why.
+using Opener = Platform* (*)(std::string* why);
+
+Platform* openX11(std::string* why)
+{
+#ifdef VANTILE_HAVE_X11_PLATFORM
+    return x11::X11Platform::open({}, why).release();
+#else
+    *why = "This build of Vantile has no X11 platform.";
+    return nullptr;
+#endif
+}
+
+Platform* openGnome(std::string* why)
+{
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+    return gnome::GnomePlatform::open({}, why).release();
+#else
+    *why = "This build of Vantile has no GNOME platform.";
+    return nullptr;
+#endif
+}
+
+Platform* openKde(std::string* why)
+{
+    *why = "This build of Vantile has no KDE platform.";
+    return nullptr;
+}
+
+Platform* openSim(std::string*) { return simulated(); }
+
+// The platforms by the name VANTILE_PLATFORM gives them, and the session type
+// (XDG_SESSION_TYPE) each serves unasked, in the order they are tried.
+struct Kind {
+    const char* name;
+    const char* session;
+    Opener open;
+};
+constexpr Kind kKinds[] = {
+    {"x11", "x11", openX11},
+    {"gnome", "wayland", openGnome},
+    {"kde", "wayland", openKde},
+    {"sim", "", openSim},
+};
+
+} // namespace
+
+const char* const kNoDisplayServices =
+    "Vantile cannot configure the displays of this Wayland desktop: it works with GNOME and KDE Plasma, "
+    "or in an X11 session.";
+
+namespace {
+
 Choice choose()
 {
     const std::string wanted = environment("VANTILE_PLATFORM");
-    if (wanted == "sim")
-        return {simulated(), {}};
-    if (!wanted.empty() && wanted != "x11")
-        return {nullptr, "VANTILE_PLATFORM must be \"x11\" or \"sim\", not \"" + wanted + "\"."};
-    if (wanted.empty() && (std::getenv("VANTILE_WORLD") || environment("XDG_SESSION_TYPE") != "x11"
-                           || environment("DISPLAY").empty()))
-        return {simulated(), {}};
-#ifdef VANTILE_HAVE_X11_PLATFORM
-    std::string why;
-    if (auto x = x11::X11Platform::open({}, &why))
-        return {x.release(), {}};
-#else
-    const std::string why = "This build of Vantile has no X11 platform.";
-#endif
-    if (wanted.empty())
-        return {simulated(), {}};
-    return {nullptr, why};
+    if (!wanted.empty()) {
+        std::string names;
+        for (const Kind& kind : kKinds) {
+            std::string why;
+            if (wanted == kind.name) {
+                Platform* p = kind.open(&why);
+                return {p, p ? std::string() : why, {}};
+            }
+            names += std::string(names.empty() ? "" : &kind == std::end(kKinds) - 1 ? " or " : ", ") + "\"" + kind.name + "\"";
+        }
+        return {nullptr, "VANTILE_PLATFORM must be " + names + ", not \"" + wanted + "\".", {}};
+    }
+    if (!environment("VANTILE_WORLD").empty())
+        return {simulated(), {}, {}};
+    const std::string session = environment("XDG_SESSION_TYPE");
+    if (session == "x11" && !environment("DISPLAY").empty()) {
+        std::string why;
+        if (Platform* p = openX11(&why))
+            return {p, {}, {}};
+    }
+    if (session == "wayland") {
+        for (const Kind& kind : kKinds) {
+            std::string why;
+            if (session == kind.session)
+                if (Platform* p = kind.open(&why))
+                    return {p, {}, {}};
+        }
+        // A real desktop: no simulated displays unasked.
+        return {makeNoDisplayPlatform().release(), {}, kNoDisplayServices};
+    }
+    return {simulated(), {}, {}};
 }
 
 const Choice& processChoice()
@@ -87,6 +160,14 @@ std::optional<std::string> platformFailure()
     if (choice.platform)
         return std::nullopt;
     return choice.failure;
+}
+
+std::optional<std::string> platformNotice()
+{
+    const Choice& choice = processChoice();
+    if (choice.notice.empty())
+        return std::nullopt;
+    return choice.notice;
 }
 
 std::uint64_t generation()

@@ -1,0 +1,289 @@
+#include "platform/gnome/gnome_configurator.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cmath>
+#include <vector>
+
+namespace vantile::platform::gnome {
+
+// The service's MonitorsChanged notices, on the main thread: each starts a timer of no delay,
+// so that the notices of one turn of the event loop are compared once, state before and after.
+struct GnomeConfigurator::Watch {
+    QTimer timer;
+    std::optional<MutterState> last;
+};
+
+GnomeConfigurator::GnomeConfigurator(DisplayConfigBus& bus)
+    : bus_(bus)
+    , guardian_(bus.address())
+{
+}
+
+GnomeConfigurator::~GnomeConfigurator()
+{
+    if (watch_)
+        bus_.connection().disconnect(kService, kPath, kInterface, QStringLiteral("MonitorsChanged"), &watch_->timer,
+                                     SLOT(start()));
+}
+
+std::int32_t GnomeConfigurator::begin(ConfigRef* config)
+{
+    if (!config)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    config->handle = nextHandle_++;
+    open_[config->handle];
+    return kSuccess;
+}
+
+std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
+{
+    if (!mode || mode->display != display)
+        return kIllegalArgument;
+    const std::optional<MutterState> state = bus_.state();
+    const MutterMonitor* m = state ? state->monitor(display) : nullptr;
+    if (!m)
+        return kIllegalArgument;
+    // The mode handed out, found by its place in the monitor's list, or else by its sizes and
+    // rate should the list have changed since.
+    auto [index, scale] = readModeIdentifier(mode->ioModeID);
+    auto fits = [&](const MutterMode& candidate) {
+        return candidate.width == mode->pixelWidth && candidate.height == mode->pixelHeight
+            && std::abs(candidate.rate - mode->refreshRate) < 0.001;
+    };
+    const MutterMode* chosen = index < m->modes.size() && fits(m->modes[index]) ? &m->modes[index] : nullptr;
+    for (const MutterMode& candidate : m->modes)
+        if (!chosen && fits(candidate))
+            chosen = &candidate;
+    if (!chosen)
+        return kIllegalArgument;
+    if (scale > 0 && (mode->width * scale != mode->pixelWidth || mode->height * scale != mode->pixelHeight))
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].mode = std::pair{chosen->id, scale};
+    return kSuccess;
+}
+
+std::int32_t GnomeConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
+{
+    const std::optional<MutterState> state = bus_.state();
+    if (!state || !state->online(display) || (source && !state->online(source)) || source == display)
+        return kIllegalArgument;
+    // No chains: a source that mirrors, or a display that others mirror.
+    if (source
+        && (state->mirrorSource(source) || (state->inMirrorSet(display) && !state->mirrorSource(display))))
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].mirror = source;
+    return kSuccess;
+}
+
+std::int32_t GnomeConfigurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
+{
+    // The compositor keeps its layout within a signed 32-bit space from 0, 0; a layout far wider
+    // than any desktop is refused here.
+    constexpr std::int32_t kReach = 1 << 20;
+    if (x < -kReach || x > kReach || y < -kReach || y > kReach)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].origin = std::pair{int(x), int(y)};
+    return kSuccess;
+}
+
+std::int32_t GnomeConfigurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+{
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].enabled = enabled != 0;
+    return kSuccess;
+}
+
+std::int32_t GnomeConfigurator::cancel(ConfigRef config)
+{
+    std::lock_guard guard(mutex_);
+    return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
+}
+
+std::int32_t GnomeConfigurator::complete(ConfigRef config, std::int32_t scope)
+{
+    std::map<DisplayID, Pending> settings;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = open_.find(config.handle);
+        if (it == open_.end())
+            return kIllegalArgument;
+        settings = std::move(it->second);
+        open_.erase(it);
+    }
+    if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
+        return kIllegalArgument;
+    std::vector<DisplayID> named;
+    for (const auto& entry : settings)
+        named.push_back(entry.first);
+    // Without a guardian a change for the application only would outlive it: refused. Both
+    // scopes are temporary configurations: nothing is written for later logins.
+    const std::int32_t code = update(settings, [&] {
+        return scope != configscope::kApplicationOnly || guardian_.hold(named);
+    });
+    if (code == kSuccess && scope == configscope::kApplicationOnly)
+        guardian_.done(named);
+    if (code == kSuccess && scope == configscope::kLoginSession)
+        guardian_.release(named);
+    return code;
+}
+
+std::int32_t GnomeConfigurator::applyUnscoped(const std::map<DisplayID, Pending>& settings)
+{
+    return update(settings, [] { return true; });
+}
+
+std::int32_t GnomeConfigurator::rotate(DisplayID display, std::uint32_t transform)
+{
+    Pending p;
+    p.transform = transform;
+    return update({{display, p}}, [] { return true; });
+}
+
+std::int32_t GnomeConfigurator::update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready)
+{
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<MutterState> state = bus_.state();
+        if (!state)
+            return kFailure;
+        std::map<std::string, LayoutLogical> remembered;
+        {
+            std::lock_guard guard(mutex_);
+            remembered = switchedOff_;
+        }
+        auto planned = planLayout(*state, settings, remembered);
+        if (const std::int32_t* code = std::get_if<std::int32_t>(&planned))
+            return *code;
+        const LayoutPlan& plan = std::get<LayoutPlan>(planned);
+        if (!ready())
+            return kInvalidOperation;
+        std::uint32_t serial = state->serial;
+        if (beforeApply_)
+            beforeApply_(serial);
+        switch (bus_.apply(serial, ApplyMethod::temporary, plan.layout)) {
+        case DisplayConfigBus::Outcome::stale:
+            // Another client changed the configuration after it was read: read it once more.
+            if (attempt == 0)
+                continue;
+            throw ConfigurationRefused(kKeptChanging);
+        case DisplayConfigBus::Outcome::refused:
+            return kFailure;
+        case DisplayConfigBus::Outcome::applied:
+            break;
+        }
+        {
+            std::lock_guard guard(mutex_);
+            for (const auto& [display, p] : settings)
+                if (p.enabled && *p.enabled)
+                    if (const MutterMonitor* m = state->monitor(display))
+                        switchedOff_.erase(m->connector);
+            for (const auto& [connector, logical] : plan.switchedOff)
+                switchedOff_[connector] = logical;
+        }
+        // The call can answer success for what the compositor then does not show.
+        const std::optional<MutterState> after = bus_.state();
+        return after && shows(*after, settings) ? kSuccess : kFailure;
+    }
+}
+
+std::int32_t GnomeConfigurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
+{
+    if (!callback || !token)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    if (!watch_ && QCoreApplication::instance()) {
+        // The callbacks run on the main thread: the watch lives there.
+        auto watch = std::make_unique<Watch>();
+        watch->timer.setSingleShot(true);
+        watch->timer.setInterval(0);
+        watch->last = bus_.state();
+        QObject::connect(&watch->timer, &QTimer::timeout, [this] { changed(); });
+        if (bus_.connection().connect(kService, kPath, kInterface, QStringLiteral("MonitorsChanged"), &watch->timer,
+                                      SLOT(start())))
+            watch_ = std::move(watch);
+    }
+    *token = nextToken_++;
+    callbacks_[*token] = std::move(callback);
+    return kSuccess;
+}
+
+std::int32_t GnomeConfigurator::removeReconfigurationCallback(std::uint64_t token)
+{
+    std::lock_guard guard(mutex_);
+    return callbacks_.erase(token) ? kSuccess : kIllegalArgument;
+}
+
+void GnomeConfigurator::changed()
+{
+    std::optional<MutterState> now = bus_.state();
+    if (!now)
+        return;
+    const std::optional<MutterState> was = std::move(watch_->last);
+    watch_->last = now;
+    std::map<DisplayID, std::uint32_t> changes;
+    for (const MutterMonitor& m : now->monitors) {
+        const bool on = now->online(m.id), wasOn = was && was->online(m.id);
+        std::uint32_t flags = 0;
+        if (!was || !was->monitor(m.id))
+            flags |= reconfigflags::kAdd;
+        if (on != wasOn)
+            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
+        if (on && wasOn) {
+            const Rect a = was->globalBounds(m.id), b = now->globalBounds(m.id);
+            if (a.x != b.x || a.y != b.y)
+                flags |= reconfigflags::kMoved;
+            const ModeRef ma = was->currentMode(m.id), mb = now->currentMode(m.id);
+            if (ma->ioModeID != mb->ioModeID || ma->width != mb->width || a.width != b.width || a.height != b.height)
+                flags |= reconfigflags::kSetMode;
+            const DisplayID s0 = was->mirrorSource(m.id), s1 = now->mirrorSource(m.id);
+            if (s0 != s1)
+                flags |= s1 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
+            if ((was->mainDisplay() == m.id) != (now->mainDisplay() == m.id))
+                flags |= reconfigflags::kSetMain;
+        }
+        if (flags)
+            changes[m.id] = flags;
+    }
+    if (was)
+        for (const MutterMonitor& m : was->monitors)
+            if (!now->monitor(m.id))
+                changes[m.id] = reconfigflags::kRemove;
+    for (const auto& [display, flags] : changes) {
+        std::vector<std::uint64_t> tokens;
+        {
+            std::lock_guard guard(mutex_);
+            for (const auto& entry : callbacks_)
+                tokens.push_back(entry.first);
+        }
+        for (std::uint64_t token : tokens) {
+            ReconfigurationCallback callback;
+            {
+                std::lock_guard guard(mutex_);
+                auto it = callbacks_.find(token);
+                if (it == callbacks_.end())
+                    continue;
+                callback = it->second;
+            }
+            callback(display, flags);
+        }
+    }
+}
+
+} // namespace vantile::platform::gnome

@@ -1,0 +1,346 @@
+#include "platform/gnome/gnome_platform.h"
+
+#include "platform/absent_services.h"
+#include "platform/display_enabling.h"
+#include "platform/display_information.h"
+#include "platform/gnome/gnome_configurator.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace vantile::platform::gnome {
+namespace {
+
+constexpr char kNoCapture[] =
+    "GNOME on Wayland does not let Vantile capture a display, so display streams need an X11 session.";
+
+// The EDID of a monitor from its DRM connector ("card0-DP-1/edid"); empty when there is none.
+Bytes readEdid(const std::string& drm, const std::string& connector)
+{
+    const QString suffix = QLatin1Char('-') + QString::fromStdString(connector);
+    const QDir folder(QString::fromStdString(drm));
+    for (const QString& entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!entry.startsWith(QLatin1String("card")) || !entry.endsWith(suffix))
+            continue;
+        // Only "cardN-CONNECTOR": the card's number, then the connector's whole name.
+        const QString card = entry.left(entry.size() - suffix.size()).mid(4);
+        bool number = false;
+        card.toUInt(&number);
+        if (!number)
+            continue;
+        QFile file(folder.filePath(entry + QLatin1String("/edid")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.read(32768);
+        if (!bytes.isEmpty())
+            return Bytes(bytes.begin(), bytes.end());
+    }
+    return {};
+}
+
+class GnomePrivateNames final : public PrivateNames {
+public:
+    bool openLibrary(const std::string& path) override
+    {
+        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
+            || path == PanelRotation::kLibrary;
+    }
+    bool lookup(const std::string& name) override
+    {
+        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
+            || name == PanelRotation::kClassName;
+    }
+};
+
+class GnomeScreenDirectory final : public ScreenDirectory {
+public:
+    explicit GnomeScreenDirectory(DisplayConfigBus& bus) : bus_(bus) { }
+    std::vector<ScreenInfo> screens() override
+    {
+        std::vector<ScreenInfo> list;
+        const std::optional<MutterState> state = bus_.state();
+        if (!state)
+            return list;
+        for (DisplayID id : state->onlineIds())
+            if (const MutterMonitor* m = state->monitor(id); !m->displayName.empty())
+                list.push_back({double(id), m->displayName});
+        return list;
+    }
+    Value colorDeviceDescription(const std::string& uuid) override
+    {
+        const std::optional<MutterState> state = bus_.state();
+        if (state)
+            for (const MutterMonitor& m : state->monitors)
+                if (state->uuid(m) == uuid && !m.displayName.empty())
+                    return m.displayName;
+        return std::monostate{};
+    }
+
+private:
+    DisplayConfigBus& bus_;
+};
+
+class GnomeDisplayInformation final : public DisplayInformation {
+public:
+    GnomeDisplayInformation(DisplayConfigBus& bus, std::string drm) : bus_(bus), drm_(std::move(drm)) { }
+    std::optional<InfoDictionary> createInfoDictionary(DisplayID display) override
+    {
+        const std::optional<MutterState> state = bus_.state();
+        const MutterMonitor* m = state ? state->online(display) : nullptr;
+        if (!m)
+            return std::nullopt;
+        InfoDictionary info;
+        if (Bytes edid = readEdid(drm_, m->connector); !edid.empty())
+            info[kEDIDKey] = std::move(edid);
+        return info;
+    }
+
+private:
+    DisplayConfigBus& bus_;
+    const std::string drm_;
+};
+
+// Windows are placed in the layout's space; the primary logical monitor comes first.
+class GnomeDesktopScreens final : public DesktopScreens {
+public:
+    explicit GnomeDesktopScreens(DisplayConfigBus& bus) : bus_(bus) { }
+    std::vector<DesktopScreen> screens() override
+    {
+        std::vector<DesktopScreen> list;
+        const std::optional<MutterState> state = bus_.state();
+        if (!state)
+            return list;
+        const DisplayID main = state->mainDisplay();
+        for (DisplayID id : state->onlineIds()) {
+            if (state->mirrorSource(id))
+                continue;
+            const MutterMonitor& m = *state->monitor(id);
+            DesktopScreen screen;
+            screen.number = id;
+            screen.frame = screen.visibleFrame = state->bounds(id);
+            screen.backingScale = state->logicalOf(m.connector)->scale;
+            screen.localizedName = m.displayName.empty() ? m.connector : m.displayName;
+            if (id == main)
+                list.insert(list.begin(), screen);
+            else
+                list.push_back(screen);
+        }
+        return list;
+    }
+    std::optional<std::size_t> mainScreen() override
+    {
+        return screens().empty() ? std::nullopt : std::optional<std::size_t>(0);
+    }
+    double statusBarThickness() override { return 0; }
+
+private:
+    DisplayConfigBus& bus_;
+};
+
+// Turning a monitor through its logical monitor's transform; the compositor can turn any
+// monitor it shows. A turn it does not show raises, so it is never taken as done.
+class GnomeRotationPanel final : public RotationPanel {
+public:
+    GnomeRotationPanel(DisplayConfigBus& bus, GnomeConfigurator& configurator, DisplayID display)
+        : bus_(bus), configurator_(configurator), display_(display)
+    {
+    }
+    DisplayID displayID() override { return display_; }
+    bool canChangeOrientation() override
+    {
+        const std::optional<MutterState> state = bus_.state();
+        return state && state->online(display_);
+    }
+    void setOrientation(int degrees) override
+    {
+        const std::optional<MutterState> state = bus_.state();
+        const MutterMonitor* m = state ? state->online(display_) : nullptr;
+        if (!m)
+            throw PanelRaised("the display is not shown");
+        const std::optional<std::uint32_t> transform = transformFor(degrees, state->logicalOf(m->connector)->transform);
+        if (!transform)
+            throw PanelRaised("no such angle");
+        try {
+            if (configurator_.rotate(display_, *transform) == kSuccess)
+                return;
+        } catch (const std::exception& e) {
+            throw PanelRaised(e.what());
+        }
+        throw PanelRaised("GNOME did not turn the display");
+    }
+
+private:
+    DisplayConfigBus& bus_;
+    GnomeConfigurator& configurator_;
+    const DisplayID display_;
+};
+
+class GnomePanelRotation final : public PanelRotation {
+public:
+    GnomePanelRotation(DisplayConfigBus& bus, GnomeConfigurator& configurator) : bus_(bus), configurator_(configurator)
+    {
+    }
+    bool instancesRespond(const std::string& selector) override
+    {
+        return selector == kInitSelector || selector == kDisplayIDSelector || selector == kCanRotateSelector
+            || selector == kSetOrientationSelector;
+    }
+    std::unique_ptr<RotationPanel> makePanel(DisplayID display) override
+    {
+        const std::optional<MutterState> state = bus_.state();
+        if (!state || !state->online(display))
+            return nullptr;
+        return std::make_unique<GnomeRotationPanel>(bus_, configurator_, display);
+    }
+
+private:
+    DisplayConfigBus& bus_;
+    GnomeConfigurator& configurator_;
+};
+
+} // namespace
+
+// ---- display services ----
+
+DisplayID GnomeDisplayServices::mainDisplay()
+{
+    const std::optional<MutterState> state = bus_.state();
+    return state ? state->mainDisplay() : 0;
+}
+
+std::int32_t GnomeDisplayServices::onlineDisplays(std::uint32_t capacity, DisplayID* ids, std::uint32_t* count)
+{
+    const std::optional<MutterState> state = bus_.state();
+    if (!state)
+        return kFailure;
+    std::uint32_t n = 0;
+    for (DisplayID id : state->onlineIds()) {
+        if (ids && capacity > 0) {
+            if (n == capacity)
+                break;
+            ids[n] = id;
+        }
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return kSuccess;
+}
+
+#define VANTILE_GNOME_QUERY(fallback, expr)                                                                            \
+    {                                                                                                                  \
+        const std::optional<MutterState> state = bus_.state();                                                         \
+        const MutterMonitor* m = state ? state->online(id) : nullptr;                                                  \
+        if (!m)                                                                                                        \
+            return fallback;                                                                                           \
+        return expr;                                                                                                   \
+    }
+
+bool GnomeDisplayServices::isOnline(DisplayID id) VANTILE_GNOME_QUERY(false, true)
+bool GnomeDisplayServices::isActive(DisplayID id) VANTILE_GNOME_QUERY(false, true)
+bool GnomeDisplayServices::isBuiltin(DisplayID id) VANTILE_GNOME_QUERY(false, m->builtIn)
+bool GnomeDisplayServices::isMain(DisplayID id) VANTILE_GNOME_QUERY(false, state->mainDisplay() == id)
+std::uint32_t GnomeDisplayServices::vendorNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, state->vendorNumber(*m))
+std::uint32_t GnomeDisplayServices::modelNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, state->modelNumber(*m))
+std::uint32_t GnomeDisplayServices::serialNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, state->serialNumber(*m))
+DisplayID GnomeDisplayServices::mirrorSource(DisplayID id) VANTILE_GNOME_QUERY(0u, state->mirrorSource(id))
+bool GnomeDisplayServices::isInMirrorSet(DisplayID id) VANTILE_GNOME_QUERY(false, state->inMirrorSet(id))
+Rect GnomeDisplayServices::bounds(DisplayID id) VANTILE_GNOME_QUERY(Rect{}, state->globalBounds(id))
+double GnomeDisplayServices::rotation(DisplayID id) VANTILE_GNOME_QUERY(0.0, state->rotation(id))
+std::optional<std::string> GnomeDisplayServices::uuid(DisplayID id)
+    VANTILE_GNOME_QUERY(std::optional<std::string>{}, state->uuid(*m))
+ModeRef GnomeDisplayServices::currentMode(DisplayID id) VANTILE_GNOME_QUERY(ModeRef{}, state->currentMode(id))
+
+#undef VANTILE_GNOME_QUERY
+
+Size GnomeDisplayServices::screenSize(DisplayID)
+{
+    // The service does not tell a monitor's physical size.
+    return {};
+}
+
+std::optional<std::vector<ModeRef>> GnomeDisplayServices::allModes(DisplayID id, bool)
+{
+    const std::optional<MutterState> state = bus_.state();
+    if (!state || !state->online(id))
+        return std::nullopt;
+    return state->allModes(id);
+}
+
+DisplayID GnomeDisplayServices::displayForUuid(const std::string& uuid)
+{
+    const std::optional<MutterState> state = bus_.state();
+    if (!state)
+        return 0;
+    for (const MutterMonitor& m : state->monitors)
+        if (state->uuid(m) == uuid)
+            return m.id;
+    return 0;
+}
+
+// ---- the platform ----
+
+struct GnomePlatform::Services {
+    Services(DisplayConfigBus& bus, const std::string& drm)
+        : screens(bus)
+        , configurator(bus)
+        , panelRotation(bus, configurator)
+        , displayInformation(bus, drm)
+        , displayEnabling(configurator)
+        , desktopScreens(bus)
+        , screenCapture(kNoCapture)
+    {
+    }
+    absent::NoModeTable windowServer;
+    GnomePrivateNames privateNames;
+    GnomeScreenDirectory screens;
+    GnomeConfigurator configurator;
+    absent::NoFramebuffers framebufferI2C;
+    absent::NoBacklight backlight;
+    GnomePanelRotation panelRotation;
+    GnomeDisplayInformation displayInformation;
+    GnomeDisplayEnabling displayEnabling;
+    GnomeDesktopScreens desktopScreens;
+    absent::NoSystemEvents systemEvents;
+    absent::NoTransferTables transferTables;
+    absent::NoHDR hdrSwitch;
+    absent::NoCapture screenCapture;
+    absent::NoVirtualDisplays virtualDisplays;
+};
+
+std::unique_ptr<GnomePlatform> GnomePlatform::open(const std::string& address, std::string* error,
+                                                   const std::string& drm)
+{
+    auto bus = DisplayConfigBus::open(address, error);
+    if (!bus)
+        return nullptr;
+    return std::unique_ptr<GnomePlatform>(new GnomePlatform(std::move(bus), drm));
+}
+
+GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& drm)
+    : bus_(std::move(bus))
+    , displays_(*bus_)
+    , services_(std::make_unique<Services>(*bus_, drm))
+{
+}
+
+GnomePlatform::~GnomePlatform() = default;
+
+WindowServerModes& GnomePlatform::windowServer() { return services_->windowServer; }
+PrivateNames& GnomePlatform::privateNames() { return services_->privateNames; }
+ScreenDirectory& GnomePlatform::screens() { return services_->screens; }
+DisplayConfigurator& GnomePlatform::configurator() { return services_->configurator; }
+GnomeConfigurator& GnomePlatform::gnomeConfigurator() { return services_->configurator; }
+FramebufferI2C& GnomePlatform::framebufferI2C() { return services_->framebufferI2C; }
+BacklightService& GnomePlatform::backlight() { return services_->backlight; }
+PanelRotation& GnomePlatform::panelRotation() { return services_->panelRotation; }
+DisplayInformation& GnomePlatform::displayInformation() { return services_->displayInformation; }
+DisplayEnabling& GnomePlatform::displayEnabling() { return services_->displayEnabling; }
+DesktopScreens& GnomePlatform::desktopScreens() { return services_->desktopScreens; }
+SystemEvents& GnomePlatform::systemEvents() { return services_->systemEvents; }
+TransferTables& GnomePlatform::transferTables() { return services_->transferTables; }
+HDRSwitch& GnomePlatform::hdrSwitch() { return services_->hdrSwitch; }
+ScreenCapture& GnomePlatform::screenCapture() { return services_->screenCapture; }
+VirtualDisplayClasses& GnomePlatform::virtualDisplays() { return services_->virtualDisplays; }
+
+} // namespace vantile::platform::gnome

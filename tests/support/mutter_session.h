@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace vantile::test {
+
+// A private session bus and, on it, GNOME's compositor headless with virtual monitors
+// (`mutter --headless --wayland --no-x11 --virtual-monitor WxH ...`), for the GNOME platform's
+// tests. Both end with the object, and with the test program however that ends.
+class MutterSession {
+public:
+    // None, with the reason in `why`, where the bus or the compositor cannot start here. With no
+    // monitors only the bus is started: a Wayland desktop without the display configuration.
+    static std::unique_ptr<MutterSession> start(const std::vector<std::string>& monitors, std::string* why);
+    ~MutterSession();
+    MutterSession(const MutterSession&) = delete;
+    MutterSession& operator=(const MutterSession&) = delete;
+
+    const std::string& address() const { return address_; }
+    const std::string& runtimeDirectory() const { return directory_; }
+
+private:
+    MutterSession() = default;
+    pid_t bus_ = -1;
+    pid_t mutter_ = -1;
+    std::string address_;
+    std::string directory_;
+};
+
+} // namespace vantile::test
