@@ -136,6 +136,50 @@ TEST_F(X11Preview, AMirrorShowsItsSourceAndEndsIndependent)
     EXPECT_EQ(xrandr("DUMMY1"), "primary 1280x720+1920+0");
 }
 
+TEST_F(X11Preview, AMirrorIsReadWithTheSourceItWasMadeWithAndUndoneExactly)
+{
+    // The main display elsewhere; DUMMY0 in a mode that has a twin of the same size and rate.
+    ASSERT_TRUE(server_->run("xrandr --newmode 1920x1080_twin 173 1920 2048 2248 2576 1080 1083 1088 1120 +hsync +vsync"
+                             " && xrandr --addmode DUMMY0 1920x1080_twin && xrandr --output DUMMY0 --mode 1920x1080_twin"
+                             " --output DUMMY3 --mode 1024x768_60 --pos 1024x1080"));
+    const std::string before = layout();
+    ASSERT_EQ(modeName("DUMMY0"), "1920x1080_twin");
+    DisplayPreview preview;
+    for (int undo = 0; undo < 2; ++undo) {
+        SCOPED_TRACE(undo == 0 ? "reverted" : "kept, then extended");
+        const OvraDisplay first = listed("DUMMY0");
+        const OvraDisplay fourth = listed("DUMMY3");
+        preview.start(DisplayEdit::mirror(first, fourth));
+        settle();
+        ASSERT_TRUE(preview.active());
+        EXPECT_TRUE(preview.active()->after()) << "the change showed";
+        EXPECT_EQ(xrandr("DUMMY0"), "1024x768+1024+1080");
+        // Read the way it was made, here and by every other client of the server.
+        auto other = platform::x11::X11Platform::open(server_->display(), nullptr);
+        ASSERT_TRUE(other);
+        for (platform::DisplayServices* services : {&displays(), &other->displays()}) {
+            EXPECT_EQ(services->mirrorSource(first.id), fourth.id);
+            EXPECT_EQ(services->mirrorSource(fourth.id), 0u);
+        }
+        if (undo == 0) {
+            preview.revert();
+        } else {
+            preview.keep();
+            preview.start(DisplayEdit::mirror(listed("DUMMY0"), std::nullopt));
+            settle();
+            preview.keep();
+        }
+        EXPECT_FALSE(preview.active());
+        EXPECT_EQ(modeName("DUMMY0"), "1920x1080_twin") << "the mode it had, not its twin";
+        if (undo == 0) {
+            EXPECT_EQ(layout(), before) << "exactly as before";
+        }
+        EXPECT_EQ(xrandr("DUMMY3"), "1024x768+1024+1080") << "the source stays";
+        ASSERT_TRUE(server_->run("xrandr --output DUMMY0 --mode 1920x1080_twin --pos 0x0"));
+        EXPECT_EQ(layout(), before);
+    }
+}
+
 TEST_F(X11Preview, AnOutputIsSwitchedOffAndOnAgainWhileAConfirmedDisplayStays)
 {
     ScreenConnections connections;

@@ -83,6 +83,36 @@ protected:
         return "";
     }
 
+    // Every output as xrandr() shows it, one "NAME: ..." line each.
+    std::string layout()
+    {
+        std::string text;
+        for (const char* output : {"DUMMY0", "DUMMY1", "DUMMY2", "DUMMY3"})
+            text += std::string(output) + ": " + xrandr(output) + "\n";
+        return text;
+    }
+
+    // The name of the mode an output shows; empty when it is switched off.
+    std::string modeName(const std::string& output)
+    {
+        std::string text;
+        EXPECT_TRUE(server_->run("xrandr --query", &text));
+        std::istringstream in(text);
+        bool inside = false;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] != ' ') {
+                inside = line.rfind(output + " ", 0) == 0;
+                continue;
+            }
+            std::istringstream words(line);
+            std::string name;
+            words >> name;
+            if (inside && line.find('*') != std::string::npos)
+                return name;
+        }
+        return "";
+    }
+
     // Lets the preview's rechecks run.
     void settle() { scheduler_.advance(std::chrono::seconds(2)); }
 

@@ -195,6 +195,15 @@ public:
         return text;
     }
 
+    // Another configuration (see the probe), answered by a line.
+    std::string apply(const std::string& edits)
+    {
+        const std::string text = edits + "\n";
+        if (::write(input_, text.data(), text.size()) != ssize_t(text.size()))
+            return "not sent";
+        return line();
+    }
+
     void closeInput()
     {
         if (input_ >= 0)
@@ -239,6 +248,15 @@ TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
          {"DUMMY3:mirror=", "DUMMY2:mirror=DUMMY0", "DUMMY0:gamma=0.8"},
          "DUMMY0 1920x1080+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1920x1080+0+0\nDUMMY3 1280x720+3200+0\n",
          false},
+        // The main display elsewhere, DUMMY0 made to show what DUMMY3 shows: only DUMMY0 goes
+        // back, and DUMMY3 stays where it is, however the application ends.
+        {"mirror killed", "xrandr --output DUMMY3 --mode 1024x768_60 --pos 3200x0",
+         {"DUMMY0:mirror=DUMMY3", "DUMMY1:gamma=0.5"},
+         "DUMMY0 1024x768+3200+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1024x768+0+1080\nDUMMY3 1024x768+3200+0\n",
+         true},
+        {"mirror exits", "true", {"DUMMY0:mirror=DUMMY3", "DUMMY1:gamma=0.5"},
+         "DUMMY0 1024x768+3200+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1024x768+0+1080\nDUMMY3 1024x768+3200+0\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +273,27 @@ TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
         EXPECT_EQ(c.kill ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status), true);
         EXPECT_TRUE(eventually([&] { return layout() == before && ramps() == rampsBefore; })) << layout();
     }
+}
+
+TEST_F(X11GuardianTest, OnlyTheChangesInForceAreUndone)
+{
+    ASSERT_TRUE(sh("xrandr --output DUMMY3 --mode 1280x720_60 --same-as DUMMY1 --output DUMMY2 --mode 1280x720_60"));
+    Probe probe({VANTILE_GUARDIAN_PROBE, server_->display(), VANTILE_EXE, "DUMMY2:mode=1024x768"});
+    ASSERT_EQ(probe.line(), "applied");
+    // Put back by the application itself, then changed by another program: that change stays.
+    ASSERT_EQ(probe.apply("DUMMY2:mode=1280x720@60"), "applied");
+    ASSERT_TRUE(sh("xrandr --output DUMMY2 --pos 0x1200"));
+    // Kept for the session, with the mirror that followed its source.
+    ASSERT_EQ(probe.apply("DUMMY1:mode=1024x768"), "applied");
+    ASSERT_EQ(probe.apply("session DUMMY1:mode=1024x768"), "applied");
+    // Held when the application ends: back to what it showed right before.
+    ASSERT_EQ(probe.apply("DUMMY2:mode=1024x768"), "applied");
+    EXPECT_EQ(layout(), "DUMMY0 1920x1080+0+0\nDUMMY1 1024x768+1920+0 primary\nDUMMY2 1024x768+0+1200\n"
+                        "DUMMY3 1024x768+1920+0\n");
+    probe.end(true);
+    const std::string expected = "DUMMY0 1920x1080+0+0\nDUMMY1 1024x768+1920+0 primary\nDUMMY2 1280x720+0+1200\n"
+                                 "DUMMY3 1024x768+1920+0\n";
+    EXPECT_TRUE(eventually([&] { return layout() == expected; })) << layout();
 }
 
 TEST_F(X11GuardianTest, WhatTheApplicationKeepsOrPutsBackItselfIsReleased)

@@ -1,10 +1,13 @@
 // Changes the outputs of an X server for the application only, for the guardian tests, then
 // lives on until its standard input ends (or it is killed).
 //   guardian_probe DISPLAY VANTILE EDIT...
-// VANTILE is the program that serves as the guardian; each EDIT is one of "NAME:mode=WxH",
+// VANTILE is the program that serves as the guardian; each EDIT is one of "NAME:mode=WxH" (the
+// first mode of that size, or of that size and rate with "NAME:mode=WxH@RATE"),
 // "NAME:at=X,Y", "NAME:off", "NAME:mirror=SOURCE" or "NAME:mirror=" (stop mirroring), all in one
 // configuration, or "NAME:gamma=F", a straight gamma ramp up to F installed at once. It writes
-// "applied" or "failed CODE" as a line on its standard output.
+// "applied" or "failed CODE" as a line on its standard output. Each line of its standard input
+// is one more configuration of such edits, for the application only, or for the login session
+// when its first word is "session"; each is answered the same way.
 #include "platform/display_services.h"
 
 #ifdef VANTILE_HAVE_X11_PLATFORM
@@ -12,8 +15,10 @@
 #include "platform/local_process.h"
 #include "platform/x11/x11_platform.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,11 +59,28 @@ std::int32_t configure(x11::X11Platform& platform, ConfigRef config, const std::
     }
     if (std::sscanf(what.c_str(), "at=%d,%d", &a, &b) == 2)
         return configurator.configureOrigin(config, display, a, b);
-    if (std::sscanf(what.c_str(), "mode=%dx%d", &a, &b) == 2)
+    float rate = 0;
+    const int given = std::sscanf(what.c_str(), "mode=%dx%d@%f", &a, &b, &rate);
+    if (given >= 2)
         for (const ModeRef& m : platform.displays().allModes(display, true).value_or(std::vector<ModeRef>{}))
-            if (m->width == a && m->height == b)
+            if (m->width == a && m->height == b && (given == 2 || std::abs(m->refreshRate - rate) < 0.05))
                 return configurator.configureMode(config, display, m);
     return kIllegalArgument;
+}
+
+// Applies the edits as one configuration and says how that went.
+void run(x11::X11Platform& platform, const std::vector<std::string>& edits, std::int32_t scope)
+{
+    DisplayConfigurator& configurator = platform.configurator();
+    ConfigRef config;
+    std::int32_t code = configurator.begin(&config);
+    for (std::size_t i = 0; i < edits.size() && code == kSuccess; ++i)
+        code = configure(platform, config, edits[i]);
+    if (code == kSuccess)
+        code = configurator.complete(config, scope);
+    else
+        configurator.cancel(config);
+    std::cout << (code == kSuccess ? std::string("applied") : "failed " + std::to_string(code)) << std::endl;
 }
 
 } // namespace
@@ -71,17 +93,17 @@ int main(int argc, char** argv)
     auto platform = x11::X11Platform::open(argv[1], nullptr);
     if (!platform)
         return 3;
-    DisplayConfigurator& configurator = platform->configurator();
-    ConfigRef config;
-    std::int32_t code = configurator.begin(&config);
-    for (int i = 3; i < argc && code == kSuccess; ++i)
-        code = configure(*platform, config, argv[i]);
-    if (code == kSuccess)
-        code = configurator.complete(config, configscope::kApplicationOnly);
-    else
-        configurator.cancel(config);
-    std::cout << (code == kSuccess ? std::string("applied") : "failed " + std::to_string(code)) << std::endl;
-    for (std::string line; std::getline(std::cin, line);) { }
+    run(*platform, std::vector<std::string>(argv + 3, argv + argc), configscope::kApplicationOnly);
+    for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> edits;
+        for (std::string word; words >> word;)
+            edits.push_back(word);
+        const bool session = !edits.empty() && edits.front() == "session";
+        if (session)
+            edits.erase(edits.begin());
+        run(*platform, edits, session ? configscope::kLoginSession : configscope::kApplicationOnly);
+    }
     return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace vantile {
@@ -116,6 +117,26 @@ TEST_F(X11Countdown, AMoveNobodyKeepsGoesBackAndAKeptOneStays)
             EXPECT_EQ(now, (Rect{-1920, 1080, 1024, 768}));
         EXPECT_EQ(platform_->displays().mainDisplay(), listed("DUMMY1").id);
     }
+    EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
+}
+
+TEST_F(X11Countdown, AMirrorOntoAnOutputBesideTheMainDisplayGoesBackExactly)
+{
+    ASSERT_TRUE(server_->run("xrandr --output DUMMY3 --mode 1024x768_60 --pos 1024x1080"));
+    state_->queueRefresh();
+    scheduler_.advance(1s);
+    const std::map<std::string, Rect> before = {
+        {"DUMMY0", bounds("DUMMY0")}, {"DUMMY1", bounds("DUMMY1")}, {"DUMMY2", bounds("DUMMY2")}, {"DUMMY3", bounds("DUMMY3")}};
+    state_->mirror(listed("DUMMY0"), listed("DUMMY3"));
+    ASSERT_TRUE(state_->preview().active());
+    scheduler_.advance(3s);
+    EXPECT_EQ(platform_->displays().mirrorSource(listed("DUMMY0").id), listed("DUMMY3").id);
+    EXPECT_EQ(bounds("DUMMY0"), before.at("DUMMY3"));
+    scheduler_.advance(13s);
+    EXPECT_FALSE(state_->preview().active());
+    for (const auto& [name, was] : before)
+        EXPECT_EQ(bounds(name), was) << name;
+    EXPECT_EQ(platform_->displays().mirrorSource(listed("DUMMY0").id), 0u);
     EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
 }
 

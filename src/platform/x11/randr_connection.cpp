@@ -64,9 +64,14 @@ std::unique_ptr<RandrConnection> RandrConnection::open(const std::string& displa
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
     std::unique_ptr<RandrConnection> connection(new RandrConnection(c, root, ext->first_event));
-    Reply atom(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 4, "EDID"), nullptr));
+    auto edidCookie = xcb_intern_atom(c, 0, 4, "EDID");
+    auto markCookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kMirrorMark)), kMirrorMark);
+    Reply atom(xcb_intern_atom_reply(c, edidCookie, nullptr));
     if (atom)
         connection->edidAtom_ = atom->atom;
+    Reply mark(xcb_intern_atom_reply(c, markCookie, nullptr));
+    if (mark)
+        connection->markAtom_ = mark->atom;
     return connection;
 }
 
@@ -152,11 +157,15 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     const int crtcCount = xcb_randr_get_screen_resources_current_crtcs_length(res.p);
     std::vector<xcb_randr_get_output_info_cookie_t> infoCookies;
     std::vector<xcb_randr_get_output_property_cookie_t> edidCookies;
+    std::vector<xcb_randr_get_output_property_cookie_t> markCookies;
     for (int i = 0; i < outputCount; ++i) {
         infoCookies.push_back(xcb_randr_get_output_info(c, outputs[i], stamp));
         if (edidAtom_)
             edidCookies.push_back(
                 xcb_randr_get_output_property(c, outputs[i], edidAtom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 256, 0, 0));
+        if (markAtom_)
+            markCookies.push_back(
+                xcb_randr_get_output_property(c, outputs[i], markAtom_, XCB_ATOM_CARDINAL, 0, 2, 0, 0));
     }
     std::vector<xcb_randr_get_crtc_info_cookie_t> crtcCookies;
     std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> gammaCookies;
@@ -169,6 +178,7 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     for (int i = 0; i < outputCount; ++i) {
         Reply info(xcb_randr_get_output_info_reply(c, infoCookies[std::size_t(i)], nullptr));
         Reply edid(edidAtom_ ? xcb_randr_get_output_property_reply(c, edidCookies[std::size_t(i)], nullptr) : nullptr);
+        Reply mark(markAtom_ ? xcb_randr_get_output_property_reply(c, markCookies[std::size_t(i)], nullptr) : nullptr);
         if (!info)
             continue;
         RandrOutput o;
@@ -187,6 +197,12 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
         if (edid && edid->format == 8) {
             const std::uint8_t* bytes = xcb_randr_get_output_property_data(edid.p);
             o.edid.assign(bytes, bytes + xcb_randr_get_output_property_data_length(edid.p));
+        }
+        if (mark && mark->format == 32 && mark->type == XCB_ATOM_CARDINAL && mark->num_items == 2
+            && xcb_randr_get_output_property_data_length(mark.p) == 8) {
+            std::uint32_t values[2];
+            std::memcpy(values, xcb_randr_get_output_property_data(mark.p), sizeof values);
+            o.mirrorMark = MirrorMark{values[0], values[1]};
         }
         snap->outputs.push_back(std::move(o));
     }

@@ -35,6 +35,8 @@ public:
     xcb_connection_t* raw() const { return connection_; }
     std::uint32_t root() const { return root_; }
     std::uint8_t randrEventBase() const { return eventBase_; }
+    // The atom of Vantile's mirror mark (see kMirrorMark); 0 when the server gave none.
+    std::uint32_t mirrorMarkAtom() const { return markAtom_; }
 
 private:
     RandrConnection(xcb_connection_t* connection, std::uint32_t root, std::uint8_t eventBase);
@@ -45,6 +47,7 @@ private:
     std::uint32_t root_;
     std::uint8_t eventBase_;
     std::uint32_t edidAtom_ = 0;
+    std::uint32_t markAtom_ = 0;
     std::shared_ptr<const RandrSnapshot> cached_;
     bool held_ = false;
 };

@@ -131,8 +131,17 @@ DisplayID RandrSnapshot::mirrorSource(DisplayID id) const
             group.push_back(other);
     if (group.size() < 2)
         return 0;
-    const DisplayID main = mainDisplay();
-    const DisplayID source = std::find(group.begin(), group.end(), main) != group.end() ? main : group.front();
+    auto inGroup = [&](DisplayID d) { return std::find(group.begin(), group.end(), d) != group.end(); };
+    // A mark counts while its source still shows the group's area; one left by a layout that
+    // other programs have changed since is not read.
+    DisplayID source = 0;
+    for (DisplayID member : group)
+        if (const auto& mark = output(member)->mirrorMark; mark && mark->source != member && inGroup(mark->source)) {
+            source = mark->source;
+            break;
+        }
+    if (!source)
+        source = inGroup(mainDisplay()) ? mainDisplay() : group.front();
     return source == id ? 0 : source;
 }
 

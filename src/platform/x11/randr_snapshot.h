@@ -34,6 +34,16 @@ struct RandrCrtc {
     std::uint32_t gammaSize = 0;
 };
 
+// RandR mirrors are symmetric: two outputs that show one area. Which of them is the source is
+// what Vantile marks on the mirroring output, as an output property every client can read:
+// CARDINAL[2], the source output and the mode the output showed before it mirrored.
+inline constexpr char kMirrorMark[] = "_VANTILE_MIRROR_SOURCE";
+struct MirrorMark {
+    std::uint32_t source = 0;
+    std::uint32_t modeBefore = 0;
+    bool operator==(const MirrorMark&) const = default;
+};
+
 struct RandrOutput {
     std::uint32_t id = 0;
     std::string name;
@@ -45,6 +55,8 @@ struct RandrOutput {
     std::vector<std::uint32_t> modes;
     int preferred = 0; // the first `preferred` modes are the output's preferred ones
     Bytes edid;
+    // Vantile's mark on an output it made a mirror (see kMirrorMark); none elsewhere.
+    std::optional<MirrorMark> mirrorMark;
 };
 
 struct EdidFacts {
@@ -77,7 +89,8 @@ struct RandrSnapshot {
     std::vector<DisplayID> onlineIds() const;
     DisplayID mainDisplay() const;
     // The output whose picture this one repeats: another online output that shows the same area
-    // at the same size. Of such a group the main display (else the first in order) is the source.
+    // at the same size. Of such a group the source is the one Vantile's mark names, else the
+    // main display, else the first in order.
     DisplayID mirrorSource(DisplayID id) const;
     bool inMirrorSet(DisplayID id) const;
     // In the X screen's space, which starts at its top left (where windows are placed).

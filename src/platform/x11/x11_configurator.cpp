@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -178,25 +179,27 @@ std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t scope)
     }
     if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
         return kIllegalArgument;
-    std::vector<DisplayID> named;
+    std::vector<DisplayID> covered;
     for (const auto& entry : settings)
-        named.push_back(entry.first);
+        covered.push_back(entry.first);
     // Without a guardian a change for the application only would outlive it: refused.
-    const std::int32_t code = update(settings, true, [&] {
-        return scope != configscope::kApplicationOnly || guardian_.hold(named);
+    const std::int32_t code = update(settings, true, [&](const std::vector<DisplayID>& changed) {
+        covered.insert(covered.end(), changed.begin(), changed.end());
+        return scope != configscope::kApplicationOnly || changed.empty() || guardian_.hold(changed);
     });
+    // A change kept for the session is no longer the application's to undo.
     if (code == kSuccess && scope == configscope::kLoginSession)
-        guardian_.release(named);
+        guardian_.release(covered);
+    guardian_.settle();
     return code;
 }
 
 std::int32_t X11Configurator::applyUnscoped(const std::map<DisplayID, Pending>& settings)
 {
-    return update(settings, false, [] { return true; });
+    return update(settings, false, [](const std::vector<DisplayID>&) { return true; });
 }
 
-std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& settings, bool global,
-                                     const std::function<bool()>& ready)
+std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& settings, bool global, const Ready& ready)
 {
     connection_.invalidate();
     auto snap = connection_.snapshot();
@@ -321,17 +324,24 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
             mirrors.erase(display);
             if (*p.mirror) {
                 mirrors[display] = *p.mirror;
-            } else if (snap->mirrorSource(display) && !p.origin) {
-                t->x = rightEdge();
-                t->y = 0;
+            } else if (snap->mirrorSource(display)) {
+                // Out of a mirror, the output gets back the mode it had before it mirrored.
+                const std::optional<MirrorMark>& mark = o->mirrorMark;
+                if (!p.mode && mark && std::find(o->modes.begin(), o->modes.end(), mark->modeBefore) != o->modes.end())
+                    t->mode = mark->modeBefore;
+                if (!p.origin) {
+                    t->x = rightEdge();
+                    t->y = 0;
+                }
             }
         }
     }
     // A mirror shows its source's area: its origin, and a mode of the source's size where it has one.
+    // Restoring, only the outputs named are moved.
     for (const auto& [display, source] : mirrors) {
         Target* from = targetOf(source);
         Target* t = targetOf(display);
-        if (!from || !t || !from->mode)
+        if (!from || !t || !from->mode || (!global && !settings.contains(display)))
             continue;
         t->x = from->x;
         t->y = from->y;
@@ -375,21 +385,80 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
             primary = display;
     // An X screen starts at 0, 0 and holds nothing beyond what is shown: a layout that lies
     // elsewhere (placed from a main display that is not at its top left, or with the top left
-    // output switched off) is moved as a whole.
+    // output switched off) is moved as a whole. A restore puts outputs back where they were in
+    // the X screen and moves no other.
     int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
     for (const auto& [id, t] : targets)
         if (t.mode) {
             left = std::min(left, t.x);
             top = std::min(top, t.y);
         }
+    if (!global) {
+        left = std::min(left, 0);
+        top = std::min(top, 0);
+    }
     for (auto& [id, t] : targets)
         if (t.mode) {
             t.x -= left;
             t.y -= top;
         }
-    if (!ready())
+
+    // The mirrors afterwards, marked with their source so that every client reads them the way
+    // they were made, and with the mode to go back to when they end.
+    std::map<DisplayID, MirrorMark> marks;
+    for (const auto& [display, source] : mirrors) {
+        const Target* from = targetOf(source);
+        const Target* t = targetOf(display);
+        if (!from || !t || !from->mode || !t->mode || from->x != t->x || from->y != t->y
+            || shownSize(*snap, *from) != shownSize(*snap, *t))
+            continue;
+        const RandrOutput* o = snap->output(display);
+        MirrorMark mark{source, 0};
+        if (snap->mirrorSource(display) && o->mirrorMark)
+            mark.modeBefore = o->mirrorMark->modeBefore;
+        else if (const RandrCrtc* c = snap->online(display) ? snap->crtcOf(*o) : nullptr)
+            mark.modeBefore = c->mode;
+        marks[display] = mark;
+    }
+
+    // The outputs whose picture changes: those of every CRTC that changes, and the primary
+    // output before and after.
+    std::set<DisplayID> changed;
+    for (const auto& [id, t] : targets) {
+        const RandrCrtc& c = snap->crtcs.at(id);
+        if (c.mode == t.mode && c.x == t.x && c.y == t.y && c.rotation == t.rotation && c.outputs == t.outputs)
+            continue;
+        changed.insert(c.outputs.begin(), c.outputs.end());
+        changed.insert(t.outputs.begin(), t.outputs.end());
+    }
+    if (primary != snap->primary)
+        for (DisplayID d : {snap->primary, primary})
+            if (d)
+                changed.insert(d);
+    if (!ready(std::vector<DisplayID>(changed.begin(), changed.end())))
         return kInvalidOperation;
-    const std::int32_t result = apply(*snap, targets, primary);
+    const std::int32_t result = apply(*snap, targets, primary, &marks);
+    if (result == kSuccess) {
+        // A mirror that other clients would read the other way round (the server kept no mark)
+        // is not what was asked for: what was shown comes back.
+        connection_.invalidate();
+        auto now = connection_.snapshot();
+        bool asMade = now != nullptr;
+        for (const auto& [display, mark] : marks)
+            asMade = asMade && now->mirrorSource(display) == mark.source;
+        if (!asMade) {
+            std::map<std::uint32_t, Target> before;
+            std::map<DisplayID, MirrorMark> marksBefore;
+            for (const auto& [id, c] : snap->crtcs)
+                before[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
+            for (const RandrOutput& o : snap->outputs)
+                if (o.mirrorMark)
+                    marksBefore[o.id] = *o.mirrorMark;
+            if (now)
+                apply(*now, before, snap->primary, &marksBefore);
+            return kFailure;
+        }
+    }
     if (result == kSuccess) {
         std::lock_guard guard(mutex_);
         for (const auto& [display, p] : settings)
@@ -416,11 +485,11 @@ std::int32_t X11Configurator::rotate(DisplayID display, std::uint16_t rotation)
         targets[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
     // The reflection, if any, stays.
     targets[crtc.id].rotation = std::uint16_t((crtc.rotation & ~0xF) | rotation);
-    return apply(*snap, targets, snap->primary);
+    return apply(*snap, targets, snap->primary, nullptr);
 }
 
 std::int32_t X11Configurator::apply(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& targets,
-                                    std::uint32_t primary)
+                                    std::uint32_t primary, const std::map<DisplayID, MirrorMark>* marks)
 {
     const RandrSnapshot* snap = &snapshot;
     std::map<std::uint32_t, Target> before;
@@ -454,11 +523,32 @@ std::int32_t X11Configurator::apply(const RandrSnapshot& snapshot, const std::ma
         change(*snap, targets, before, was);
     if (ok && primary != snap->primary)
         xcb_randr_set_output_primary(c, connection_.root(), primary);
+    if (ok && marks)
+        writeMarks(*snap, *marks);
     xcb_ungrab_server(c);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     lock.unlock();
     connection_.invalidate();
     return ok ? kSuccess : kFailure;
+}
+
+void X11Configurator::writeMarks(const RandrSnapshot& snap, const std::map<DisplayID, MirrorMark>& marks)
+{
+    xcb_connection_t* c = connection_.raw();
+    const std::uint32_t atom = connection_.mirrorMarkAtom();
+    if (!atom)
+        return;
+    // A driver may refuse properties it does not know; the caller sees that in what it reads back.
+    for (const RandrOutput& o : snap.outputs) {
+        auto wanted = marks.find(o.id);
+        if (wanted != marks.end() && o.mirrorMark != wanted->second) {
+            const std::uint32_t values[2] = {wanted->second.source, wanted->second.modeBefore};
+            checked(c, xcb_randr_change_output_property_checked(c, o.id, atom, XCB_ATOM_CARDINAL, 32,
+                                                                XCB_PROP_MODE_REPLACE, 2, values));
+        } else if (wanted == marks.end() && o.mirrorMark) {
+            checked(c, xcb_randr_delete_output_property_checked(c, o.id, atom));
+        }
+    }
 }
 
 bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint32_t, Target>& from,

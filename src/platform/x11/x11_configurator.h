@@ -21,7 +21,9 @@ namespace vantile::platform::x11 {
 // Configuration transactions over RandR: the settings of a configuration are applied together,
 // as one update of the screen's CRTCs under a server grab, when it is completed. X11 keeps
 // every change after its client ends, so a completion for the application only first has the
-// guardian hold what the named displays show; a login-session completion releases them.
+// guardian hold what the outputs it changes show; a login-session completion releases the
+// changes it covers, and after every completion the guardian lets go of the outputs that show
+// again what it holds for them (a change put back, as a revert does).
 class X11Configurator final : public DisplayConfigurator {
 public:
     X11Configurator(RandrConnection& connection, std::string display);
@@ -61,6 +63,7 @@ public:
     };
 
     // Applies settings at once, in no scope and with no guardian: the guardian's own restore.
+    // Only the named outputs change: mirrors of theirs made by others since stay where they are.
     std::int32_t applyUnscoped(const std::map<DisplayID, Pending>& settings);
 
     // The guardian of this process, which also holds the gamma ramps it installs.
@@ -69,14 +72,17 @@ public:
 private:
     struct Watch;
     void changed();
-    // The update that settings come to, applied once `ready` agrees; kInvalidOperation when it
-    // does not. `global`: origins are in the display services' space (see
-    // RandrSnapshot::globalBounds), else in the X screen's.
-    std::int32_t update(const std::map<DisplayID, Pending>& settings, bool global, const std::function<bool()>& ready);
+    using Ready = std::function<bool(const std::vector<DisplayID>& changed)>;
+    // The update that settings come to, applied once `ready` agrees to the outputs it changes;
+    // kInvalidOperation when it does not. `global`: origins are in the display services' space
+    // (see RandrSnapshot::globalBounds), else in the X screen's.
+    std::int32_t update(const std::map<DisplayID, Pending>& settings, bool global, const Ready& ready);
     // Shows the targets (every CRTC of the snapshot) as one update under a server grab, the
-    // screen resized to hold them; a refused step brings back what was shown.
+    // screen resized to hold them, with the mirror marks given (none: the marks stay); a refused
+    // step brings back what was shown.
     std::int32_t apply(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& targets,
-                       std::uint32_t primary);
+                       std::uint32_t primary, const std::map<DisplayID, MirrorMark>* marks);
+    void writeMarks(const RandrSnapshot& snapshot, const std::map<DisplayID, MirrorMark>& marks);
     bool change(const RandrSnapshot& snapshot, const std::map<std::uint32_t, Target>& from,
                 const std::map<std::uint32_t, Target>& to, std::pair<int, int> size);
 

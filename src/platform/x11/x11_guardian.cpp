@@ -15,6 +15,7 @@
 #include <optional>
 #include <poll.h>
 #include <string_view>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ bool sendAll(int fd, const std::string& text)
     return true;
 }
 
-// What one output showed before the application first changed it.
+// What one output showed right before the application-only changes of it that are in force.
 struct Held {
     bool on = false;
     std::uint32_t mode = 0;
@@ -89,6 +90,8 @@ public:
             held_.erase(*id);
             return guardian::kYes;
         }
+        if (verb == "settle")
+            return settle(*id) ? guardian::kYes : guardian::kNo;
         if (verb == "release-ramp") {
             ramps_.erase(*id);
             return guardian::kYes;
@@ -154,6 +157,31 @@ private:
         }
         held_[id] = h;
         return true;
+    }
+
+    // Forgets the output when it shows what is held for it; whether it is held no longer.
+    bool settle(DisplayID id)
+    {
+        auto it = held_.find(id);
+        if (it == held_.end())
+            return true;
+        connection_.invalidate();
+        auto snap = connection_.snapshot();
+        if (!snap || !shows(*snap, id, it->second))
+            return false;
+        held_.erase(it);
+        return true;
+    }
+
+    // Whether the output shows the held state, in what a restore would put back.
+    static bool shows(const RandrSnapshot& snap, DisplayID id, const Held& h)
+    {
+        const RandrOutput* o = snap.online(id);
+        if (!h.on || !o)
+            return !h.on && !o;
+        const RandrCrtc& c = *snap.crtcOf(*o);
+        return c.mode == h.mode && c.x == h.x && c.y == h.y && snap.mirrorSource(id) == h.mirror
+            && (snap.primary == id) == h.primary;
     }
 
     bool holdRamps(std::uint32_t crtc)
@@ -292,17 +320,59 @@ GuardianLink::~GuardianLink()
 bool GuardianLink::hold(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
+    bool ok = true;
     for (DisplayID display : displays)
-        if (!hold("hold", display, held_))
+        if (!hold("hold", display, held_)) {
+            ok = false;
+            break;
+        }
+    // One holding of the displays held now (also those of a refused change, which the next
+    // settling lets go), joined with every older one they share a display with.
+    std::set<DisplayID> holding;
+    for (DisplayID display : displays)
+        if (held_.contains(display))
+            holding.insert(display);
+    std::erase_if(holdings_, [&](const std::set<DisplayID>& older) {
+        if (std::none_of(older.begin(), older.end(), [&](DisplayID d) { return holding.contains(d); }))
             return false;
-    return true;
+        holding.insert(older.begin(), older.end());
+        return true;
+    });
+    if (!holding.empty())
+        holdings_.push_back(std::move(holding));
+    return ok;
 }
 
 void GuardianLink::release(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
-    for (DisplayID display : displays)
-        release("release", display, held_);
+    std::vector<std::set<DisplayID>> kept;
+    for (std::set<DisplayID>& holding : std::exchange(holdings_, {})) {
+        if (std::none_of(displays.begin(), displays.end(), [&](DisplayID d) { return holding.contains(d); })) {
+            kept.push_back(std::move(holding));
+            continue;
+        }
+        for (DisplayID display : holding)
+            release("release", display, held_);
+    }
+    if (socket_)
+        holdings_ = std::move(kept);
+}
+
+void GuardianLink::settle()
+{
+    std::lock_guard guard(mutex_);
+    const std::set<DisplayID> held = held_;
+    for (DisplayID display : held) {
+        if (!socket_)
+            return;
+        if (!ask("settle", display))
+            continue;
+        held_.erase(display);
+        for (std::set<DisplayID>& holding : holdings_)
+            holding.erase(display);
+        std::erase_if(holdings_, [](const std::set<DisplayID>& holding) { return holding.empty(); });
+    }
 }
 
 bool GuardianLink::holdRamps(std::uint32_t crtc)
@@ -388,6 +458,7 @@ void GuardianLink::lose()
     if (!held_.empty() || !heldRamps_.empty())
         lost_ = true;
     held_.clear();
+    holdings_.clear();
     heldRamps_.clear();
 }
 

@@ -14,10 +14,11 @@ namespace vantile::platform::x11 {
 // X11 keeps every change after the client that made it has gone, so changes made for the
 // application only are undone by a guardian: the program itself, started with this flag and
 // the X display name (`vantile --guardian :0`), a socket to the application as its standard
-// input. It holds the state the application's displays had before their first such change, and
-// the gamma ramps of CRTCs before the application's first install, and when the socket closes
-// (however the application ended, SIGKILL included) restores them, the displays as one update,
-// and exits.
+// input. It holds exactly the application-only changes in force: for each output they changed,
+// what it showed right before the first of them, and for each CRTC the gamma ramps it had
+// before the application's first install. When the socket closes (however the application
+// ended, SIGKILL included) it restores what it still holds, the outputs as one update that
+// moves no other output, and exits.
 inline constexpr char kGuardianFlag[] = "--guardian";
 
 // Runs the guardian when the arguments ask for it; answers whether they did, with the exit
@@ -26,9 +27,13 @@ bool handleGuardian(int argc, char** argv, int* status);
 
 // Talk with the guardian, one line a request, one byte an answer:
 //   guardian: 'R' once it reaches the X server
-//   "hold <output>"    hold what the output shows now, unless it is held already
-//   "release <output>" forget it: its present state stays when the application ends
-//   "hold-ramp <crtc>", "release-ramp <crtc>"  the same for the gamma ramps of a CRTC
+//   "hold <output>"    before an application-only change of the output: hold what it shows
+//                      now, unless it is held already (then the older state is the one to restore)
+//   "release <output>" after the change was kept: forget it, its present state stays
+//   "settle <output>"  after a change of the application's own: forget it when it shows again
+//                      what is held for it (the change was put back); 'y' when it is not held
+//                      afterwards, 'n' when it still is
+//   "hold-ramp <crtc>", "release-ramp <crtc>"  hold and release for the gamma ramps of a CRTC
 //   answers: 'y' done, 'n' refused
 namespace guardian {
 inline constexpr char kReady = 'R';
@@ -48,11 +53,16 @@ public:
     GuardianLink(const GuardianLink&) = delete;
     GuardianLink& operator=(const GuardianLink&) = delete;
 
-    // Makes sure the guardian holds every one of `displays` (the first hold of a display is the
-    // one that counts); false when no guardian does.
+    // Before an application-only change of `displays`: makes sure the guardian holds each (a
+    // display held already keeps the older state); false when no guardian does. The displays
+    // of one change are one holding, joined with any older holding they share a display with.
     bool hold(const std::vector<DisplayID>& displays);
-    // The present state of `displays` is kept when the application ends.
+    // A kept change: every holding that shares a display with `displays` is released, and its
+    // displays' present state stays when the application ends.
     void release(const std::vector<DisplayID>& displays);
+    // After any change of the application's: displays that show again what is held for them
+    // are released.
+    void settle();
     // The same for the gamma ramps of a CRTC.
     bool holdRamps(std::uint32_t crtc);
     void releaseRamps(std::uint32_t crtc);
@@ -69,6 +79,8 @@ private:
     OwnedFd socket_;
     std::unique_ptr<ChildProcess> child_;
     std::set<DisplayID> held_;
+    // The displays of the changes held, a set per change; together they are held_.
+    std::vector<std::set<DisplayID>> holdings_;
     std::set<std::uint32_t> heldRamps_;
     // A guardian that held displays stopped answering: what it held cannot be vouched for.
     bool lost_ = false;
