@@ -96,7 +96,7 @@ bool flag(const QVariantMap& properties, const char* key)
 }
 
 // (ssss): connector, vendor, product, serial.
-void readSpec(const QDBusArgument& arg, MutterMonitor& m)
+void readMonitorIdentity(const QDBusArgument& arg, MutterMonitor& m)
 {
     QString connector, vendor, product, serial;
     arg.beginStructure();
@@ -121,7 +121,7 @@ std::optional<MutterState> parse(const QDBusMessage& reply)
     while (!monitors.atEnd()) {
         MutterMonitor m;
         monitors.beginStructure();
-        readSpec(monitors, m);
+        readMonitorIdentity(monitors, m);
         monitors.beginArray();
         while (!monitors.atEnd()) {
             MutterMode mode;
@@ -156,9 +156,9 @@ std::optional<MutterState> parse(const QDBusMessage& reply)
         logicals >> l.x >> l.y >> l.scale >> l.transform >> l.primary;
         logicals.beginArray();
         while (!logicals.atEnd()) {
-            MutterMonitor spec;
-            readSpec(logicals, spec);
-            l.connectors.push_back(spec.connector);
+            MutterMonitor member;
+            readMonitorIdentity(logicals, member);
+            l.connectors.push_back(member.connector);
         }
         logicals.endArray();
         QVariantMap properties;
