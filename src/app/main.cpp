@@ -5,6 +5,9 @@
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_guardian.h"
 #endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+#include "platform/kde/kde_guardian.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +67,12 @@ int main(int argc, char** argv)
     int status = 0;
     if (vantile::platform::x11::handleGuardian(argc, argv, &status))
         return status;
+#endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+    // So is the KDE guardian, for the Wayland socket it names.
+    int kdeStatus = 0;
+    if (vantile::platform::kde::handleGuardian(argc, argv, &kdeStatus))
+        return kdeStatus;
 #endif
     // Every role uses the platform the environment chooses; one that cannot be had ends here.
     if (auto failure = vantile::platform::platformFailure()) {

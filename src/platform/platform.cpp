@@ -3,6 +3,9 @@
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_platform.h"
 #endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+#include "platform/kde/kde_platform.h"
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -36,8 +39,21 @@ Choice choose()
     const std::string wanted = environment("VANTILE_PLATFORM");
     if (wanted == "sim")
         return {simulated(), {}};
-    if (!wanted.empty() && wanted != "x11")
-        return {nullptr, "VANTILE_PLATFORM must be \"x11\" or \"sim\", not \"" + wanted + "\"."};
+    if (!wanted.empty() && wanted != "x11" && wanted != "kde")
+        return {nullptr, "VANTILE_PLATFORM must be \"x11\", \"kde\" or \"sim\", not \"" + wanted + "\"."};
+    // KDE Plasma on Wayland: asked for, or a Wayland session whose compositor offers output management.
+    if (wanted == "kde"
+        || (wanted.empty() && !std::getenv("VANTILE_WORLD") && environment("XDG_SESSION_TYPE") == "wayland")) {
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+        std::string why;
+        if (auto kde = kde::KdePlatform::open({}, &why))
+            return {kde.release(), {}};
+#else
+        const std::string why = "This build of Vantile has no KDE platform.";
+#endif
+        if (wanted == "kde")
+            return {nullptr, why};
+    }
     if (wanted.empty() && (std::getenv("VANTILE_WORLD") || environment("XDG_SESSION_TYPE") != "x11"
                            || environment("DISPLAY").empty()))
         return {simulated(), {}};
