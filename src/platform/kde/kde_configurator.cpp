@@ -125,14 +125,12 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
 
     // The main display afterwards.
     const Placed* mainPlaced = placed.contains(main) && placed[main].enabled ? &placed[main] : nullptr;
-    DisplayID newMain = 0;
-    if (mainPlaced && mainPlaced->x == 0 && mainPlaced->y == 0)
+    DisplayID newMain = returningMain;
+    if (!newMain && mainPlaced && mainPlaced->x == 0 && mainPlaced->y == 0)
         newMain = main;
     for (const auto& [id, p] : placed)
         if (!newMain && p.enabled && p.x == 0 && p.y == 0)
             newMain = id;
-    if (!newMain && returningMain)
-        newMain = returningMain;
     if (!newMain && mainPlaced)
         newMain = main;
     DisplayID topLeft = 0;
@@ -141,8 +139,6 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
             topLeft = id;
     if (!newMain)
         newMain = topLeft;
-    if (!newMain)
-        return std::nullopt;
 
     // The compositor's space starts at the layout's top left.
     int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
@@ -171,7 +167,8 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
         if (s != OutputSettings{})
             plan.settings[d.id] = s;
     }
-    if (newMain != main || switching)
+    // With no output left on there is no order; the compositor decides whether it goes along.
+    if (newMain && (newMain != main || switching))
         plan.order = orderAfter(snapshot, plan.settings, newMain);
     return plan;
 }

@@ -72,11 +72,11 @@ private:
 // The output configuration that pending settings come to, from what `snapshot` shows: the
 // settings of every output that changes, in the compositor's space (the layout's top left at
 // 0, 0), and the order of the enabled outputs when the main display changes. The main display
-// afterwards is the enabled output at the origin of the display services' space (the present
-// one while it still is there), else an output switched back on that was the main display,
-// else the present one, else the top left one. An output switched back on without an origin
+// afterwards is an output switched back on that was the main display when it was switched off;
+// else the enabled output at the origin of the display services' space (the present one while
+// it still is there), else the present one, else the top left one. An output switched back on without an origin
 // comes back where it lay among the others when it was switched off, unless that is taken.
-// None when a setting cannot be served or no output would be left on.
+// None when a setting cannot be served.
 struct OutputPlan {
     std::map<DisplayID, OutputSettings> settings;
     std::optional<std::vector<DisplayID>> order;

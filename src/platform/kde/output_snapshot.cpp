@@ -128,6 +128,9 @@ std::optional<std::string> OutputSnapshot::uuid(const OutputDevice& d) const
             seed.append('\0');
             seed.append(part->c_str());
         }
+    } else if (!d.name.empty()) {
+        // Without anything that tells the monitor, the connector alone.
+        seed = QByteArray("connector");
     } else {
         return std::nullopt;
     }
