@@ -430,7 +430,7 @@ TEST(X11PlatformChoice, AskingForX11WithoutAServerFailsWithASentence)
     }
     test::RunResult typo = test::runVantile({"--list-displays"}, {{"VANTILE_PLATFORM", "X11"}});
     EXPECT_EQ(typo.status, 1);
-    EXPECT_NE(typo.err.find("VANTILE_PLATFORM must be \"x11\" or \"sim\", not \"X11\"."), std::string::npos);
+    EXPECT_NE(typo.err.find("VANTILE_PLATFORM must be \"x11\", \"kde\" or \"sim\", not \"X11\"."), std::string::npos);
 }
 
 TEST(RandrReading, EdidAndTimings)
