@@ -172,7 +172,8 @@ public:
     bool requestAccess() override { return true; }
     void shareableContent(bool, bool, ContentHandler done) override
     {
-        done(std::nullopt, CaptureError{kNotImplemented, "Vantile cannot capture displays on Wayland."});
+        done(std::nullopt, CaptureError{kNotImplemented, "KDE Plasma on Wayland does not let Vantile capture a display, "
+                                                         "so display streams need an X11 session."});
     }
     std::shared_ptr<CaptureStream> makeStream(const CaptureFilter&, const CaptureConfiguration&, StopHandler) override
     {
