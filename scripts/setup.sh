@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
           adwaita-icon-theme libxcb-xinput-dev libxcb-xtest0-dev xvfb trayer dbus-daemon xcompmgr
           libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
           xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-          mutter)
+          mutter libwayland-dev libwayland-bin plasma-wayland-protocols kwin-wayland)
 if [ "${1:-}" = "--tests" ]; then
   shift
 fi

@@ -9,6 +9,9 @@
 #ifdef VANTILE_HAVE_GNOME_PLATFORM
 #include "platform/gnome/gnome_guardian.h"
 #endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+#include "platform/kde/kde_guardian.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +108,12 @@ int main(int argc, char** argv)
     int gnomeStatus = 0;
     if (vantile::platform::gnome::handleGuardian(argc, argv, &gnomeStatus))
         return gnomeStatus;
+#endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+    // So is the KDE guardian, for the Wayland socket it names.
+    int kdeStatus = 0;
+    if (vantile::platform::kde::handleGuardian(argc, argv, &kdeStatus))
+        return kdeStatus;
 #endif
     // The rotation worker takes whatever follows its flag; a person's options are checked here.
     const bool worker = argc >= 2 && std::strcmp(argv[1], vantile::kRotationWorkerFlag) == 0;

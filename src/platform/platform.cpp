@@ -8,6 +8,9 @@
 #ifdef VANTILE_HAVE_GNOME_PLATFORM
 #include "platform/gnome/gnome_platform.h"
 #endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+#include "platform/kde/kde_platform.h"
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -62,8 +65,12 @@ Platform* openGnome(std::string* why)
 
 Platform* openKde(std::string* why)
 {
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+    return kde::KdePlatform::open({}, why).release();
+#else
     *why = "This build of Vantile has no KDE platform.";
     return nullptr;
+#endif
 }
 
 Platform* openSim(std::string*) { return simulated(); }

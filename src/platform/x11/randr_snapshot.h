@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display_services.h"
+#include "platform/edid_facts.h"
 
 #include <cstdint>
 #include <map>
@@ -59,15 +60,8 @@ struct RandrOutput {
     std::optional<MirrorMark> mirrorMark;
 };
 
-struct EdidFacts {
-    std::uint32_t vendor = 0;
-    std::uint32_t model = 0;
-    std::uint32_t serial = 0;
-    std::string name; // the monitor name descriptor; empty when there is none
-};
-
-// The identity numbers and monitor name an EDID block holds; none when it is no EDID.
-std::optional<EdidFacts> readEdid(const Bytes& edid);
+using platform::EdidFacts;
+using platform::readEdid;
 // The refresh rate of a mode from its timing, as RandR clients compute it.
 double modeRate(std::uint32_t dotClock, std::uint16_t htotal, std::uint16_t vtotal, std::uint32_t flags);
 // Degrees of a RandR rotation bit.

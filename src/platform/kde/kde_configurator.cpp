@@ -1,0 +1,424 @@
+#include "platform/kde/kde_configurator.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace vantile::platform::kde {
+namespace {
+
+struct Placed {
+    bool enabled = false;
+    ModeChoice mode;
+    int x = 0; // in the display services' space
+    int y = 0;
+    int width = 0; // points
+    int height = 0;
+};
+
+void measure(const OutputDevice& d, Placed& p)
+{
+    p.width = p.height = 0;
+    if (p.mode.mode < 0 || p.mode.mode >= int(d.modes.size()) || p.mode.scale <= 0)
+        return;
+    const OutputMode& m = d.modes[std::size_t(p.mode.mode)];
+    const bool turned = d.transform % 2 == 1;
+    p.width = int(std::lround((turned ? m.height : m.width) / p.mode.scale));
+    p.height = int(std::lround((turned ? m.width : m.height) / p.mode.scale));
+}
+
+bool overlap(const Placed& a, const Placed& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+} // namespace
+
+std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
+                                      const std::map<DisplayID, KdeConfigurator::Pending>& pending,
+                                      const std::map<DisplayID, KdeConfigurator::SwitchedOff>& switchedOff)
+{
+    for (const auto& [id, p] : pending)
+        if (!snapshot.device(id))
+            return std::nullopt;
+    const DisplayID main = snapshot.mainDisplay();
+    const OutputDevice* mainDevice = snapshot.online(main);
+    const int offsetX = mainDevice ? mainDevice->x : 0, offsetY = mainDevice ? mainDevice->y : 0;
+
+    std::map<DisplayID, Placed> placed;
+    std::vector<DisplayID> returning; // switched back on without an origin
+    for (const OutputDevice& d : snapshot.devices) {
+        Placed p;
+        p.enabled = snapshot.online(d.id) != nullptr;
+        if (d.currentMode >= 0 && d.currentMode < int(d.modes.size())) {
+            p.mode = {d.currentMode, d.scale};
+        } else {
+            const auto preferred = std::find_if(d.modes.begin(), d.modes.end(), [](const OutputMode& m) { return m.preferred; });
+            p.mode = {preferred == d.modes.end() ? 0 : int(preferred - d.modes.begin()), 1};
+        }
+        p.x = d.x - offsetX;
+        p.y = d.y - offsetY;
+        auto it = pending.find(d.id);
+        if (it != pending.end()) {
+            const KdeConfigurator::Pending& change = it->second;
+            const bool was = p.enabled;
+            if (change.enabled)
+                p.enabled = *change.enabled;
+            if (change.mode) {
+                const std::optional<ModeChoice> choice = *change.mode ? resolveMode(d, **change.mode) : std::nullopt;
+                if (!choice)
+                    return std::nullopt;
+                p.mode = *choice;
+            }
+            if (change.origin) {
+                p.x = change.origin->first;
+                p.y = change.origin->second;
+            } else if (p.enabled && !was) {
+                returning.push_back(d.id);
+            }
+        }
+        if (p.enabled && (d.modes.empty() || p.mode.mode >= int(d.modes.size())))
+            return std::nullopt;
+        measure(d, p);
+        placed[d.id] = p;
+    }
+
+    // Outputs switched back on: beside the others as they lay then, measured from one that was
+    // shown then and still is; else to the right of everything.
+    DisplayID returningMain = 0;
+    for (DisplayID id : returning) {
+        Placed& p = placed[id];
+        bool found = false;
+        if (auto record = switchedOff.find(id); record != switchedOff.end()) {
+            const auto& then = record->second.positions;
+            for (const auto& [other, at] : then) {
+                const OutputDevice* o = snapshot.online(other);
+                if (!o || other == id || !then.contains(id) || !placed[other].enabled)
+                    continue;
+                p.x = placed[other].x + then.at(id).first - at.first;
+                p.y = placed[other].y + then.at(id).second - at.second;
+                found = true;
+                break;
+            }
+            if (record->second.main)
+                returningMain = id;
+        }
+        bool taken = false;
+        for (const auto& [other, q] : placed)
+            if (other != id && q.enabled && overlap(p, q))
+                taken = true;
+        if (!found || taken) {
+            int right = std::numeric_limits<int>::min();
+            for (const auto& [other, q] : placed)
+                if (other != id && q.enabled)
+                    right = std::max(right, q.x + q.width);
+            p.x = right == std::numeric_limits<int>::min() ? 0 : right;
+            p.y = 0;
+        }
+    }
+
+    // The main display afterwards.
+    const Placed* mainPlaced = placed.contains(main) && placed[main].enabled ? &placed[main] : nullptr;
+    DisplayID newMain = returningMain;
+    if (!newMain && mainPlaced && mainPlaced->x == 0 && mainPlaced->y == 0)
+        newMain = main;
+    for (const auto& [id, p] : placed)
+        if (!newMain && p.enabled && p.x == 0 && p.y == 0)
+            newMain = id;
+    if (!newMain && mainPlaced)
+        newMain = main;
+    DisplayID topLeft = 0;
+    for (const auto& [id, p] : placed)
+        if (p.enabled && (!topLeft || std::pair{p.y, p.x} < std::pair{placed[topLeft].y, placed[topLeft].x}))
+            topLeft = id;
+    if (!newMain)
+        newMain = topLeft;
+
+    // The compositor's space starts at the layout's top left.
+    int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
+    for (const auto& [id, p] : placed)
+        if (p.enabled) {
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+        }
+    OutputPlan plan;
+    bool switching = false;
+    for (const OutputDevice& d : snapshot.devices) {
+        const Placed& p = placed[d.id];
+        OutputSettings s;
+        const bool shown = snapshot.online(d.id) != nullptr;
+        if (p.enabled != shown) {
+            s.enabled = p.enabled;
+            switching = true;
+        }
+        if (p.enabled) {
+            if (s.enabled || p.mode.mode != d.currentMode || std::fabs(p.mode.scale - d.scale) > 1e-6)
+                s.mode = p.mode;
+            const std::pair position{p.x - left, p.y - top};
+            if (s.enabled || position != std::pair{d.x, d.y})
+                s.position = position;
+        }
+        if (s != OutputSettings{})
+            plan.settings[d.id] = s;
+    }
+    // With no output left on there is no order; the compositor decides whether it goes along.
+    if (newMain && (newMain != main || switching))
+        plan.order = orderAfter(snapshot, plan.settings, newMain);
+    return plan;
+}
+
+// Notices of the compositor, read on the main thread from a connection of their own, turned
+// into reconfiguration callbacks by comparing the outputs before and after.
+struct KdeConfigurator::Watch {
+    std::unique_ptr<OutputConnection> connection;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::shared_ptr<const OutputSnapshot> last;
+};
+
+KdeConfigurator::KdeConfigurator(OutputConnection& connection, std::string socket)
+    : connection_(connection)
+    , socket_(std::move(socket))
+    , guardian_(socket_)
+{
+}
+
+KdeConfigurator::~KdeConfigurator() = default;
+
+std::int32_t KdeConfigurator::begin(ConfigRef* config)
+{
+    if (!config)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    config->handle = nextHandle_++;
+    open_[config->handle];
+    return kSuccess;
+}
+
+std::int32_t KdeConfigurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
+{
+    if (!mode || mode->display != display)
+        return kIllegalArgument;
+    auto snap = connection_.snapshot();
+    const OutputDevice* d = snap ? snap->device(display) : nullptr;
+    if (!d || !resolveMode(*d, *mode))
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].mode = mode;
+    return kSuccess;
+}
+
+std::int32_t KdeConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
+{
+    auto snap = connection_.snapshot();
+    if (!snap || !snap->online(display) || source == display)
+        return kIllegalArgument;
+    if (source)
+        return kNotImplemented;
+    std::lock_guard guard(mutex_);
+    return open_.contains(config.handle) ? kSuccess : kIllegalArgument;
+}
+
+std::int32_t KdeConfigurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
+{
+    // Room for the layout to be moved to start at 0, 0.
+    constexpr std::int32_t kReach = 1 << 24;
+    if (x < -kReach || x > kReach || y < -kReach || y > kReach)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].origin = std::pair{int(x), int(y)};
+    return kSuccess;
+}
+
+std::int32_t KdeConfigurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+{
+    std::lock_guard guard(mutex_);
+    auto it = open_.find(config.handle);
+    if (it == open_.end())
+        return kIllegalArgument;
+    it->second[display].enabled = enabled != 0;
+    return kSuccess;
+}
+
+std::int32_t KdeConfigurator::cancel(ConfigRef config)
+{
+    std::lock_guard guard(mutex_);
+    return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
+}
+
+std::int32_t KdeConfigurator::complete(ConfigRef config, std::int32_t scope)
+{
+    std::map<DisplayID, Pending> settings;
+    std::map<DisplayID, SwitchedOff> switchedOff;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = open_.find(config.handle);
+        if (it == open_.end())
+            return kIllegalArgument;
+        settings = std::move(it->second);
+        open_.erase(it);
+        switchedOff = switchedOff_;
+    }
+    if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
+        return kIllegalArgument;
+    connection_.roundtrip();
+    auto before = connection_.snapshot();
+    if (!before)
+        return kFailure;
+    const std::optional<OutputPlan> plan = planOutputs(*before, settings, switchedOff);
+    if (!plan)
+        return kIllegalArgument;
+    std::set<DisplayID> touched;
+    for (const auto& entry : settings)
+        touched.insert(entry.first);
+    std::vector<DisplayID> changing;
+    for (const auto& entry : plan->settings)
+        changing.push_back(entry.first);
+    if (plan->order)
+        for (DisplayID id : {before->mainDisplay(), plan->order->front()})
+            if (std::find(changing.begin(), changing.end(), id) == changing.end())
+                changing.push_back(id);
+    touched.insert(changing.begin(), changing.end());
+
+    if (!changing.empty()) {
+        // Without a guardian a change for the application only would outlive it: refused.
+        if (scope == configscope::kApplicationOnly && !guardian_.hold(changing, *before))
+            return kInvalidOperation;
+        const OutputConnection::Outcome outcome = connection_.apply(plan->settings, plan->order);
+        if (outcome != OutputConnection::Outcome::Applied) {
+            if (auto now = connection_.snapshot())
+                guardian_.releaseSettled(*now);
+            return kFailure;
+        }
+    }
+    auto after = connection_.snapshot();
+    {
+        // Where outputs switched off here lay, for when they are switched on again.
+        std::lock_guard guard(mutex_);
+        for (const auto& [id, s] : plan->settings) {
+            if (s.enabled == std::optional(true))
+                switchedOff_.erase(id);
+            if (s.enabled == std::optional(false)) {
+                SwitchedOff record;
+                record.main = before->mainDisplay() == id;
+                for (DisplayID shown : before->onlineIds())
+                    record.positions[shown] = {before->device(shown)->x, before->device(shown)->y};
+                switchedOff_[id] = record;
+            }
+        }
+    }
+    if (scope == configscope::kLoginSession)
+        guardian_.release(std::vector<DisplayID>(touched.begin(), touched.end()));
+    else if (after)
+        guardian_.releaseSettled(*after);
+    return kSuccess;
+}
+
+std::int32_t KdeConfigurator::rotate(DisplayID display, int degrees)
+{
+    if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270)
+        return kIllegalArgument;
+    connection_.roundtrip();
+    auto snap = connection_.snapshot();
+    const OutputDevice* d = snap ? snap->online(display) : nullptr;
+    if (!d)
+        return kIllegalArgument;
+    OutputSettings s;
+    s.transform = (d->transform & 4) | degrees / 90;
+    return connection_.apply({{display, s}}, std::nullopt) == OutputConnection::Outcome::Applied ? kSuccess : kFailure;
+}
+
+std::int32_t KdeConfigurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
+{
+    if (!callback || !token)
+        return kIllegalArgument;
+    std::lock_guard guard(mutex_);
+    if (!watch_ && QCoreApplication::instance()) {
+        // The callbacks run on the main thread: the watch lives there.
+        auto watch = std::make_unique<Watch>();
+        watch->connection = OutputConnection::open(socket_, nullptr);
+        if (watch->connection) {
+            watch->last = watch->connection->snapshot();
+            watch->notifier = std::make_unique<QSocketNotifier>(watch->connection->descriptor(), QSocketNotifier::Read);
+            QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, [this] { changed(); });
+            watch_ = std::move(watch);
+        }
+    }
+    *token = nextToken_++;
+    callbacks_[*token] = std::move(callback);
+    return kSuccess;
+}
+
+std::int32_t KdeConfigurator::removeReconfigurationCallback(std::uint64_t token)
+{
+    std::lock_guard guard(mutex_);
+    return callbacks_.erase(token) ? kSuccess : kIllegalArgument;
+}
+
+void KdeConfigurator::changed()
+{
+    if (!watch_->connection->dispatch()) {
+        // The compositor has gone: nothing more will come.
+        watch_->notifier->setEnabled(false);
+        return;
+    }
+    auto now = watch_->connection->snapshot();
+    if (!now || now == watch_->last)
+        return;
+    const auto was = watch_->last;
+    watch_->last = now;
+    std::map<DisplayID, std::uint32_t> changes;
+    for (const OutputDevice& d : now->devices) {
+        const bool on = now->online(d.id), wasOn = was && was->online(d.id);
+        std::uint32_t flags = 0;
+        if (on != wasOn)
+            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
+        if (on && wasOn) {
+            const Rect a = was->globalBounds(d.id), b = now->globalBounds(d.id);
+            const OutputDevice& e = *was->device(d.id);
+            if (a.x != b.x || a.y != b.y)
+                flags |= reconfigflags::kMoved;
+            if (e.currentMode != d.currentMode || e.modes != d.modes || e.scale != d.scale || a.width != b.width
+                || a.height != b.height)
+                flags |= reconfigflags::kSetMode;
+        }
+        if (flags)
+            changes[d.id] = flags;
+    }
+    if (was && was->mainDisplay() != now->mainDisplay())
+        for (DisplayID d : {was->mainDisplay(), now->mainDisplay()})
+            if (d)
+                changes[d] |= reconfigflags::kSetMain;
+    for (const auto& [display, flags] : changes) {
+        std::vector<std::uint64_t> tokens;
+        {
+            std::lock_guard guard(mutex_);
+            for (const auto& entry : callbacks_)
+                tokens.push_back(entry.first);
+        }
+        for (std::uint64_t token : tokens) {
+            ReconfigurationCallback callback;
+            {
+                std::lock_guard guard(mutex_);
+                auto it = callbacks_.find(token);
+                if (it == callbacks_.end())
+                    continue;
+                callback = it->second;
+            }
+            callback(display, flags);
+        }
+    }
+}
+
+} // namespace vantile::platform::kde

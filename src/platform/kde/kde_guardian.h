@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/kde/output_connection.h"
+#include "platform/local_process.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantile::platform::kde {
+
+// A KDE Plasma compositor keeps every output configuration after the client that applied it
+// has gone, so changes made for the application only are undone by a guardian: the program
+// itself, started with this flag and the Wayland socket's name (`vantile --kde-guardian
+// wayland-0`), a socket to the application as its standard input. It holds what each output
+// showed right before the application's change of it, and when the socket closes (however the
+// application ended, SIGKILL included) applies what it still holds as one configuration and
+// exits. The requests and answers are those of the X11 guardian:
+//   guardian: 'R' once it reaches the compositor
+//   "hold <output>"    hold what the output shows now, unless it is held already
+//   "release <output>" forget it: its present state stays when the application ends
+//   answers: 'y' done, 'n' refused
+inline constexpr char kGuardianFlag[] = "--kde-guardian";
+
+namespace guardian {
+inline constexpr char kReady = 'R';
+inline constexpr char kYes = 'y';
+inline constexpr char kNo = 'n';
+// The longest request line, its line end left out.
+inline constexpr std::size_t kLineLimit = 64;
+} // namespace guardian
+
+// Runs the guardian when the arguments ask for it; answers whether they did, with the exit
+// status in `status`.
+bool handleGuardian(int argc, char** argv, int* status);
+
+// What a guardian holds of one output: enough to show it again as it was.
+struct HeldOutput {
+    bool enabled = false;
+    OutputMode mode;
+    double scale = 1;
+    int x = 0; // in the compositor's space
+    int y = 0;
+    bool main = false;
+    bool operator==(const HeldOutput&) const = default;
+};
+std::optional<HeldOutput> heldState(const OutputSnapshot& snapshot, DisplayID id);
+
+// The one configuration that shows the held outputs as they were, and nothing else; empty
+// settings when they show so already. `order` is the order of enabled outputs it sets, if any.
+std::map<DisplayID, OutputSettings> restoring(const OutputSnapshot& snapshot, const std::map<DisplayID, HeldOutput>& held,
+                                              std::optional<std::vector<DisplayID>>* order);
+
+// The order of the outputs enabled after `settings`, as the snapshot has them, with `main`
+// first when it is one of them.
+std::vector<DisplayID> orderAfter(const OutputSnapshot& snapshot, const std::map<DisplayID, OutputSettings>& settings,
+                                  DisplayID main);
+
+// The application's side: starts the guardian on first need and keeps it for the life of the
+// process.
+class GuardianLink {
+public:
+    // `socket` as given to the platform: the environment's WAYLAND_DISPLAY when empty.
+    explicit GuardianLink(std::string socket) : socket_(std::move(socket)) { }
+    ~GuardianLink();
+    GuardianLink(const GuardianLink&) = delete;
+    GuardianLink& operator=(const GuardianLink&) = delete;
+
+    // Makes sure the guardian holds every one of `displays`, as `now` shows them unless held
+    // already; false when no guardian does.
+    bool hold(const std::vector<DisplayID>& displays, const OutputSnapshot& now);
+    // Their present state stays when the application ends.
+    void release(const std::vector<DisplayID>& displays);
+    // Releases what shows again as it was held: the application has put it back itself.
+    void releaseSettled(const OutputSnapshot& now);
+
+private:
+    bool start();
+    bool ask(const char* verb, DisplayID id);
+    void lose();
+
+    std::mutex mutex_;
+    const std::string socket_;
+    OwnedFd channel_;
+    std::unique_ptr<ChildProcess> child_;
+    std::map<DisplayID, HeldOutput> held_;
+    // A guardian that held outputs stopped answering: what it held cannot be vouched for.
+    bool lost_ = false;
+};
+
+} // namespace vantile::platform::kde

@@ -1,0 +1,334 @@
+#include "platform/kde/kde_platform.h"
+
+#include "platform/backlight_service.h"
+#include "platform/display_enabling.h"
+#include "platform/display_information.h"
+#include "platform/kde/kde_configurator.h"
+#include "platform/kde/kde_panel_rotation.h"
+
+namespace vantile::platform::kde {
+namespace {
+
+// ---- what the compositor's protocols do not offer: each answers that the feature is absent ----
+
+class NoModeTable final : public WindowServerModes {
+public:
+    void numberOfModes(DisplayID, std::int32_t*) override { }
+    void modeDescription(DisplayID, std::int32_t, std::uint8_t*, std::int32_t) override { }
+    std::int32_t currentModeNumber(DisplayID, std::int32_t*) override { return kNotImplemented; }
+    std::int32_t configureMode(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
+};
+
+// The private entry points the compositor stands in for: the display information (the EDID),
+// switching outputs off and on, and the panel class that turns a display.
+class KdePrivateNames final : public PrivateNames {
+public:
+    bool openLibrary(const std::string& path) override
+    {
+        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
+            || path == PanelRotation::kLibrary;
+    }
+    bool lookup(const std::string& name) override
+    {
+        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
+            || name == PanelRotation::kClassName;
+    }
+};
+
+class KdeScreenDirectory final : public ScreenDirectory {
+public:
+    explicit KdeScreenDirectory(OutputConnection& c) : connection_(c) { }
+    std::vector<ScreenInfo> screens() override
+    {
+        std::vector<ScreenInfo> list;
+        auto snap = connection_.snapshot();
+        if (!snap)
+            return list;
+        for (DisplayID id : snap->onlineIds())
+            list.push_back({double(id), snap->screenName(*snap->device(id))});
+        return list;
+    }
+    Value colorDeviceDescription(const std::string& uuid) override
+    {
+        auto snap = connection_.snapshot();
+        if (!snap)
+            return std::monostate{};
+        for (const OutputDevice& d : snap->devices)
+            if (snap->uuid(d) == uuid)
+                return snap->screenName(d);
+        return std::monostate{};
+    }
+
+private:
+    OutputConnection& connection_;
+};
+
+class NoFramebuffers final : public FramebufferI2C {
+public:
+    std::int32_t listFramebuffers(ServiceRef*) override { return i2cstatus::kNoDevice; }
+    ServiceRef nextFramebuffer(ServiceRef) override { return ServiceRef::None; }
+    void release(ServiceRef) override { }
+    Value displayInfo(ServiceRef, const std::string&) override { return std::monostate{}; }
+    std::int32_t busCount(ServiceRef, std::uint32_t*) override { return i2cstatus::kNoDevice; }
+    std::int32_t copyBusInterface(ServiceRef, std::uint32_t, ServiceRef*) override { return i2cstatus::kNoDevice; }
+    Value interfaceProperty(ServiceRef, const std::string&) override { return std::monostate{}; }
+    std::int32_t openConnection(ServiceRef, I2CConnectionRef*) override { return i2cstatus::kNoDevice; }
+    std::int32_t sendRequest(I2CConnectionRef, I2CRequest&) override { return i2cstatus::kNoDevice; }
+    void closeConnection(I2CConnectionRef) override { }
+};
+
+class NoBacklight final : public BacklightService {
+public:
+    std::int32_t brightness(DisplayID, float*) override { return kNotImplemented; }
+    std::int32_t setBrightness(DisplayID, float) override { return kNotImplemented; }
+};
+
+class KdeDisplayInformation final : public DisplayInformation {
+public:
+    explicit KdeDisplayInformation(OutputConnection& c) : connection_(c) { }
+    std::optional<InfoDictionary> createInfoDictionary(DisplayID display) override
+    {
+        auto snap = connection_.snapshot();
+        const OutputDevice* d = snap ? snap->online(display) : nullptr;
+        if (!d)
+            return std::nullopt;
+        InfoDictionary info;
+        if (!d->edid.empty())
+            info[kEDIDKey] = d->edid;
+        return info;
+    }
+
+private:
+    OutputConnection& connection_;
+};
+
+// The screens windows are placed on: the enabled outputs, the main one first.
+class KdeDesktopScreens final : public DesktopScreens {
+public:
+    explicit KdeDesktopScreens(OutputConnection& c) : connection_(c) { }
+    std::vector<DesktopScreen> screens() override
+    {
+        std::vector<DesktopScreen> list;
+        auto snap = connection_.snapshot();
+        if (!snap)
+            return list;
+        const DisplayID main = snap->mainDisplay();
+        for (DisplayID id : snap->onlineIds()) {
+            const OutputDevice& d = *snap->device(id);
+            DesktopScreen screen;
+            screen.number = id;
+            screen.frame = screen.visibleFrame = snap->globalBounds(id);
+            screen.backingScale = d.scale;
+            screen.localizedName = snap->screenName(d);
+            if (id == main)
+                list.insert(list.begin(), screen);
+            else
+                list.push_back(screen);
+        }
+        return list;
+    }
+    std::optional<std::size_t> mainScreen() override
+    {
+        return screens().empty() ? std::nullopt : std::optional<std::size_t>(0);
+    }
+    double statusBarThickness() override { return 0; }
+
+private:
+    OutputConnection& connection_;
+};
+
+class NoSystemEvents final : public SystemEvents {
+public:
+    std::uint64_t addWakeObserver(Callback) override { return ++next_; }
+    void removeWakeObserver(std::uint64_t) override { }
+
+private:
+    std::uint64_t next_ = 0;
+};
+
+class NoTransferTables final : public TransferTables {
+public:
+    std::uint32_t capacity(DisplayID) override { return 0; }
+    std::int32_t read(DisplayID, std::uint32_t, float*, float*, float*, std::uint32_t*) override
+    {
+        return kNotImplemented;
+    }
+    std::int32_t install(DisplayID, std::uint32_t, const float*, const float*, const float*) override
+    {
+        return kNotImplemented;
+    }
+};
+
+class NoHDR final : public HDRSwitch {
+public:
+    std::int32_t supportsHDR(DisplayID) override { return 0; }
+    std::int32_t isHDREnabled(DisplayID) override { return -1; }
+    std::int32_t setHDREnabled(DisplayID, bool) override { return kNotImplemented; }
+};
+
+class NoScreenCapture final : public ScreenCapture {
+public:
+    bool preflightAccess() override { return true; }
+    bool requestAccess() override { return true; }
+    void shareableContent(bool, bool, ContentHandler done) override
+    {
+        done(std::nullopt, CaptureError{kNotImplemented, "KDE Plasma on Wayland does not let Vantile capture a display, "
+                                                         "so display streams need an X11 session."});
+    }
+    std::shared_ptr<CaptureStream> makeStream(const CaptureFilter&, const CaptureConfiguration&, StopHandler) override
+    {
+        return nullptr;
+    }
+};
+
+class NoVirtualDisplays final : public VirtualDisplayClasses {
+public:
+    bool classExists(const std::string&) override { return false; }
+    bool instancesRespond(const std::string&, const std::string&) override { return false; }
+    std::unique_ptr<VirtualDescriptor> makeDescriptor() override { return nullptr; }
+    std::unique_ptr<VirtualSettings> makeSettings() override { return nullptr; }
+    std::shared_ptr<VirtualMode> makeMode(std::uint32_t, std::uint32_t, double) override { return nullptr; }
+    std::unique_ptr<VirtualDisplayObject> makeDisplay(const VirtualDescriptor&) override { return nullptr; }
+};
+
+} // namespace
+
+// ---- display services ----
+
+DisplayID KdeDisplayServices::mainDisplay()
+{
+    auto snap = connection_.snapshot();
+    return snap ? snap->mainDisplay() : 0;
+}
+
+std::int32_t KdeDisplayServices::onlineDisplays(std::uint32_t capacity, DisplayID* ids, std::uint32_t* count)
+{
+    auto snap = connection_.snapshot();
+    if (!snap)
+        return kFailure;
+    std::uint32_t n = 0;
+    for (DisplayID id : snap->onlineIds()) {
+        if (ids && capacity > 0) {
+            if (n == capacity)
+                break;
+            ids[n] = id;
+        }
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return kSuccess;
+}
+
+#define VANTILE_KDE_QUERY(fallback, expr)                                                                              \
+    {                                                                                                                  \
+        auto snap = connection_.snapshot();                                                                            \
+        const OutputDevice* o = snap ? snap->online(id) : nullptr;                                                     \
+        if (!o)                                                                                                        \
+            return fallback;                                                                                           \
+        return expr;                                                                                                   \
+    }
+
+bool KdeDisplayServices::isOnline(DisplayID id) VANTILE_KDE_QUERY(false, true)
+bool KdeDisplayServices::isActive(DisplayID id) VANTILE_KDE_QUERY(false, true)
+bool KdeDisplayServices::isBuiltin(DisplayID id) VANTILE_KDE_QUERY(false, snap->builtIn(*o))
+bool KdeDisplayServices::isMain(DisplayID id) VANTILE_KDE_QUERY(false, snap->mainDisplay() == id)
+std::uint32_t KdeDisplayServices::vendorNumber(DisplayID id)
+    VANTILE_KDE_QUERY(0u, readEdid(o->edid).value_or(EdidFacts{}).vendor)
+std::uint32_t KdeDisplayServices::modelNumber(DisplayID id)
+    VANTILE_KDE_QUERY(0u, readEdid(o->edid).value_or(EdidFacts{}).model)
+std::uint32_t KdeDisplayServices::serialNumber(DisplayID id)
+    VANTILE_KDE_QUERY(0u, readEdid(o->edid).value_or(EdidFacts{}).serial)
+// The protocol has no mirroring.
+DisplayID KdeDisplayServices::mirrorSource(DisplayID) { return 0; }
+bool KdeDisplayServices::isInMirrorSet(DisplayID) { return false; }
+Rect KdeDisplayServices::bounds(DisplayID id) VANTILE_KDE_QUERY(Rect{}, snap->globalBounds(id))
+double KdeDisplayServices::rotation(DisplayID id) VANTILE_KDE_QUERY(0.0, snap->rotation(*o))
+Size KdeDisplayServices::screenSize(DisplayID id)
+    VANTILE_KDE_QUERY(Size{}, (Size{double(o->physicalWidth), double(o->physicalHeight)}))
+std::optional<std::string> KdeDisplayServices::uuid(DisplayID id)
+    VANTILE_KDE_QUERY(std::optional<std::string>{}, snap->uuid(*o))
+ModeRef KdeDisplayServices::currentMode(DisplayID id) VANTILE_KDE_QUERY(ModeRef{}, snap->currentMode(id))
+
+std::optional<std::vector<ModeRef>> KdeDisplayServices::allModes(DisplayID id, bool)
+{
+    auto snap = connection_.snapshot();
+    if (!snap || !snap->online(id))
+        return std::nullopt;
+    return snap->allModes(id);
+}
+
+DisplayID KdeDisplayServices::displayForUuid(const std::string& uuid)
+{
+    auto snap = connection_.snapshot();
+    if (!snap)
+        return 0;
+    for (const OutputDevice& d : snap->devices)
+        if (snap->uuid(d) == uuid)
+            return d.id;
+    return 0;
+}
+
+// ---- the platform ----
+
+struct KdePlatform::Services {
+    Services(OutputConnection& c, const std::string& socket)
+        : screens(c)
+        , configurator(c, socket)
+        , panelRotation(c, configurator)
+        , displayInformation(c)
+        , displayEnabling(configurator)
+        , desktopScreens(c)
+    {
+    }
+    NoModeTable windowServer;
+    KdePrivateNames privateNames;
+    KdeScreenDirectory screens;
+    KdeConfigurator configurator;
+    NoFramebuffers framebufferI2C;
+    NoBacklight backlight;
+    KdePanelRotation panelRotation;
+    KdeDisplayInformation displayInformation;
+    KdeDisplayEnabling displayEnabling;
+    KdeDesktopScreens desktopScreens;
+    NoSystemEvents systemEvents;
+    NoTransferTables transferTables;
+    NoHDR hdrSwitch;
+    NoScreenCapture screenCapture;
+    NoVirtualDisplays virtualDisplays;
+};
+
+std::unique_ptr<KdePlatform> KdePlatform::open(const std::string& socket, std::string* why)
+{
+    auto connection = OutputConnection::open(socket, why);
+    if (!connection)
+        return nullptr;
+    return std::unique_ptr<KdePlatform>(new KdePlatform(std::move(connection), socket));
+}
+
+KdePlatform::KdePlatform(std::unique_ptr<OutputConnection> connection, const std::string& socket)
+    : connection_(std::move(connection))
+    , displays_(*connection_)
+    , services_(std::make_unique<Services>(*connection_, socket))
+{
+}
+
+KdePlatform::~KdePlatform() = default;
+
+WindowServerModes& KdePlatform::windowServer() { return services_->windowServer; }
+PrivateNames& KdePlatform::privateNames() { return services_->privateNames; }
+ScreenDirectory& KdePlatform::screens() { return services_->screens; }
+DisplayConfigurator& KdePlatform::configurator() { return services_->configurator; }
+FramebufferI2C& KdePlatform::framebufferI2C() { return services_->framebufferI2C; }
+BacklightService& KdePlatform::backlight() { return services_->backlight; }
+PanelRotation& KdePlatform::panelRotation() { return services_->panelRotation; }
+DisplayInformation& KdePlatform::displayInformation() { return services_->displayInformation; }
+DisplayEnabling& KdePlatform::displayEnabling() { return services_->displayEnabling; }
+DesktopScreens& KdePlatform::desktopScreens() { return services_->desktopScreens; }
+SystemEvents& KdePlatform::systemEvents() { return services_->systemEvents; }
+TransferTables& KdePlatform::transferTables() { return services_->transferTables; }
+HDRSwitch& KdePlatform::hdrSwitch() { return services_->hdrSwitch; }
+ScreenCapture& KdePlatform::screenCapture() { return services_->screenCapture; }
+VirtualDisplayClasses& KdePlatform::virtualDisplays() { return services_->virtualDisplays; }
+
+} // namespace vantile::platform::kde
