@@ -12,7 +12,7 @@ import dbus
 
 root, mode = sys.argv[1], sys.argv[2]
 bus = dbus.SystemBus()
-for _ in range(200):
+for _ in range(400):
     if bus.name_has_owner('org.freedesktop.login1'):
         break
     time.sleep(0.05)
