@@ -3,6 +3,7 @@
 #include "platform/backlight_service.h"
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
+#include "platform/linuxhw/backlight_panel.h"
 #include "platform/x11/x11_configurator.h"
 #include "platform/x11/x11_panel_rotation.h"
 #include "platform/x11/x11_screen_capture.h"
@@ -26,19 +27,28 @@ public:
 };
 
 // The private entry points X11 stands in for: the display information (the EDID), switching
-// outputs off and on, and the panel class that turns a display.
+// outputs off and on, the panel class that turns a display, and the backlight where the
+// built-in panel has one.
 class X11PrivateNames final : public PrivateNames {
 public:
+    explicit X11PrivateNames(const linuxhw::PanelBacklight& backlight) : backlight_(backlight) { }
     bool openLibrary(const std::string& path) override
     {
+        if (path == BacklightService::kLibrary)
+            return backlight_.present();
         return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
             || path == PanelRotation::kLibrary;
     }
     bool lookup(const std::string& name) override
     {
+        if (name == BacklightService::kGetName || name == BacklightService::kSetName)
+            return backlight_.present();
         return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
             || name == PanelRotation::kClassName;
     }
+
+private:
+    const linuxhw::PanelBacklight& backlight_;
 };
 
 class X11ScreenDirectory final : public ScreenDirectory {
@@ -81,12 +91,6 @@ public:
     std::int32_t openConnection(ServiceRef, I2CConnectionRef*) override { return i2cstatus::kNoDevice; }
     std::int32_t sendRequest(I2CConnectionRef, I2CRequest&) override { return i2cstatus::kNoDevice; }
     void closeConnection(I2CConnectionRef) override { }
-};
-
-class NoBacklight final : public BacklightService {
-public:
-    std::int32_t brightness(DisplayID, float*) override { return kNotImplemented; }
-    std::int32_t setBrightness(DisplayID, float) override { return kNotImplemented; }
 };
 
 class X11DisplayInformation final : public DisplayInformation {
@@ -253,7 +257,13 @@ DisplayID X11DisplayServices::displayForUuid(const std::string& uuid)
 
 struct X11Platform::Services {
     Services(RandrConnection& c, const std::string& display)
-        : screens(c)
+        : backlight([&c](DisplayID id) {
+            auto snap = read(c);
+            const RandrOutput* o = snap ? snap->online(id) : nullptr;
+            return o && snap->builtIn(*o);
+        })
+        , privateNames(backlight)
+        , screens(c)
         , configurator(c, display)
         , panelRotation(c, configurator)
         , displayInformation(c)
@@ -270,11 +280,11 @@ struct X11Platform::Services {
             [this](DisplayID, std::uint32_t crtc) { configurator.guardian().releaseRamps(crtc); });
     }
     NoModeTable windowServer;
+    linuxhw::PanelBacklight backlight; // before the private names that ask it
     X11PrivateNames privateNames;
     X11ScreenDirectory screens;
     X11Configurator configurator;
     NoFramebuffers framebufferI2C;
-    NoBacklight backlight;
     X11PanelRotation panelRotation;
     X11DisplayInformation displayInformation;
     X11DisplayEnabling displayEnabling;
