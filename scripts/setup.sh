@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           adwaita-icon-theme libxcb-xinput-dev libxcb-xtest0-dev xvfb trayer dbus-daemon xcompmgr
           libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
-          xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+          xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+          libxcb-damage0-dev ffmpeg)
 if [ "${1:-}" = "--tests" ]; then
   shift
 fi

@@ -5,6 +5,7 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "state/user_defaults.h"
+#include "ui/paint_threads.h"
 #include "ui/symbols.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace vantile {
 int runApplication(int& argc, char** argv)
 {
     QApplication app(argc, argv);
+    ui::limitPaintThreads();
     QApplication::setApplicationName(QStringLiteral("vantile"));
     QApplication::setOrganizationName(QStringLiteral("Vantile"));
     QApplication::setApplicationVersion(QStringLiteral(VANTILE_VERSION));
