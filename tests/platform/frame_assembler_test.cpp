@@ -82,9 +82,10 @@ TEST(FrameAssembler, CopiesOnlyWhatChanged)
     const FrameRef second = a.frame(64, 48, 1, std::nullopt);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->pixels, screen.expected(64, 48));
-    EXPECT_EQ(a.writtenPixels() - written, 7u * 8u);
+    // The rows of the part read that differ.
+    EXPECT_EQ(a.writtenPixels() - written, 20u * 8u);
     ASSERT_TRUE(second->changes);
-    EXPECT_EQ(*second->changes, (std::vector<Rect>{{5, 6, 7, 8}}));
+    EXPECT_EQ(*second->changes, (std::vector<Rect>{{0, 6, 20, 8}}));
     // Held by the view, the only buffer cannot take the next frame.
     screen.paint({30, 30, 2, 2}, 0xff0000);
     screen.give(a, {30, 30, 2, 2});
