@@ -2,15 +2,18 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 
+# What the program needs to build and run.
 packages=(cmake ninja-build g++ pkg-config ccache
-          qt6-base-dev libqt6svg6-dev
-          libgtest-dev libgmock-dev libbenchmark-dev
-          adwaita-icon-theme libxcb-xinput-dev libxcb-xtest0-dev xvfb trayer dbus-daemon xcompmgr
-          libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
-          xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-          mutter libwayland-dev libwayland-bin plasma-wayland-protocols kwin-wayland)
+          qt6-base-dev libqt6svg6-dev adwaita-icon-theme
+          libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xinput-dev
+          libwayland-dev libwayland-bin plasma-wayland-protocols)
+# What the tests and benchmarks add: their libraries and the hosts they start (X servers, a tray,
+# buses, compositors, a logind stand-in, ffmpeg to compare capture with).
 if [ "${1:-}" = "--tests" ]; then
   shift
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev
+             xvfb trayer dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+             mutter kwin-wayland python3-dbusmock ffmpeg)
 fi
 
 missing=()

@@ -6,6 +6,7 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "state/user_defaults.h"
+#include "ui/paint_threads.h"
 #include "ui/symbols.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int runApplication(int& argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    ui::limitPaintThreads();
     QApplication::setApplicationName(QStringLiteral("vantile"));
     QApplication::setOrganizationName(QStringLiteral("Vantile"));
     QApplication::setApplicationVersion(QStringLiteral(VANTILE_VERSION));

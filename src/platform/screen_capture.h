@@ -71,6 +71,9 @@ struct FrameBuffer {
     int height = 0;
     std::size_t bytesPerRow = 0;
     std::vector<std::uint32_t> pixels;
+    // Where the picture differs from the one delivered before it, in its own pixels; none
+    // when that is not known (all of it may differ).
+    std::optional<std::vector<Rect>> changes;
 };
 using FrameRef = std::shared_ptr<const FrameBuffer>;
 

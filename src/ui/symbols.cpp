@@ -113,10 +113,8 @@ QColor effectiveTint(const QColor& tint)
     return QGuiApplication::palette().color(QPalette::WindowText);
 }
 
-QPixmap render(const QString& file, QSize size, const QColor& tint, qreal dpr)
+QPixmap draw(const QString& file, QSize size, const QColor& tint, qreal dpr)
 {
-    if (file.isEmpty() || size.isEmpty())
-        return {};
     QSvgRenderer renderer(file);
     if (!renderer.isValid())
         return {};
@@ -135,6 +133,30 @@ QPixmap render(const QString& file, QSize size, const QColor& tint, qreal dpr)
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+// Views repaint their symbols often (a slider on every step of a drag) in a handful of sizes
+// and colours: each is read and drawn once. Main thread only, as pixmaps are.
+QPixmap render(const QString& file, QSize size, const QColor& tint, qreal dpr)
+{
+    if (file.isEmpty() || size.isEmpty())
+        return {};
+    // A few dozen symbols in a few sizes and tints; a runaway caller cannot grow it for ever.
+    constexpr qsizetype kMostKept = 512;
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                            .arg(file)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(quint64(tint.rgba64()), 16, 16)
+                            .arg(dpr);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    if (drawn.size() >= kMostKept)
+        drawn.clear();
+    const QPixmap pixmap = draw(file, size, tint, dpr);
+    drawn.insert(key, pixmap);
     return pixmap;
 }
 

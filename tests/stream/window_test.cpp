@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -238,6 +239,56 @@ TEST(StreamCanvas, RenderedPictureShowsTheTurnAndTheMirror)
         EXPECT_GT(at.red(), 200) << c.file;
         EXPECT_LT(at.green(), 90) << c.file;
         EXPECT_LT(at.blue(), 90) << c.file;
+    }
+}
+
+// A frame that says where it differs from the one on screen repaints only that part of the
+// view, wherever the framing puts it; one that does not say repaints all of it.
+TEST(StreamCanvas, RepaintsOnlyTheChangedPart)
+{
+    struct Regions final : QObject {
+        std::vector<QRegion> painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted.push_back(static_cast<QPaintEvent*>(e)->region());
+            return false;
+        }
+    };
+    const struct {
+        int turns;
+        QPoint inside; // where the changed part lands in the 480 × 270 view
+    } cases[] = {{0, {90, 82}}, {1, {269, 51}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turns);
+        StreamCanvas canvas(false);
+        canvas.resize(480, 270);
+        canvas.changeFraming(FramingAction::rotation(c.turns));
+        canvas.showFrame(pictureFrame(640, 360));
+        canvas.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+        QApplication::processEvents();
+        Regions regions;
+        canvas.installEventFilter(&regions);
+
+        auto next = std::make_shared<platform::FrameBuffer>(*canvas.backingBuffer());
+        next->changes = std::vector<Rect>{{100, 100, 40, 20}};
+        canvas.showFrame(next);
+        QApplication::processEvents();
+        ASSERT_EQ(regions.painted.size(), 1u);
+        const QRect part = regions.painted[0].boundingRect();
+        EXPECT_TRUE(part.contains(c.inside)) << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+        EXPECT_LT(part.width() * part.height(), 480 * 270 / 20);
+        if (c.turns == 0) {
+            EXPECT_TRUE(part.contains(QRect(75, 75, 30, 15)));
+        }
+
+        auto unknown = std::make_shared<platform::FrameBuffer>(*next);
+        unknown->changes.reset();
+        canvas.showFrame(unknown);
+        QApplication::processEvents();
+        ASSERT_EQ(regions.painted.size(), 2u);
+        EXPECT_EQ(regions.painted[1].boundingRect(), canvas.rect());
     }
 }
 

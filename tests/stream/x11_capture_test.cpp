@@ -347,6 +347,51 @@ TEST_F(X11CaptureTest, ScaledPacedFramesWithThePointer)
     }
 }
 
+// With DAMAGE, a still screen is not read at all (its frames are idle), and a change is read
+// and copied only where it happened: the frame says so and shows it.
+TEST_F(X11CaptureTest, OnlyDamagedPartsAreRead)
+{
+    for (const bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "GetImage");
+        capture().allowSharedMemory(sharedMemory);
+        platform::CaptureConfiguration configuration;
+        configuration.width = kWidth;
+        configuration.height = kHeight;
+        configuration.minimumFrameInterval = 0.05;
+        Recorder r;
+        r.open(capture(), captured_, configuration);
+        ASSERT_EQ(r.start(), std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return r.pictures() > 0; }));
+        pump(300); // the damage of the start settles
+        const auto reads = [&] { return capture().sharedMemoryPictures() + capture().getImagePictures(); };
+        const int readBefore = reads();
+        const std::size_t seenBefore = r.samples.size();
+        const int picturesBefore = r.pictures();
+        pump(500);
+        EXPECT_GE(r.samples.size(), seenBefore + 5) << "frames keep coming";
+        EXPECT_EQ(r.pictures(), picturesBefore) << "all of them idle";
+        EXPECT_EQ(reads(), readBefore) << "nothing read from a still screen";
+
+        const int at = sharedMemory ? 100 : 300; // a new place each time
+        painter_->fill(kLeft + at, 200, 30, 20, kGrey);
+        ASSERT_TRUE(waitFor([&] { return r.pictures() > picturesBefore; }));
+        const platform::FrameRef f = r.lastPicture();
+        EXPECT_EQ(rgbAt(*f, at + 10, 210), kGrey);
+        EXPECT_EQ(rgbAt(*f, at - 10, 210), kRed);
+        ASSERT_TRUE(f->changes);
+        ASSERT_FALSE(f->changes->empty());
+        for (const Rect& c : *f->changes) {
+            EXPECT_GE(c.x, at - 1);
+            EXPECT_LE(c.maxX(), at + 30 + 1);
+            EXPECT_GE(c.y, 200 - 1);
+            EXPECT_LE(c.maxY(), 220 + 1);
+        }
+        std::optional<std::optional<platform::CaptureError>> stopped;
+        r.stream->stopCapture([&](std::optional<platform::CaptureError> e) { stopped = e; });
+        EXPECT_TRUE(waitFor([&] { return stopped.has_value(); }));
+    }
+}
+
 // A stream of an output that is off does not start; one whose server goes away stops with a
 // sentence.
 TEST_F(X11CaptureTest, FailuresReachTheStartAndTheStopHandler)

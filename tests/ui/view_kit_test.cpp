@@ -1,15 +1,20 @@
 #include "ui/alert.h"
 #include "ui/clickable_row.h"
+#include "ui/paint_threads.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
 
 namespace vantile::ui {
 namespace {
@@ -105,6 +110,30 @@ TEST(Symbols, ChevronsAreOpenStrokesThatFillTheAskedSize)
     }
 }
 
+// A symbol is read and drawn once per size, tint and scale: views repaint them on every step
+// of a drag, through the pixmap call and through the icon alike.
+TEST(Symbols, EachSizeAndTintIsDrawnOnce)
+{
+    const QColor red(200, 20, 20);
+    for (const QString& name : {QStringLiteral("sun.max"), QStringLiteral("chevron.down")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QPixmap once = Symbols::pixmap(name, QSize(18, 18), red);
+        ASSERT_FALSE(once.isNull());
+        EXPECT_EQ(Symbols::pixmap(name, QSize(18, 18), red).cacheKey(), once.cacheKey());
+        const QIcon icon = Symbols::icon(name, red);
+        EXPECT_EQ(icon.pixmap(QSize(18, 18)).cacheKey(), icon.pixmap(QSize(18, 18)).cacheKey());
+        EXPECT_EQ(Symbols::icon(name, red).pixmap(QSize(18, 18)).cacheKey(), icon.pixmap(QSize(18, 18)).cacheKey());
+        // Another tint, size or scale is another drawing, in its own colour.
+        const QColor blue(20, 20, 200);
+        const QPixmap other = Symbols::pixmap(name, QSize(18, 18), blue);
+        EXPECT_NE(other.cacheKey(), once.cacheKey());
+        EXPECT_GT(inkOf(other, blue).drawn, 0);
+        EXPECT_TRUE(inkOf(other, blue).tinted);
+        EXPECT_NE(Symbols::pixmap(name, QSize(24, 24), red).cacheKey(), once.cacheKey());
+        EXPECT_NE(Symbols::pixmap(name, QSize(18, 18), red, 2).cacheKey(), once.cacheKey());
+    }
+}
+
 TEST(Symbols, UnknownNamesAndOwnImages)
 {
     EXPECT_FALSE(Symbols::has("no.such.symbol"));
@@ -117,6 +146,25 @@ TEST(Symbols, UnknownNamesAndOwnImages)
     EXPECT_GT(ink.drawn, 20);
     EXPECT_TRUE(ink.tinted);
     EXPECT_TRUE(Symbols::image("Nothing").isNull());
+}
+
+// Painting a tall translucent panel, again and again, starts one worker thread at most.
+TEST(PaintThreads, TallTranslucentFillsStartOneWorkerAtMost)
+{
+    limitPaintThreads();
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    };
+    const auto before = threads();
+    QImage panel(360, 600, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 3; ++i) {
+        QPainter p(&panel);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(panel.rect(), QColor(30, 30, 30, 200));
+        p.setBrush(QColor(200, 200, 200, 120));
+        p.drawRoundedRect(QRectF(panel.rect()).adjusted(4, 4, -4, -4), 12, 12);
+    }
+    EXPECT_LE(threads() - before, 1);
 }
 
 TEST(Style, PixelSizedFontsAndLabelOpacities)

@@ -1,10 +1,12 @@
 #include "platform/x11/x11_screen_capture.h"
 
 #include "platform/display_services.h"
+#include "platform/x11/frame_assembler.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -36,14 +38,12 @@ struct X11ScreenCapture::Shared {
     std::atomic<bool> sharedMemoryAllowed{true};
     std::atomic<int> sharedMemoryPictures{0};
     std::atomic<int> getImagePictures{0};
+    std::atomic<int> deliveredPictures{0};
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Frames are 0xAARRGGBB words of a little-endian machine; the picture is opaque.
-constexpr std::uint32_t kOpaque = 0xff000000u;
 
 struct FreeReply {
     void operator()(void* p) const { std::free(p); }
@@ -188,92 +188,108 @@ private:
     std::size_t size_ = 0;
 };
 
-// The source picture (rows of `width` words, top to bottom) at the frame's size: each frame
-// pixel is the mean of the source pixels it covers, the nearest one when enlarging.
-void scaleInto(const std::uint32_t* source, int width, int height, FrameBuffer& frame)
+// The pointer's picture (premultiplied ARGB words) where it is over the area; none when the
+// server does not say.
+std::optional<PointerPicture> pointerPicture(xcb_connection_t* c, xcb_xfixes_get_cursor_image_cookie_t asked, const Area& area)
 {
-    const int w = frame.width;
-    const int h = frame.height;
-    std::uint32_t* out = frame.pixels.data();
-    if (w == width && h == height) {
-        for (std::size_t i = 0, n = std::size_t(w) * std::size_t(h); i < n; ++i)
-            out[i] = source[i] | kOpaque;
-        return;
-    }
-    const auto edges = [](int from, int to) {
-        std::vector<int> e(std::size_t(to) + 1);
-        for (int i = 0; i <= to; ++i)
-            e[std::size_t(i)] = int(std::int64_t(i) * from / to);
-        return e;
-    };
-    const std::vector<int> xs = edges(width, w);
-    const std::vector<int> ys = edges(height, h);
-    for (int y = 0; y < h; ++y) {
-        const int y0 = ys[std::size_t(y)];
-        const int y1 = std::max(y0 + 1, ys[std::size_t(y) + 1]);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = xs[std::size_t(x)];
-            const int x1 = std::max(x0 + 1, xs[std::size_t(x) + 1]);
-            std::uint64_t blue = 0, green = 0, red = 0;
-            for (int sy = y0; sy < y1; ++sy) {
-                const std::uint32_t* row = source + std::size_t(sy) * std::size_t(width);
-                for (int sx = x0; sx < x1; ++sx) {
-                    const std::uint32_t p = row[sx];
-                    blue += p & 0xff;
-                    green += (p >> 8) & 0xff;
-                    red += (p >> 16) & 0xff;
-                }
-            }
-            const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
-            const auto mean = [n](std::uint64_t sum) { return std::uint32_t((sum + n / 2) / n); };
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                mean(blue) | mean(green) << 8 | mean(red) << 16 | kOpaque;
-        }
-    }
-}
-
-// Draws the pointer's picture (premultiplied ARGB words) over the frame where the area shows it.
-void drawPointer(xcb_connection_t* c, const Area& area, FrameBuffer& frame)
-{
-    Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
-        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(c, asked, nullptr));
     if (!cursor || !cursor->width || !cursor->height
         || xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get()) < int(cursor->width) * int(cursor->height))
-        return;
+        return std::nullopt;
+    PointerPicture p;
+    p.x = cursor->x - cursor->xhot - area.x;
+    p.y = cursor->y - cursor->yhot - area.y;
+    p.width = cursor->width;
+    p.height = cursor->height;
+    p.serial = cursor->cursor_serial;
+    if (p.x + p.width <= 0 || p.y + p.height <= 0 || p.x >= area.width || p.y >= area.height)
+        return std::nullopt;
     const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
-    const int cw = cursor->width;
-    const int ch = cursor->height;
-    // The cursor's top-left corner in the area's pixels, and the frame's pixels per area pixel.
-    const int left = cursor->x - cursor->xhot - area.x;
-    const int top = cursor->y - cursor->yhot - area.y;
-    const double sx = double(frame.width) / area.width;
-    const double sy = double(frame.height) / area.height;
-    const int x0 = std::max(0, int(std::floor(left * sx)));
-    const int x1 = std::min(frame.width, int(std::ceil((left + cw) * sx)));
-    const int y0 = std::max(0, int(std::floor(top * sy)));
-    const int y1 = std::min(frame.height, int(std::ceil((top + ch) * sy)));
-    for (int y = y0; y < y1; ++y) {
-        const int v = int(std::floor((y + 0.5) / sy)) - top;
-        if (v < 0 || v >= ch)
-            continue;
-        for (int x = x0; x < x1; ++x) {
-            const int u = int(std::floor((x + 0.5) / sx)) - left;
-            if (u < 0 || u >= cw)
-                continue;
-            const std::uint32_t p = image[std::size_t(v) * std::size_t(cw) + std::size_t(u)];
-            const std::uint32_t alpha = p >> 24;
-            if (!alpha)
-                continue;
-            std::uint32_t& d = frame.pixels[std::size_t(y) * std::size_t(frame.width) + std::size_t(x)];
-            std::uint32_t result = kOpaque;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::uint32_t over = (p >> shift) & 0xff;
-                const std::uint32_t under = (d >> shift) & 0xff;
-                result |= std::min<std::uint32_t>(255, over + (under * (255 - alpha) + 127) / 255) << shift;
-            }
-            d = result;
-        }
+    p.pixels.assign(image, image + std::size_t(p.width) * std::size_t(p.height));
+    return p;
+}
+
+// What changed on the screen since the last time it asked, through the DAMAGE extension.
+class DamageWatch {
+public:
+    // `regions`: whether XFixes can hand over the damaged region (version 2 on).
+    DamageWatch(xcb_connection_t* c, std::uint32_t root, bool regions) : c_(c)
+    {
+        if (!regions)
+            return;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return;
+        Reply<xcb_damage_query_version_reply_t> version(
+            xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        if (!version)
+            return;
+        firstEvent_ = damage->first_event;
+        damage_ = xcb_generate_id(c);
+        region_ = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, region_, 0, nullptr);
+        // One notice when the damage stops being empty: the rectangles are fetched per frame.
+        xcb_damage_create(c, damage_, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+
+    bool active() const { return damage_ != 0; }
+    bool isOwnEvent(const xcb_generic_event_t* event) const
+    {
+        return active() && (event->response_type & 0x7f) == firstEvent_ + XCB_DAMAGE_NOTIFY;
+    }
+
+    // The screen's rectangles damaged since the last call; none when it cannot tell.
+    std::optional<std::vector<xcb_rectangle_t>> take()
+    {
+        if (!active())
+            return std::nullopt;
+        xcb_damage_subtract(c_, damage_, XCB_NONE, region_);
+        Reply<xcb_xfixes_fetch_region_reply_t> reply(xcb_xfixes_fetch_region_reply(c_, xcb_xfixes_fetch_region(c_, region_), nullptr));
+        if (!reply)
+            return std::nullopt;
+        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply.get());
+        return std::vector<xcb_rectangle_t>(rects, rects + xcb_xfixes_fetch_region_rectangles_length(reply.get()));
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::uint8_t firstEvent_ = 0;
+    std::uint32_t damage_ = 0;
+    std::uint32_t region_ = 0;
+};
+
+// The parts of the area to read for these damaged rectangles of the screen, in the area's
+// pixels: each one, or the one rectangle around them all where they are many or fill most of
+// it (one request instead of several).
+std::vector<PixelRect> damagedParts(const std::vector<xcb_rectangle_t>& damage, const Area& area)
+{
+    constexpr std::size_t kMostReads = 16;
+    std::vector<PixelRect> parts;
+    for (const xcb_rectangle_t& d : damage) {
+        const int x0 = std::max(int(d.x), area.x), y0 = std::max(int(d.y), area.y);
+        const int x1 = std::min(int(d.x) + int(d.width), area.x + area.width);
+        const int y1 = std::min(int(d.y) + int(d.height), area.y + area.height);
+        if (x0 < x1 && y0 < y1)
+            parts.push_back({x0 - area.x, y0 - area.y, x1 - x0, y1 - y0});
+    }
+    if (parts.size() < 2)
+        return parts;
+    PixelRect around = parts.front();
+    std::int64_t covered = 0;
+    for (const PixelRect& p : parts) {
+        const int x1 = std::max(around.x + around.width, p.x + p.width);
+        const int y1 = std::max(around.y + around.height, p.y + p.height);
+        around.x = std::min(around.x, p.x);
+        around.y = std::min(around.y, p.y);
+        around.width = x1 - around.x;
+        around.height = y1 - around.y;
+        covered += std::int64_t(p.width) * p.height;
+    }
+    if (parts.size() > kMostReads || std::int64_t(around.width) * around.height <= 2 * covered)
+        parts = {around};
+    return parts;
 }
 
 class X11CaptureStream;
@@ -382,6 +398,8 @@ public:
         // The handler may stop or let go of this stream.
         const auto keep = shared_from_this();
         const SampleHandler handler = handler_;
+        if (sample.image)
+            ++shared_->deliveredPictures;
         handler(sample);
     }
 
@@ -521,10 +539,59 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
             s->started(generation, std::nullopt);
     });
 
-    std::vector<std::shared_ptr<FrameBuffer>> pool;
-    std::weak_ptr<const FrameBuffer> last;
+    // Created before the first whole read, so that nothing drawn after it goes unseen.
+    DamageWatch damage(c, root, fixes && fixes->major_version >= 2);
+    FrameAssembler frames;
+    frames.reset(area->width, area->height);
     bool first = true;
     Clock::time_point next = Clock::now();
+
+    // Reads a part of the area into the assembler; false when the server did not answer with
+    // its pixels.
+    const auto read = [&](const PixelRect& part, std::optional<CaptureError>& failure) {
+        const Area a{area->x + part.x, area->y + part.y, part.width, part.height};
+        const std::size_t bytes = std::size_t(a.width) * std::size_t(a.height) * 4;
+        if (sharedMemory && !shared.reserve(std::size_t(area->width) * std::size_t(area->height) * 4)) {
+            sharedMemory = false;
+            if (xcb_connection_has_error(c)) {
+                failure = lostServer();
+                return false;
+            }
+        }
+        const std::uint32_t* pixels = nullptr;
+        Reply<xcb_get_image_reply_t> copy;
+        xcb_generic_error_t* error = nullptr;
+        if (sharedMemory) {
+            pixels = shared.read(root, a, bytes, &error);
+        } else {
+            copy.reset(xcb_get_image_reply(c,
+                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(a.x), std::int16_t(a.y),
+                                                         std::uint16_t(a.width), std::uint16_t(a.height), ~0u),
+                                           &error));
+            if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
+                pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
+        }
+        if (xcb_connection_has_error(c)) {
+            std::free(error);
+            failure = lostServer();
+            return false;
+        }
+        if (!pixels) {
+            // The screen changed under the request (its notice comes next), or the server will
+            // not fill shared memory for us after all: GetImage from now on.
+            if (sharedMemory && error && error->error_code != XCB_MATCH) {
+                sharedMemory = false;
+                shared.release();
+            }
+            std::free(error);
+            return false;
+        }
+        std::free(error);
+        ++(sharedMemory ? run.shared->sharedMemoryPictures : run.shared->getImagePictures);
+        frames.take(part, pixels, std::size_t(part.width));
+        return true;
+    };
+
     for (;;) {
         CaptureConfiguration configuration;
         {
@@ -544,7 +611,7 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
 
         bool changed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            changed = true;
+            changed = changed || !damage.isOwnEvent(event);
             std::free(event);
         }
         if (changed)
@@ -553,84 +620,52 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
             return lostServer();
         if (!area)
             return displayGone();
+        if (area->width != frames.width() || area->height != frames.height())
+            frames.reset(area->width, area->height);
+
+        // Asked together with the damage, so that both answers come in one round trip.
+        const bool askPointer = configuration.showsCursor && pointer;
+        xcb_xfixes_get_cursor_image_cookie_t pointerAsked{};
+        if (askPointer)
+            pointerAsked = xcb_xfixes_get_cursor_image(c);
+        // What to read: all of it at first, after a change of the area and where the server
+        // cannot tell what changed; else only the damaged parts.
+        std::optional<std::vector<xcb_rectangle_t>> damaged = damage.take();
+        if (changed)
+            frames.reset(area->width, area->height);
+        std::vector<PixelRect> parts;
+        if (frames.wantsWhole() || !damaged)
+            parts = {PixelRect{0, 0, area->width, area->height}};
+        else
+            parts = damagedParts(*damaged, *area);
+        bool complete = true;
+        std::optional<CaptureError> failure;
+        for (const PixelRect& part : parts)
+            if (!read(part, failure)) {
+                complete = false;
+                break;
+            }
+        std::optional<PointerPicture> pointerNow;
+        if (askPointer)
+            pointerNow = pointerPicture(c, pointerAsked, *area);
+        if (failure)
+            return failure;
+        if (!complete) {
+            area = outputArea(c, run.output);
+            if (area)
+                frames.reset(area->width, area->height);
+            continue;
+        }
 
         const int width = std::max(1, configuration.width);
         const int height = std::max(1, configuration.height);
-        std::erase_if(pool, [&](const std::shared_ptr<FrameBuffer>& b) { return b->width != width || b->height != height; });
-        // Held while it is compared, so that it is not taken for the new picture.
-        const std::shared_ptr<const FrameBuffer> previous = last.lock();
-        std::shared_ptr<FrameBuffer> buffer;
-        for (const auto& b : pool)
-            if (b.use_count() == 1) {
-                buffer = b;
-                break;
-            }
-        if (buffer) {
-            // Whoever let go of it last is done reading it.
-            std::atomic_thread_fence(std::memory_order_acquire);
-        } else {
-            if (pool.size() >= std::size_t(std::max(1, configuration.queueDepth)))
-                continue; // every buffer is still held: this frame is dropped
-            buffer = std::make_shared<FrameBuffer>();
-            buffer->width = width;
-            buffer->height = height;
-            buffer->bytesPerRow = std::size_t(width) * 4;
-            buffer->pixels.resize(std::size_t(width) * std::size_t(height));
-            pool.push_back(buffer);
-        }
-
-        const std::size_t bytes = std::size_t(area->width) * std::size_t(area->height) * 4;
-        if (sharedMemory && !shared.reserve(bytes)) {
-            sharedMemory = false;
-            if (xcb_connection_has_error(c))
-                return lostServer();
-        }
-        const std::uint32_t* pixels = nullptr;
-        Reply<xcb_get_image_reply_t> copy;
-        xcb_generic_error_t* error = nullptr;
-        if (sharedMemory) {
-            pixels = shared.read(root, *area, bytes, &error);
-        } else {
-            copy.reset(xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(area->x),
-                                                         std::int16_t(area->y), std::uint16_t(area->width),
-                                                         std::uint16_t(area->height), ~0u),
-                                           &error));
-            if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
-                pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
-        }
-        if (xcb_connection_has_error(c)) {
-            std::free(error);
-            return lostServer();
-        }
-        if (!pixels) {
-            // The screen changed under the request (its notice comes next), or the server will
-            // not fill shared memory for us after all: GetImage from now on.
-            if (sharedMemory && error && error->error_code != XCB_MATCH) {
-                sharedMemory = false;
-                shared.release();
-            }
-            std::free(error);
-            area = outputArea(c, run.output);
-            continue;
-        }
-        std::free(error);
-        ++(sharedMemory ? run.shared->sharedMemoryPictures : run.shared->getImagePictures);
-
-        scaleInto(pixels, area->width, area->height, *buffer);
-        copy.reset();
-        if (configuration.showsCursor && pointer)
-            drawPointer(c, *area, *buffer);
-
         CaptureSample sample;
-        int status = framestatus::kComplete;
-        if (!first && previous && previous->width == width && previous->height == height
-            && std::memcmp(previous->pixels.data(), buffer->pixels.data(), buffer->pixels.size() * 4) == 0) {
-            status = framestatus::kIdle;
-        } else {
+        int status = framestatus::kIdle;
+        if (first || frames.due(width, height, pointerNow)) {
+            sample.image = frames.frame(width, height, configuration.queueDepth, pointerNow);
+            if (!sample.image)
+                continue; // every buffer is still held: this frame is dropped
             status = first ? framestatus::kStarted : framestatus::kComplete;
-            sample.image = buffer;
-            last = buffer;
             first = false;
         }
         sample.status = Value(double(status));
@@ -706,5 +741,6 @@ std::shared_ptr<CaptureStream> X11ScreenCapture::makeStream(const CaptureFilter&
 void X11ScreenCapture::allowSharedMemory(bool allowed) { shared_->sharedMemoryAllowed = allowed; }
 int X11ScreenCapture::sharedMemoryPictures() const { return shared_->sharedMemoryPictures; }
 int X11ScreenCapture::getImagePictures() const { return shared_->getImagePictures; }
+int X11ScreenCapture::deliveredPictures() const { return shared_->deliveredPictures; }
 
 } // namespace vantile::platform::x11

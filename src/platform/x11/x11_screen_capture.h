@@ -13,8 +13,9 @@ namespace vantile::platform::x11 {
 // offers MIT-SHM, else through GetImage. It scales the picture to the configured size, draws
 // the pointer into it when asked (XFixes), and hands the frames to the main thread through the
 // Qt event loop, at most one per minimum frame interval, from a pool of as many buffers as the
-// queue depth (a frame is dropped while every buffer is held). A picture equal to the last one
-// is reported idle. An output that is switched off or disconnected, or a lost server, stops the
+// queue depth (a frame is dropped while every buffer is held). Where the server has DAMAGE,
+// only the parts of the area drawn since the last frame are read and copied; a frame in which
+// nothing changed, the pointer included, is reported idle without a picture. An output that is switched off or disconnected, or a lost server, stops the
 // stream through its stop handler. X11 cannot leave windows out of the root window's picture:
 // the filter's excluded applications are accepted and ignored.
 class X11ScreenCapture final : public ScreenCapture {
@@ -29,11 +30,13 @@ public:
     std::shared_ptr<CaptureStream> makeStream(const CaptureFilter& filter, const CaptureConfiguration& configuration,
                                               StopHandler stopped) override;
 
-    // For tests: whether streams started from now on may use shared memory, and how many
-    // pictures were read each way.
+    // For tests and measurements: whether streams started from now on may use shared memory,
+    // how many pictures were read each way, and how many frames with a picture reached a
+    // stream's handler.
     void allowSharedMemory(bool allowed);
     int sharedMemoryPictures() const;
     int getImagePictures() const;
+    int deliveredPictures() const;
 
     struct Shared;
 

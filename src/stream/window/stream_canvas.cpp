@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -101,13 +103,26 @@ void StreamCanvas::showFrame(const platform::FrameRef& frame)
     if (!frame)
         return;
     const StreamSize size{double(frame->width), double(frame->height)};
+    // A picture that tells where it differs from the one on screen repaints only there.
+    const bool inPart = backingBuffer_ && frame->changes && size == imageSize_ && status_->isHidden();
     backingBuffer_ = frame;
     if (!(size == imageSize_)) {
         imageSize_ = size;
         placePicture();
     }
     status_->hide();
-    update();
+    if (!inPart) {
+        update();
+        return;
+    }
+    const PictureTransform& t = placement_.transform;
+    const QTransform toView = QTransform::fromTranslate(-frame->width / 2.0, -frame->height / 2.0)
+                              * QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y);
+    QRegion changed;
+    for (const Rect& r : *frame->changes)
+        // The smooth filter reaches a pixel beyond the changed ones.
+        changed += toView.mapRect(QRectF(r.x, r.y, r.width, r.height)).toAlignedRect().adjusted(-2, -2, 2, 2);
+    update(changed & rect());
 }
 
 void StreamCanvas::clearPicture()
@@ -228,20 +243,29 @@ void StreamCanvas::resizeEvent(QResizeEvent* event)
     placePicture();
 }
 
-void StreamCanvas::paintEvent(QPaintEvent*)
+void StreamCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!backingBuffer_ || backingBuffer_->pixels.empty())
+    if (!backingBuffer_ || backingBuffer_->pixels.empty()) {
+        painter.fillRect(rect(), Qt::black);
         return;
+    }
     const platform::FrameBuffer& frame = *backingBuffer_;
     // A view of the frame's own memory: nothing is copied.
     const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
                        qsizetype(frame.bytesPerRow), QImage::Format_RGB32);
     const PictureTransform& t = placement_.transform;
+    const QTransform toView = QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y);
+    const QRectF picture(-frame.width / 2.0, -frame.height / 2.0, frame.width, frame.height);
+    // Black only where the picture does not cover the view: each pixel is written once.
+    QRegion around(rect());
+    if (toView.type() <= QTransform::TxScale)
+        around -= toView.mapRect(picture).toAlignedRect().adjusted(1, 1, -1, -1);
+    for (const QRect& r : around & event->region())
+        painter.fillRect(r, Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y));
-    painter.drawImage(QPointF(-frame.width / 2.0, -frame.height / 2.0), image);
+    painter.setTransform(toView);
+    painter.drawImage(picture.topLeft(), image);
 }
 
 void StreamCanvas::mousePressEvent(QMouseEvent* event)

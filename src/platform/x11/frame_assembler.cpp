@@ -1,0 +1,287 @@
+#include "platform/x11/frame_assembler.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace vantile::platform::x11 {
+namespace {
+
+// Frames are 0xAARRGGBB words of a little-endian machine; the picture is opaque.
+constexpr std::uint32_t kOpaque = 0xff000000u;
+
+// Past this many remembered changes a buffer that far behind is filled whole.
+constexpr std::size_t kRememberedChanges = 64;
+
+PixelRect intersected(const PixelRect& a, const PixelRect& b)
+{
+    const int x0 = std::max(a.x, b.x);
+    const int y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width);
+    const int y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// For each frame pixel along one axis, the first source pixel it takes; one more entry ends
+// the last.
+std::vector<int> edges(int from, int to)
+{
+    std::vector<int> e(std::size_t(to) + 1);
+    for (int i = 0; i <= to; ++i)
+        e[std::size_t(i)] = int(std::int64_t(i) * from / to);
+    return e;
+}
+
+Rect asRect(const PixelRect& r)
+{
+    return Rect{double(r.x), double(r.y), double(r.width), double(r.height)};
+}
+
+} // namespace
+
+void FrameAssembler::reset(int width, int height)
+{
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    area_.assign(std::size_t(width_) * std::size_t(height_), 0);
+    wantsWhole_ = true;
+    changes_.clear();
+    // Buffers that still show the old area are filled whole when they come back.
+    for (Slot& slot : pool_)
+        slot.version = 0;
+    madeVersion_ = 0;
+    ++version_;
+    if (!columns_.empty() && frameWidth_ > 0) {
+        columns_ = edges(width_, frameWidth_);
+        rows_ = edges(height_, frameHeight_);
+    }
+}
+
+bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, std::size_t stride)
+{
+    const PixelRect r = intersected(part, {0, 0, width_, height_});
+    if (r.empty())
+        return false;
+    if (r == PixelRect{0, 0, width_, height_})
+        wantsWhole_ = false;
+    int first = -1, last = -1;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const std::uint32_t* from = pixels + std::size_t(y - part.y) * stride + std::size_t(r.x - part.x);
+        std::uint32_t* to = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
+        const std::size_t bytes = std::size_t(r.width) * 4;
+        if (std::memcmp(from, to, bytes) != 0) {
+            std::memcpy(to, from, bytes);
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    if (first < 0)
+        return false;
+    ++version_;
+    changes_.push_back({version_, {r.x, first, r.width, last + 1 - first}});
+    prune();
+    return true;
+}
+
+void FrameAssembler::prune()
+{
+    if (changes_.size() <= kRememberedChanges)
+        return;
+    // Those that far behind fill whole; everybody else sees the change as the whole area.
+    changes_.clear();
+    ++version_;
+    changes_.push_back({version_, {0, 0, width_, height_}});
+}
+
+std::optional<std::vector<PixelRect>> FrameAssembler::changesSince(std::uint64_t version) const
+{
+    if (version == 0)
+        return std::nullopt;
+    std::vector<PixelRect> parts;
+    const bool known = changes_.empty() ? version == version_ : changes_.front().version <= version + 1;
+    if (!known)
+        return std::nullopt;
+    for (const Change& c : changes_)
+        if (c.version > version)
+            parts.push_back(c.part);
+    return parts;
+}
+
+bool FrameAssembler::due(int width, int height, const std::optional<PointerPicture>& pointer) const
+{
+    if (madeVersion_ != version_ || width != frameWidth_ || height != frameHeight_ || pool_.empty())
+        return true;
+    if (pointer.has_value() != madePointer_.has_value())
+        return true;
+    return pointer && !pointer->sameAs(*madePointer_);
+}
+
+PixelRect FrameAssembler::toFrame(const PixelRect& part) const
+{
+    if (frameWidth_ == width_ && frameHeight_ == height_)
+        return part;
+    // Every frame pixel whose source pixels meet the part, give or take one.
+    const auto span = [](int start, int length, int from, int to) {
+        const int first = std::max(0, int(std::int64_t(start) * to / from) - 1);
+        const int end = std::min(to, int((std::int64_t(start + length) * to + from - 1) / from) + 1);
+        return std::pair{first, end - first};
+    };
+    const auto [x, w] = span(part.x, part.width, width_, frameWidth_);
+    const auto [y, h] = span(part.y, part.height, height_, frameHeight_);
+    return {x, y, w, h};
+}
+
+// The frame's pixels in `rect` from the kept picture: each the mean of the source pixels it
+// covers, the nearest one when enlarging.
+void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
+{
+    const PixelRect r = intersected(wanted, {0, 0, frame.width, frame.height});
+    if (r.empty() || area_.empty())
+        return;
+    written_ += std::uint64_t(r.width) * std::uint64_t(r.height);
+    const int w = frame.width;
+    std::uint32_t* out = frame.pixels.data();
+    if (w == width_ && frame.height == height_) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            const std::uint32_t* from = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
+            std::uint32_t* to = out + std::size_t(y) * std::size_t(w) + std::size_t(r.x);
+            for (int x = 0; x < r.width; ++x)
+                to[x] = from[x] | kOpaque;
+        }
+        return;
+    }
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const int y0 = rows_[std::size_t(y)];
+        const int y1 = std::max(y0 + 1, rows_[std::size_t(y) + 1]);
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const int x0 = columns_[std::size_t(x)];
+            const int x1 = std::max(x0 + 1, columns_[std::size_t(x) + 1]);
+            std::uint64_t blue = 0, green = 0, red = 0;
+            for (int sy = y0; sy < y1; ++sy) {
+                const std::uint32_t* row = area_.data() + std::size_t(sy) * std::size_t(width_);
+                for (int sx = x0; sx < x1; ++sx) {
+                    const std::uint32_t p = row[sx];
+                    blue += p & 0xff;
+                    green += (p >> 8) & 0xff;
+                    red += (p >> 16) & 0xff;
+                }
+            }
+            const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
+            const auto mean = [n](std::uint64_t sum) { return std::uint32_t((sum + n / 2) / n); };
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = mean(blue) | mean(green) << 8 | mean(red) << 16 | kOpaque;
+        }
+    }
+}
+
+// Draws the pointer over the frame where the area shows it; where it drew.
+std::optional<PixelRect> FrameAssembler::drawPointer(FrameBuffer& frame, const PointerPicture& pointer)
+{
+    const int cw = pointer.width;
+    const int ch = pointer.height;
+    if (cw <= 0 || ch <= 0 || pointer.pixels.size() < std::size_t(cw) * std::size_t(ch) || width_ <= 0 || height_ <= 0)
+        return std::nullopt;
+    const double sx = double(frame.width) / width_;
+    const double sy = double(frame.height) / height_;
+    const int x0 = std::max(0, int(std::floor(pointer.x * sx)));
+    const int x1 = std::min(frame.width, int(std::ceil((pointer.x + cw) * sx)));
+    const int y0 = std::max(0, int(std::floor(pointer.y * sy)));
+    const int y1 = std::min(frame.height, int(std::ceil((pointer.y + ch) * sy)));
+    if (x0 >= x1 || y0 >= y1)
+        return std::nullopt;
+    for (int y = y0; y < y1; ++y) {
+        const int v = int(std::floor((y + 0.5) / sy)) - pointer.y;
+        if (v < 0 || v >= ch)
+            continue;
+        for (int x = x0; x < x1; ++x) {
+            const int u = int(std::floor((x + 0.5) / sx)) - pointer.x;
+            if (u < 0 || u >= cw)
+                continue;
+            const std::uint32_t p = pointer.pixels[std::size_t(v) * std::size_t(cw) + std::size_t(u)];
+            const std::uint32_t alpha = p >> 24;
+            if (!alpha)
+                continue;
+            std::uint32_t& d = frame.pixels[std::size_t(y) * std::size_t(frame.width) + std::size_t(x)];
+            std::uint32_t result = kOpaque;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const std::uint32_t over = (p >> shift) & 0xff;
+                const std::uint32_t under = (d >> shift) & 0xff;
+                result |= std::min<std::uint32_t>(255, over + (under * (255 - alpha) + 127) / 255) << shift;
+            }
+            d = result;
+        }
+    }
+    return PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+std::shared_ptr<FrameBuffer> FrameAssembler::frame(int width, int height, int depth,
+                                                   const std::optional<PointerPicture>& pointer)
+{
+    width = std::max(1, width);
+    height = std::max(1, height);
+    const bool sameSize = width == frameWidth_ && height == frameHeight_;
+    if (!sameSize) {
+        pool_.clear();
+        frameWidth_ = width;
+        frameHeight_ = height;
+        columns_ = edges(width_, width);
+        rows_ = edges(height_, height);
+    }
+    // Of the buffers nobody holds, the one least behind: the least to bring up to date.
+    Slot* slot = nullptr;
+    for (Slot& s : pool_)
+        if (s.buffer.use_count() == 1 && (!slot || s.version > slot->version))
+            slot = &s;
+    if (slot) {
+        // Whoever let go of it last is done reading it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    if (!slot) {
+        if (pool_.size() >= std::size_t(std::max(1, depth)))
+            return nullptr;
+        auto buffer = std::make_shared<FrameBuffer>();
+        buffer->width = width;
+        buffer->height = height;
+        buffer->bytesPerRow = std::size_t(width) * 4;
+        buffer->pixels.resize(std::size_t(width) * std::size_t(height));
+        pool_.push_back({std::move(buffer), 0, std::nullopt});
+        slot = &pool_.back();
+    }
+    FrameBuffer& frame = *slot->buffer;
+
+    // Where this buffer is behind, and where the frame differs from the last one made.
+    const PixelRect whole{0, 0, width, height};
+    std::vector<PixelRect> stale;
+    if (const auto parts = changesSince(slot->version)) {
+        for (const PixelRect& p : *parts)
+            stale.push_back(toFrame(p));
+        if (slot->pointer)
+            stale.push_back(*slot->pointer);
+    } else {
+        stale = {whole};
+    }
+    std::optional<std::vector<Rect>> differences;
+    if (sameSize && madeVersion_ != 0)
+        if (const auto parts = changesSince(madeVersion_)) {
+            differences.emplace();
+            for (const PixelRect& p : *parts)
+                differences->push_back(asRect(toFrame(p)));
+            if (madePointerRect_)
+                differences->push_back(asRect(*madePointerRect_));
+        }
+
+    for (const PixelRect& r : stale)
+        fill(frame, r);
+    slot->pointer = pointer ? drawPointer(frame, *pointer) : std::nullopt;
+    if (differences && slot->pointer)
+        differences->push_back(asRect(*slot->pointer));
+    frame.changes = std::move(differences);
+    slot->version = version_;
+    madeVersion_ = version_;
+    madePointerRect_ = slot->pointer;
+    madePointer_ = pointer;
+    return slot->buffer;
+}
+
+} // namespace vantile::platform::x11

@@ -1,0 +1,151 @@
+// The X11 capture's frames from a screen area that changes in parts: nothing is copied for a
+// frame in which nothing changed, a buffer back from the view is brought up to date only where
+// it is behind, and every frame still shows the whole area as it is.
+#include "platform/display_services.h"
+
+#ifdef VANTILE_HAVE_X11_PLATFORM
+
+#include "platform/x11/frame_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vantile::platform::x11 {
+namespace {
+
+// A screen area whose pixels the test sets, read by the assembler part by part.
+struct Screen {
+    int width;
+    int height;
+    std::vector<std::uint32_t> pixels;
+
+    Screen(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h))
+    {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint32_t(i * 2654435761u) & 0xffffff;
+    }
+    void paint(const PixelRect& r, std::uint32_t rgb)
+    {
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = rgb;
+    }
+    // What the server answers for a part: its rows packed.
+    bool give(FrameAssembler& a, const PixelRect& r) const
+    {
+        std::vector<std::uint32_t> part;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                part.push_back(pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+        return a.take(r, part.data(), std::size_t(r.width));
+    }
+    // The frame every frame of that size must equal, made from the whole area.
+    std::vector<std::uint32_t> expected(int w, int h) const
+    {
+        FrameAssembler whole;
+        whole.reset(width, height);
+        give(whole, {0, 0, width, height});
+        return whole.frame(w, h, 1, std::nullopt)->pixels;
+    }
+};
+
+TEST(FrameAssembler, CopiesOnlyWhatChanged)
+{
+    Screen screen(64, 48);
+    FrameAssembler a;
+    a.reset(64, 48);
+    EXPECT_TRUE(a.wantsWhole());
+    screen.give(a, {0, 0, 64, 48});
+    EXPECT_FALSE(a.wantsWhole());
+    ASSERT_TRUE(a.due(64, 48, std::nullopt));
+    FrameRef first = a.frame(64, 48, 1, std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixels, screen.expected(64, 48));
+    EXPECT_FALSE(first->changes) << "the first frame differs everywhere";
+    EXPECT_EQ(first->pixels[0] >> 24, 0xffu) << "opaque";
+    const std::uint64_t written = a.writtenPixels();
+    EXPECT_EQ(written, 64u * 48u);
+
+    // Damage over pixels that did not change: no new frame, nothing copied.
+    EXPECT_FALSE(screen.give(a, {10, 10, 20, 20}));
+    EXPECT_FALSE(a.due(64, 48, std::nullopt));
+    EXPECT_EQ(a.writtenPixels(), written);
+    first.reset();
+
+    // A change: the buffer back from the view is brought up to date in that part alone, and
+    // the frame says where it differs.
+    screen.paint({5, 6, 7, 8}, 0x123456);
+    EXPECT_TRUE(screen.give(a, {0, 0, 20, 20}));
+    ASSERT_TRUE(a.due(64, 48, std::nullopt));
+    const FrameRef second = a.frame(64, 48, 1, std::nullopt);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pixels, screen.expected(64, 48));
+    // The rows of the part read that differ.
+    EXPECT_EQ(a.writtenPixels() - written, 20u * 8u);
+    ASSERT_TRUE(second->changes);
+    EXPECT_EQ(*second->changes, (std::vector<Rect>{{0, 6, 20, 8}}));
+    // Held by the view, the only buffer cannot take the next frame.
+    screen.paint({30, 30, 2, 2}, 0xff0000);
+    screen.give(a, {30, 30, 2, 2});
+    EXPECT_FALSE(a.frame(64, 48, 1, std::nullopt));
+}
+
+// A buffer that comes back after several frames catches up with all of them; a scaled frame
+// takes the mean of the pixels it covers; the pointer is drawn and wiped where it was.
+TEST(FrameAssembler, BuffersCatchUpScaledAndWithThePointer)
+{
+    const struct {
+        int width, height;
+    } sizes[] = {{64, 48}, {32, 24}, {50, 30}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        Screen screen(64, 48);
+        FrameAssembler a;
+        a.reset(64, 48);
+        screen.give(a, {0, 0, 64, 48});
+        PointerPicture pointer;
+        pointer.width = pointer.height = 4;
+        pointer.pixels.assign(16, 0xffffffffu);
+        pointer.x = 20;
+        pointer.y = 10;
+        std::vector<FrameRef> held;
+        for (int step = 0; step < 6; ++step) {
+            screen.paint({step * 7, step * 5, 9, 6}, 0x0000ffu * std::uint32_t(step + 1));
+            screen.give(a, {step * 7, step * 5, 9, 6});
+            if (step == 3)
+                pointer.x += 9; // the pointer moves
+            const FrameRef f = a.frame(size.width, size.height, 3, pointer);
+            ASSERT_TRUE(f);
+            // Without the pointer the frame is the area's; under it, white.
+            std::vector<std::uint32_t> want = screen.expected(size.width, size.height);
+            const double sx = double(size.width) / 64, sy = double(size.height) / 48;
+            int drawn = 0;
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const double u = (x + 0.5) / sx - pointer.x, v = (y + 0.5) / sy - pointer.y;
+                    if (u >= 0 && u < 4 && v >= 0 && v < 4) {
+                        want[std::size_t(y) * std::size_t(size.width) + std::size_t(x)] = 0xffffffffu;
+                        ++drawn;
+                    }
+                }
+            EXPECT_GT(drawn, 0);
+            EXPECT_EQ(f->pixels, want) << "step " << step;
+            // The view holds two frames at a time.
+            held.push_back(f);
+            if (held.size() > 2)
+                held.erase(held.begin());
+        }
+        // The pointer standing still over a still area: nothing to make.
+        EXPECT_FALSE(a.due(size.width, size.height, pointer));
+        pointer.serial = 7; // a new shape
+        EXPECT_TRUE(a.due(size.width, size.height, pointer));
+        EXPECT_TRUE(a.due(size.width, size.height, std::nullopt));
+    }
+}
+
+} // namespace
+} // namespace vantile::platform::x11
+
+#endif
