@@ -7,6 +7,7 @@
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,8 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <system_error>
 
 namespace vantile {
 
@@ -259,20 +262,20 @@ void InfoView::exportEDID(const OvraDisplay& display)
     panelOpen_ = true;
     render();
     QPointer<InfoView> self(this);
-    const OvraDisplay asked = display;
-    panels_.run(window(), request, [self, asked, bytes](const std::optional<std::filesystem::path>& file) {
+    panels_.run(window(), request, [self, bytes](const std::optional<std::filesystem::path>& file) {
         if (!self)
             return;
         self->panelOpen_ = false;
         self->render();
-        if (!file || !self->ovra_)
+        if (!file)
             return;
-        // The panel answered later: the display must still be the one the bytes came from.
-        if (!self->ovra_->current(asked))
-            return;
+        // The bytes were taken before the panel opened, so they are saved even when the display
+        // went away meanwhile: the person chose the file for them.
         try {
-            writeFileAtomically(*file, *bytes);
+            saveEDID(*file, *bytes);
         } catch (const std::exception& error) {
+            if (!self->ovra_)
+                return;
             const QString text = QString::fromUtf8(error.what());
             self->ovra_->setNotice(text);
             if (self->ovra_->showMessage)
@@ -282,6 +285,19 @@ void InfoView::exportEDID(const OvraDisplay& display)
         self->exported_ = true;
         self->render();
     });
+}
+
+void InfoView::saveEDID(const std::filesystem::path& file, const QByteArray& bytes)
+{
+    if (file.empty())
+        throw std::runtime_error(tr("Choose a local file to save the EDID in.").toStdString());
+    try {
+        writeFileAtomically(file, bytes);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(tr("The EDID could not be saved as “%1” (%2).")
+                                     .arg(QFile::decodeName(file.c_str()), QString::fromStdString(error.code().message()))
+                                     .toStdString());
+    }
 }
 
 } // namespace vantile

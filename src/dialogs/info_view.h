@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -57,6 +58,9 @@ public:
     QLabel* disconnectedLabel() const { return disconnected_; }
 
     void exportEDID(const OvraDisplay& display);
+    // Writes the EDID as the file, replacing it whole. Throws an error whose text names the file
+    // and the cause.
+    static void saveEDID(const std::filesystem::path& file, const QByteArray& bytes);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "dialogs/mode_browser.h"
 
 #include "state/ovra_state.h"
+#include "ui/button_accessibility.h"
 #include "ui/rounded_fill.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
@@ -190,6 +191,7 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     const std::pair<Filter, QString> segmentTitles[] = {{AllModes, tr("All modes")}, {HiDPI, tr("HiDPI")}, {Favorites, tr("Favorites")}};
     for (const auto& [value, title] : segmentTitles) {
         auto* button = new QPushButton(title, picker);
+        ui::setAccessibleRole(button, ui::ButtonRole::Selector);
         button->setCheckable(true);
         button->setChecked(value == filter_);
         button->setFocusPolicy(Qt::TabFocus);

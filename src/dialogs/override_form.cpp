@@ -7,6 +7,7 @@
 #include "ui/whole_number.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace vantile {
 
@@ -346,6 +348,11 @@ void OverrideForm::exportOverride()
             const DisplayOverride built(facts.vendorNumber(self->screen_.id), facts.modelNumber(self->screen_.id),
                                         *self->original_, self->replacement_, self->name_->text(), self->modes_);
             self->file_ = built.write(*folder, false);
+        } catch (const std::system_error& error) {
+            // The system's own text alone does not say what failed where.
+            self->setMessage(tr("The override could not be exported to “%1” (%2).")
+                                 .arg(QFile::decodeName(folder->c_str()), QString::fromStdString(error.code().message())));
+            return;
         } catch (const std::exception& error) {
             self->setMessage(errorText(error));
             return;

@@ -98,7 +98,7 @@ ItemRow::ItemRow(QString title, bool checked, QString symbol, std::function<void
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
+    row->setContentsMargins(kLeading, 0, 8, 0);
     row->setSpacing(6);
     mark_ = new ui::SymbolView(QString(), this);
     mark_->setFixedSize(12, kHeight);

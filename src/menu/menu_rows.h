@@ -55,6 +55,8 @@ class ItemRow final : public ui::ClickableRow {
 
 public:
     static constexpr int kHeight = 23;
+    // The space before the mark.
+    static constexpr int kLeading = 8;
 
     ItemRow(QString title, bool checked, QString symbol, std::function<void()> action, QWidget* parent = nullptr);
 

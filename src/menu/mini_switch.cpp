@@ -1,5 +1,6 @@
 #include "menu/mini_switch.h"
 
+#include "ui/button_accessibility.h"
 #include "ui/style.h"
 
 #include <QPainter>
@@ -17,6 +18,7 @@ MiniSwitch::MiniSwitch(QWidget* parent) : QAbstractButton(parent)
     setCheckable(true);
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::TabFocus);
+    ui::setAccessibleRole(this, ui::ButtonRole::Switch);
 }
 
 QSize MiniSwitch::sizeHint() const

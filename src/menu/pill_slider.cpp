@@ -1,5 +1,6 @@
 #include "menu/pill_slider.h"
 
+#include "ui/focus_ring.h"
 #include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
@@ -282,6 +283,8 @@ void PillSlider::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ui::primaryColor(pointerHover_ ? 0.42 : 0.23, palette()), line));
     p.drawPath(capsule(whole.adjusted(line / 2, line / 2, -line / 2, -line / 2)));
+    if (ui::showsFocusRing(*this))
+        ui::drawFocusRing(p, whole, kHeight / 2.0, palette().color(QPalette::Highlight));
 }
 
 void PillSlider::dragTo(double x)

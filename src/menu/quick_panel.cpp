@@ -213,7 +213,10 @@ void QuickPanel::buildFooter(QVBoxLayout* column)
     more_->setFixedSize(20, 20);
     more_->setToolTip(tr("More options"));
     more_->setAccessibleName(tr("More options"));
-    more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    // Borderless: only the symbol, pressed, hovered or not; the style's raised frame otherwise
+    // stays after the menu closes, while the pointer is still taken to be over the button.
+    more_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"
+                                        "QToolButton::menu-indicator { image: none; width: 0px; }"));
     more_->setFocusPolicy(Qt::NoFocus);
     auto* menu = new QMenu(more_);
     keepOpen_ = menu->addAction(tr("Keep Menu Open"));

@@ -463,11 +463,14 @@ void QuickScreen::buildMonitorControls(QVBoxLayout* column)
     inputColumn->setSpacing(0);
     inputsSpinner_ = new Spinner(input);
     inputColumn->addWidget(inputsSpinner_, 0, Qt::AlignHCenter);
+    // The caption heads the choices: it is indented with them and starts where their marks do.
+    constexpr int choiceIndent = 20;
     currentInput_ = caption(QString(), input, 0);
+    currentInput_->setContentsMargins(choiceIndent + ItemRow::kLeading, 0, 0, 0);
     inputColumn->addWidget(currentInput_);
     auto* indent = new QWidget(input);
     auto* indentColumn = new QVBoxLayout(indent);
-    indentColumn->setContentsMargins(20, 0, 0, 0);
+    indentColumn->setContentsMargins(choiceIndent, 0, 0, 0);
     auto* list = new ItemList(indent);
     indentColumn->addWidget(list);
     inputColumn->addWidget(indent);

@@ -3,6 +3,7 @@
 #include "settings/settings_kit.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
+#include "ui/button_accessibility.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
 
@@ -30,6 +31,8 @@ QCheckBox* checkBox(const QString& title, QWidget* parent)
 {
     auto* box = new QCheckBox(title, parent);
     box->setFont(ui::textFont(ui::TextStyle::Body));
+    // The boxes act on their click, which assistive technology's toggle must give too.
+    ui::setAccessibleRole(box, ui::ButtonRole::Switch);
     return box;
 }
 

@@ -4,6 +4,7 @@
 #include "settings/pref_group.h"
 #include "settings/settings_kit.h"
 #include "state/ovra_state.h"
+#include "ui/button_accessibility.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
@@ -83,6 +84,7 @@ ProfileBlock::ProfileBlock(OvraState& ovra, QWidget* parent) : QWidget(parent), 
     column->addLayout(row);
     reconnect_ = new QCheckBox(tr("Reconnect when Vantile opens"), this);
     reconnect_->setFont(ui::textFont(ui::TextStyle::Caption));
+    ui::setAccessibleRole(reconnect_, ui::ButtonRole::Switch);
     column->addWidget(reconnect_, 0, Qt::AlignLeft);
 
     connect(connect_, &QPushButton::clicked, this, &ProfileBlock::connectOrDisconnect);

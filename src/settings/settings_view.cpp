@@ -10,6 +10,7 @@
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
 #include "ui/alert.h"
+#include "ui/button_accessibility.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 
@@ -49,21 +50,31 @@ PageButton::PageButton(PreferencePage page, QWidget* parent) : ui::ClickableRow(
     row->addWidget(title_, 1);
     setFixedHeight(33);
     setAccessibleName(rawValue(page));
+    // A page is chosen with the keyboard and assistive technology as with the pointer.
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    ui::setAccessibleRole(this, ui::ButtonRole::Selector);
     setSelected(false);
 }
 
 void PageButton::setSelected(bool on)
 {
-    selected_ = on;
+    setChecked(on);
     const QColor ink = on ? QColor(Qt::white) : ui::labelColor(ui::Label::Primary, palette());
     symbol_->setTint(ink);
     title_->setColor(ink);
     update();
 }
 
+QColor PageButton::focusRingColor() const
+{
+    // On the accent fill of the selected page the ring is drawn in the selected text's white.
+    return isChecked() ? QColor(Qt::white) : ui::ClickableRow::focusRingColor();
+}
+
 void PageButton::paintBackground(QPainter& p)
 {
-    if (!selected_)
+    if (!isChecked())
         return;
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -75,6 +86,7 @@ SwitchToggle::SwitchToggle(const QString& text, QWidget* parent) : QAbstractButt
 {
     setText(text);
     setCheckable(true);
+    ui::setAccessibleRole(this, ui::ButtonRole::Switch);
     setFont(ui::textFont(ui::TextStyle::Caption));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -112,6 +124,8 @@ void SwitchToggle::paintEvent(QPaintEvent*)
 StripButton::StripButton(QWidget* parent) : ui::ClickableRow(parent)
 {
     setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    ui::setAccessibleRole(this, ui::ButtonRole::Selector);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 0, 4, 0);
     column->setSpacing(7);
@@ -225,6 +239,8 @@ QWidget* SettingsView::buildContent()
     stripScroll->setFrameShape(QFrame::NoFrame);
     stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keyboard goes to the strip's items, and the strip scrolls to the focused one.
+    stripScroll->setFocusPolicy(Qt::NoFocus);
     stripScroll->setWidgetResizable(true);
     auto* stripContent = new Backdrop(Backdrop::Material, stripScroll);
     strip_ = new QHBoxLayout(stripContent);
@@ -435,6 +451,12 @@ void SettingsView::refreshStrip()
         button->show();
         displayButtons_.emplace_back(display.id, button);
         ++index;
+    }
+    // The keyboard walks the strip in its shown order, though later buttons were made later.
+    QWidget* before = overviewButton_;
+    for (auto& [id, button] : displayButtons_) {
+        QWidget::setTabOrder(before, button);
+        before = button;
     }
     for (auto& [id, button] : old)
         if (button) {

@@ -1,5 +1,7 @@
 #include "ui/clickable_row.h"
 
+#include "ui/focus_ring.h"
+
 #include <QChildEvent>
 #include <QLayout>
 #include <QPainter>
@@ -19,6 +21,13 @@ void ClickableRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintBackground(p);
+    if (showsFocusRing(*this))
+        drawFocusRing(p, QRectF(rect()), 6, focusRingColor());
+}
+
+QColor ClickableRow::focusRingColor() const
+{
+    return palette().color(QPalette::Highlight);
 }
 
 bool ClickableRow::hitButton(const QPoint& pos) const
@@ -46,6 +55,16 @@ void ClickableRow::childEvent(QChildEvent* event)
     QAbstractButton::childEvent(event);
 }
 
+void ClickableRow::changeEvent(QEvent* event)
+{
+    // The pointer may rest on a row that turns disabled or enabled.
+    if (event->type() == QEvent::EnabledChange && hovered_) {
+        update();
+        emit hoveredChanged(isEnabled());
+    }
+    QAbstractButton::changeEvent(event);
+}
+
 QSize ClickableRow::sizeHint() const
 {
     return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
@@ -61,6 +80,8 @@ void ClickableRow::setHovered(bool on)
     if (hovered_ == on)
         return;
     hovered_ = on;
+    if (!isEnabled())
+        return;
     update();
     emit hoveredChanged(on);
 }

@@ -5,14 +5,16 @@
 namespace vantile::ui {
 
 // A button made of a row of child views: the whole rectangle takes the click, the children
-// never do, and the row knows when the pointer is over it.
+// never do, and the row knows when the pointer is over it while it is enabled. A row that takes
+// the keyboard focus shows a ring while it has it.
 class ClickableRow : public QAbstractButton {
     Q_OBJECT
 
 public:
     explicit ClickableRow(QWidget* parent = nullptr);
 
-    bool hovered() const { return hovered_; }
+    // A disabled row is inert: it is never hovered.
+    bool hovered() const { return hovered_ && isEnabled(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -22,12 +24,15 @@ signals:
 protected:
     // Draws behind the children; the row itself draws nothing by default.
     virtual void paintBackground(QPainter& painter);
+    // The ring's colour; a row drawn in that colour when selected answers another.
+    virtual QColor focusRingColor() const;
 
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setHovered(bool on);

@@ -209,13 +209,28 @@ TEST(InfoView, NothingToExportOrNothingChosen)
     s.settle();
     EXPECT_FALSE(view->exported());
 
-    // The display went away while the panel was open: nothing is written.
-    view->exportButton()->click();
-    s.change([](sim::WorldModel& m) { m.find(1)->online = false; });
-    s.panels.answer(s.dir / "late.edid");
-    EXPECT_FALSE(std::filesystem::exists(s.dir / "late.edid"));
-    EXPECT_FALSE(view->exported());
     EXPECT_TRUE(s.messages.empty());
+}
+
+TEST(InfoView, ADisplayUnpluggedWhileThePanelIsOpenIsStillSaved)
+{
+    InfoScene s;
+    auto view = s.open(1);
+    // The bytes are taken when the person asks; the panel answers after the unplug.
+    view->exportButton()->click();
+    ASSERT_EQ(s.panels.open(), 1u);
+    s.change([](sim::WorldModel& m) { m.find(1)->online = false; });
+    EXPECT_FALSE(view->showsDisplay());
+    s.panels.answer(s.dir / "late.edid");
+    s.settle();
+    const auto edid = test::edidOf(0x610, 0xA10B);
+    EXPECT_EQ(contents(s.dir / "late.edid"), std::string(edid.begin(), edid.end()));
+    EXPECT_TRUE(view->exported());
+    EXPECT_TRUE(s.messages.empty());
+    // Back again, the display shows that it was saved.
+    s.change([](sim::WorldModel& m) { m.find(1)->online = true; });
+    EXPECT_TRUE(view->showsDisplay());
+    EXPECT_TRUE(view->savedLabel()->isVisible());
 }
 
 TEST(InfoView, AFailedExportIsANotice)
@@ -228,19 +243,31 @@ TEST(InfoView, AFailedExportIsANotice)
     if (::access(folder.c_str(), W_OK) == 0)
         folder = "/sys";
 
+    // Each sentence names the file and the system's cause.
+    const struct {
+        std::filesystem::path file;
+        QString sentence;
+    } cases[] = {
+        {folder / "Left-Top.edid", QStringLiteral("The EDID could not be saved as “%1” (Permission denied).")
+                                       .arg(QString::fromStdString((folder / "Left-Top.edid").string()))},
+        {"/proc/Left-Top.edid", QStringLiteral("The EDID could not be saved as “/proc/Left-Top.edid” (No such file or directory).")},
+        {s.dir / "missing" / "x.edid", QStringLiteral("The EDID could not be saved as “%1” (No such file or directory).")
+                                           .arg(QString::fromStdString((s.dir / "missing" / "x.edid").string()))},
+        // A place that is not a local file reaches the writer as an empty path.
+        {std::filesystem::path(), QStringLiteral("Choose a local file to save the EDID in.")},
+    };
     auto view = s.open(1);
-    view->exportButton()->click();
-    s.panels.answer(folder / "Left-Top.edid");
-    s.settle();
-    EXPECT_EQ(s.messages, std::vector<QString>{"Permission denied"});
-    EXPECT_EQ(s.ovra().notice(), "Permission denied");
-    EXPECT_FALSE(view->exported());
-    EXPECT_FALSE(view->savedLabel()->isVisible());
-
-    // A place that is not a local file reaches the writer as an empty path.
-    view->exportButton()->click();
-    s.panels.answer(std::filesystem::path());
-    EXPECT_EQ(s.messages.size(), 2u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        s.messages.clear();
+        view->exportButton()->click();
+        s.panels.answer(c.file);
+        s.settle();
+        EXPECT_EQ(s.messages, std::vector<QString>{c.sentence});
+        EXPECT_EQ(s.ovra().notice(), c.sentence);
+        EXPECT_FALSE(view->exported());
+        EXPECT_FALSE(view->savedLabel()->isVisible());
+    }
     std::filesystem::permissions(s.dir / "locked", std::filesystem::perms::owner_all);
 }
 

@@ -3,11 +3,14 @@
 #include "dialog_scene.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 namespace vantile {
 namespace {
@@ -145,6 +148,41 @@ TEST(ModeBrowser, OpensAtTheCurrentModeWithItsMarks)
     EXPECT_TRUE(s.browser->previewButton()->isEnabled());
     s.browser->closeButton()->click();
     EXPECT_EQ(s.closes, 1);
+}
+
+TEST(ModeBrowser, SegmentsSwitchOnTheirAccessibleActionsAndTheKeyboard)
+{
+    for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        BrowserScene s;
+        for (int filter : {ModeBrowser::AllModes, ModeBrowser::HiDPI, ModeBrowser::Favorites}) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(s.browser->segment(filter));
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton);
+            EXPECT_EQ(face->text(QAccessible::Name), s.browser->segment(filter)->text());
+            EXPECT_EQ(face->state().selected, filter == ModeBrowser::AllModes);
+        }
+        QAccessibleInterface* hidpi = QAccessible::queryAccessibleInterface(s.browser->segment(ModeBrowser::HiDPI));
+        ASSERT_TRUE(hidpi->actionInterface()->actionNames().contains(action));
+        hidpi->actionInterface()->doAction(action);
+        EXPECT_EQ(s.browser->filter(), ModeBrowser::HiDPI);
+        EXPECT_EQ(s.browser->rowIds(), (std::vector<std::int64_t>{44}));
+        EXPECT_TRUE(hidpi->state().selected);
+        hidpi->actionInterface()->doAction(action);
+        EXPECT_EQ(s.browser->filter(), ModeBrowser::HiDPI) << "the chosen segment stays chosen";
+    }
+
+    // The arrows move along the segments and choose, Space chooses the focused one.
+    BrowserScene s;
+    s.browser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.browser.get()));
+    s.browser->segment(ModeBrowser::AllModes)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s.browser->segment(ModeBrowser::AllModes), Qt::Key_Right);
+    EXPECT_EQ(s.browser->filter(), ModeBrowser::HiDPI);
+    EXPECT_EQ(QApplication::focusWidget(), s.browser->segment(ModeBrowser::HiDPI));
+    s.browser->segment(ModeBrowser::Favorites)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s.browser->segment(ModeBrowser::Favorites), Qt::Key_Space);
+    EXPECT_EQ(s.browser->filter(), ModeBrowser::Favorites);
 }
 
 TEST(ModeBrowser, FilterHidesTheSelectionWithoutLosingIt)

@@ -277,6 +277,28 @@ TEST(OverrideForm, ExportTwiceIntoOneFolder)
     EXPECT_EQ(s.message(), "Choose a local export folder.");
 }
 
+TEST(OverrideForm, ASystemFailureNamesTheFolderAndTheCause)
+{
+    FormScene s;
+    s.form->nameField()->setText("Desk Pro");
+    const std::filesystem::path missing = s.dir / "missing";
+    const struct {
+        std::filesystem::path folder;
+        QString sentence;
+    } cases[] = {
+        {missing, QStringLiteral("The override could not be exported to “%1” (No such file or directory).")
+                      .arg(QString::fromStdString(missing.string()))},
+        {"/proc", QStringLiteral("The override could not be exported to “/proc” (No such file or directory).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        s.form->exportButton()->click();
+        s.panels.answer(c.folder);
+        EXPECT_EQ(s.message(), c.sentence);
+        EXPECT_FALSE(s.form->file());
+    }
+}
+
 TEST(OverrideForm, AnUnpluggedDisplayAsksNoPanel)
 {
     FormScene s;

@@ -33,6 +33,28 @@ TEST(MenuAction, ClicksAnywhereInItsRowAndHighlightsOnHover)
     EXPECT_EQ(row.grab().toImage(), before);
 }
 
+TEST(MenuAction, ADisabledRowDoesNotHighlightOnHover)
+{
+    MenuAction row("Set as Main Display", "m.circle.fill", {}, [] { });
+    row.resize(276, 25);
+    row.setEnabled(false);
+    row.show();
+    const QImage rest = row.grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_FALSE(row.hovered());
+    EXPECT_EQ(row.grab().toImage(), rest);
+
+    // Enabled under the resting pointer it highlights, and disabled again it stops.
+    QSignalSpy hovered(&row, &ui::ClickableRow::hoveredChanged);
+    row.setEnabled(true);
+    EXPECT_TRUE(row.hovered());
+    row.setEnabled(false);
+    EXPECT_FALSE(row.hovered());
+    EXPECT_EQ(row.grab().toImage(), rest);
+    EXPECT_EQ(hovered.count(), 2);
+}
+
 TEST(MenuAction, LongTitleIsCutAndTheChevronKeepsItsPlace)
 {
     MenuAction row(QString("Stream Display ").repeated(8), "macwindow.on.rectangle", "chevron.right", [] { });

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,32 @@ TEST(PillSlider, IsOneAdjustableElementWithLabelAndBothTexts)
     EXPECT_EQ(access->text(QAccessible::Value), "0% Contrast") << "a value that is not finite reads as 0";
     s.slider.setValue(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(access->text(QAccessible::Value), "0% Contrast") << "a value that is not a number reads as 0";
+}
+
+TEST(PillSlider, KeyboardFocusShowsARing)
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* slider = new PillSlider("Contrast", "circle.lefthalf.filled", &window);
+    slider->setGeometry(0, 30, 262, 21);
+    slider->setValue(0.5);
+    window.resize(262, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    const QImage plain = slider->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), slider);
+    const QImage focused = slider->grab().toImage();
+    EXPECT_NE(focused, plain);
+    // The ring is the accent colour on the edge, where the plain slider has none.
+    const QColor accent = slider->palette().color(QPalette::Highlight);
+    const QColor edge = focused.pixelColor(focused.width() / 2, focused.height() - 1);
+    EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) + std::abs(edge.blue() - accent.blue()), 60)
+        << edge.name().toStdString() << " " << accent.name().toStdString();
+    QTest::keyClick(slider, Qt::Key_Backtab);
+    EXPECT_EQ(slider->grab().toImage(), plain) << "the ring goes with the focus";
 }
 
 TEST(PillSlider, HoverStrengthensTheBorder)

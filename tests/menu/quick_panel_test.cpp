@@ -5,14 +5,18 @@
 #include "ui/clickable_row.h"
 #include "ui/symbol_view.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vantile {
 namespace {
@@ -207,6 +211,68 @@ TEST(QuickPanelFooter, MoreOptionsKeepsTheMenuOpenThroughTheOption)
     s.ovra().showNewScreen = [&] { ++forms; };
     items[1]->trigger();
     EXPECT_EQ(forms, 1);
+}
+
+// Opens the More options menu with a press, runs the check while it is open, then closes it.
+void whileMoreOptionsIsOpen(QToolButton* more, const std::function<void(QMenu*)>& check)
+{
+    QMenu* menu = more->menu();
+    bool ran = false;
+    QTimer::singleShot(0, menu, [&] {
+        ran = true;
+        EXPECT_TRUE(menu->isVisible());
+        check(menu);
+        menu->close();
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    EXPECT_TRUE(ran);
+}
+
+TEST(QuickPanelFooter, MoreOptionsShowsNoFrameAfterItsMenuCloses)
+{
+    PanelScene s;
+    s.panel->show();
+    QToolButton* more = s.panel->moreButton();
+    const QImage rest = more->grab().toImage();
+    // The pointer rests on the button, presses it and dismisses the menu.
+    more->setAttribute(Qt::WA_UnderMouse);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(more, &enter);
+    whileMoreOptionsIsOpen(more, [](QMenu*) { });
+    EXPECT_FALSE(more->isDown());
+    EXPECT_EQ(more->grab().toImage(), rest) << "a borderless button";
+}
+
+// What a screen reader reads of the menu while it is open: the items, and the way up to the
+// application through which the bus resolves them. (Qt announces nothing without an active
+// accessibility bridge, which the off-screen platform lacks, so the events are not seen here.)
+TEST(QuickPanelFooter, MoreOptionsItemsReachAssistiveTechnologyWhileOpen)
+{
+    PanelScene s;
+    s.panel->show();
+    whileMoreOptionsIsOpen(s.panel->moreButton(), [](QMenu* menu) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::PopupMenu);
+        EXPECT_FALSE(face->state().invisible);
+        ASSERT_EQ(face->childCount(), 4);
+        const QString names[] = {"Keep Menu Open", QStringLiteral("Create Virtual Screen…"), "", "Quit Vantile"};
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* item = face->child(i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->text(QAccessible::Name), names[i]);
+            EXPECT_EQ(item->role(), i == 2 ? QAccessible::Separator : QAccessible::MenuItem);
+            EXPECT_EQ(item->parent(), face);
+            EXPECT_FALSE(item->state().invisible);
+        }
+        EXPECT_TRUE(face->child(0)->state().checkable);
+        ASSERT_NE(face->child(1)->actionInterface(), nullptr);
+        EXPECT_TRUE(face->child(1)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QAccessibleInterface* up = face;
+        while (up->parent())
+            up = up->parent();
+        EXPECT_EQ(up->role(), QAccessible::Application);
+    });
 }
 
 TEST(QuickPanelUpdates, SectionsAreUpdatedInPlaceAndRemovedLater)

@@ -164,6 +164,12 @@ TEST(MonitorInputs, TheListTheAlertAndItsAnswers)
     ItemList* list = section.items(QuickSection::input);
     ASSERT_EQ(list->rows().size(), 3u);
     EXPECT_EQ(list->rows()[2]->title(), MonitorInputs::title(0x1b));
+    // The caption is indented with the rows: its text starts where their marks do.
+    s.panel->show();
+    QApplication::processEvents();
+    QLabel* caption = section.currentInput();
+    EXPECT_EQ(caption->mapTo(&section, caption->contentsRect().topLeft()).x(),
+              list->rows()[0]->mapTo(&section, QPoint(ItemRow::kLeading, 0)).x());
 
     // The current input: nothing to ask.
     ItemRow* current = list->row(QString::number(inputs.current));

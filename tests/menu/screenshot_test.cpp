@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPalette>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,40 @@ TEST(PanelScreenshots, DefaultWorldCollapsedAndExpandedInLightAndDark)
             s.settle();
             save(render(s), QStringLiteral("menu-image-%1.png").arg(dark ? "dark" : "light"));
         }
+    }
+    QApplication::setPalette(original);
+}
+
+// The monitor inputs under their caption, the main-display row of the main display (disabled)
+// under the pointer, and a slider with the keyboard focus.
+TEST(PanelScreenshots, InputsADisabledRowUnderThePointerAndAFocusedSlider)
+{
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(paletteFor(dark));
+        PanelScene s;
+        s.expand(1);
+        s.expand(2);
+        s.ovra().setExtras({{2, {{MonitorAdjustment::contrast, 0.5}}}});
+        s.settle();
+        s.section(2).pressSection(QuickSection::input);
+        // The read the press starts finds nothing in this world; what a monitor would report.
+        s.settle();
+        s.ovra().setReadingInputs({});
+        s.ovra().setInputs({{2, MonitorInputs{0x0f, {0x0f, 0x11, 0x1b}}}});
+        s.settle();
+        render(s);
+        MenuAction* main = s.section(1).row(QuickScreen::MainDisplayRow);
+        ASSERT_FALSE(main->isEnabled());
+        main->setAttribute(Qt::WA_UnderMouse);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(main, &enter);
+        s.panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(s.panel.get()));
+        s.panel->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        s.section(2).resolutionSlider()->setFocus(Qt::TabFocusReason);
+        save(render(s), QStringLiteral("menu-inputs-%1.png").arg(dark ? "dark" : "light"));
     }
     QApplication::setPalette(original);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QStyle>
+#include <QTest>
 
 namespace vantile::settings {
 namespace {
@@ -109,6 +110,26 @@ TEST(Screenshots, OverviewWithVirtualScreens)
         s.ovra().reload();
         SettingsView& v = s.open();
         save(v, QStringLiteral("overview-virtual-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    QApplication::setPalette(saved);
+}
+
+// The keyboard focus on a strip item and on the selected page of the sidebar.
+TEST(Screenshots, KeyboardFocusOnTheStripAndTheSidebar)
+{
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SettingsScene s;
+        SettingsView& v = s.open();
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        v.setAttribute(Qt::WA_KeyboardFocusChange);
+        v.stripButtons()[1]->setFocus(Qt::TabFocusReason);
+        save(v, QStringLiteral("focus-strip-") + scheme);
+        v.pageButton(PreferencePage::displays)->setFocus(Qt::TabFocusReason);
+        save(v, QStringLiteral("focus-sidebar-") + scheme);
     }
     QApplication::setPalette(saved);
 }

@@ -5,6 +5,7 @@
 #include "settings/pref_group.h"
 #include "ui/alert.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -154,6 +155,17 @@ TEST(VirtualScreensGroup, ReconnectSwitch)
     s.settle();
     EXPECT_EQ(v.overview()->blockCount(), 1);
     EXPECT_EQ(v.overview()->blockFor(7), nullptr);
+}
+
+TEST(VirtualScreensGroup, ReconnectSwitchFromAssistiveTechnology)
+{
+    VirtualScene s;
+    s.open();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(s.block(8)->reconnectBox());
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(s.ovra().virtualScreens().profiles()[1].reconnectOnLaunch) << "the toggle writes as a click does";
 }
 
 TEST(VirtualScreensGroup, ForgetAlert)

@@ -1,0 +1,125 @@
+#include "ui/button_accessibility.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QVariant>
+
+#include <mutex>
+
+namespace vantile::ui {
+
+namespace {
+
+constexpr const char* kRoleProperty = "vantileAccessibleRole";
+
+// The button's text as read aloud: without the mnemonic marks.
+QString withoutMnemonic(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            // "&&" stands for one "&"; a single one marks the next letter.
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
+                out += text.at(++i);
+            continue;
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+class ClickedButton final : public QAccessibleWidget {
+public:
+    ClickedButton(QAbstractButton* button, ButtonRole kind)
+        : QAccessibleWidget(button, kind == ButtonRole::Selector ? QAccessible::RadioButton : QAccessible::CheckBox)
+        , kind_(kind)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = withoutMnemonic(button()->text());
+        return text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QAbstractButton* b = button();
+        s.checkable = true;
+        s.checked = b->isChecked();
+        s.pressed = b->isDown();
+        if (kind_ == ButtonRole::Selector) {
+            s.selectable = true;
+            s.selected = b->isChecked();
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            // The first is the default action.
+            if (kind_ == ButtonRole::Selector)
+                names << pressAction() << toggleAction();
+            else
+                names << toggleAction() << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() || action == toggleAction()) {
+            if (widget()->isEnabled())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        if (action == pressAction() || action == toggleAction())
+            return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    ButtonRole kind_;
+};
+
+QAccessibleInterface* clickedButtons(const QString&, QObject* object)
+{
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (!button)
+        return nullptr;
+    const QVariant role = button->property(kRoleProperty);
+    if (!role.isValid())
+        return nullptr;
+    return new ClickedButton(button, static_cast<ButtonRole>(role.toInt()));
+}
+
+} // namespace
+
+void setAccessibleRole(QAbstractButton* button, ButtonRole role)
+{
+    // Qt asks the factories installed last first: this one before the widgets' own, which the
+    // application object installs when it is made.
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(clickedButtons); });
+    button->setProperty(kRoleProperty, static_cast<int>(role));
+    // Setting the text or the check while the button was made announced it, which made Qt's own
+    // interface for it; the next question makes this one instead.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+    if (made && !dynamic_cast<ClickedButton*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+} // namespace vantile::ui
