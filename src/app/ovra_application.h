@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/aux_window.h"
+#include "app/menu_panel_control.h"
+#include "app/window_table.h"
 #include "display/model.h"
 #include "platform/desktop_screens.h"
 #include "platform/shell_services.h"
@@ -8,21 +10,16 @@
 #include "stream/window/stream_window.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
-#include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
 class QMenuBar;
-class QWindow;
 
 namespace vantile {
 
@@ -30,16 +27,13 @@ class AppMenuPanel;
 class KeyBindings;
 class LocalClickMonitor;
 
-// The application shell: owns the one state, the menu panel, the status item and every
-// auxiliary window, wires the state's navigation to them and restores the displays at the end.
-// Main thread only.
+// The application shell: owns the one state, the menu panel's control, the status item and the
+// table of auxiliary windows, wires the state's navigation to them and restores the displays at
+// the end. Main thread only.
 class OvraApplication final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr double kPanelWidth = 284;
-    static constexpr double kInitialHeight = 255;
-
     OvraApplication(UserDefaults& defaults, platform::ShellServices& shell, QObject* parent = nullptr);
     ~OvraApplication() override;
 
@@ -51,18 +45,16 @@ public:
     // The application ends: monitors off, shortcuts off, displays restored. Runs once.
     void terminate();
     // Every auxiliary window reports here before it closes.
-    void windowWillClose(QWidget* window);
+    void windowWillClose(QWidget* window) { windows_->windowWillClose(window); }
 
     // The menu panel.
-    void toggleMenu(const std::optional<platform::StatusPress>& press);
-    void openMenu();
-    void hideMenu();
-    // The panel and the strip above each screen's free area are on the real desktop.
-    void placeMenu();
-    std::optional<platform::DesktopScreen> menuBarScreen(platform::Point point);
-    void outsidePress(platform::Point point, double timestamp);
-    // The panel content reports the height it wants.
-    void panelMeasured(double height);
+    void toggleMenu(const std::optional<platform::StatusPress>& press) { menu_->toggle(press); }
+    void openMenu() { menu_->open(); }
+    void hideMenu() { menu_->hide(); }
+    void placeMenu() { menu_->place(); }
+    std::optional<platform::DesktopScreen> menuBarScreen(platform::Point point) { return menu_->menuBarScreen(point); }
+    void outsidePress(platform::Point point, double timestamp) { menu_->outsidePress(point, timestamp); }
+    void panelMeasured(double height) { menu_->measured(height); }
 
     // Openers of the auxiliary windows.
     void settingsAction();
@@ -75,7 +67,7 @@ public:
     void openConfirm();
     void closeConfirm();
 
-    static WindowSpec windowSpec(const QString& key);
+    static WindowSpec windowSpec(const QString& key) { return WindowTable::windowSpec(key); }
 
     // The global shortcuts, made on first use.
     KeyBindings& keys();
@@ -83,16 +75,16 @@ public:
     void keyAction(std::uint32_t id);
 
     OvraState& ovra() { return *ovra_; }
-    AppMenuPanel* panel() const { return quick_; }
+    AppMenuPanel* panel() const { return menu_->panel(); }
     platform::StatusItem* statusItem() const { return status_.get(); }
-    AuxWindow* window(const QString& key) const;
-    QStringList windowKeys() const;
+    AuxWindow* window(const QString& key) const { return windows_->window(key); }
+    QStringList windowKeys() const { return windows_->windowKeys(); }
     QMenuBar* mainMenu() const { return mainMenu_.get(); }
-    double lastLogoPress() const { return lastLogoPress_; }
+    double lastLogoPress() const { return menu_->lastLogoPress(); }
     // The frame of the real screen whose menu bar (the strip above its free area) was pressed.
-    std::optional<platform::Rect> menuScreen() const { return menuScreen_; }
-    std::optional<double> menuAnchorX() const { return menuAnchorX_; }
-    double desiredHeight() const { return desiredHeight_; }
+    std::optional<platform::Rect> menuScreen() const { return menu_->menuScreen(); }
+    std::optional<double> menuAnchorX() const { return menu_->menuAnchorX(); }
+    double desiredHeight() const { return menu_->desiredHeight(); }
 
 private:
     void buildMainMenu();
@@ -104,22 +96,6 @@ private:
     void removeMonitors();
     void applyShortcutOption(bool on);
 
-    // The one opening procedure: hides the panel, builds the content, brings an open window
-    // forward unchanged or makes a new one, then activates the application.
-    AuxWindow* present(const QString& key, QWidget* content);
-    void closeWindow(const QString& key);
-    // Whether a saved frame was used.
-    bool restoreFrame(AuxWindow* window);
-    void saveFrame(AuxWindow* window);
-    void centre(QWidget* window);
-    // Moves (and where needed shrinks) a window to lie on that real screen.
-    void keepOnRealScreen(QWidget* window, std::optional<std::size_t> screen);
-    // The real screen of the active window, else the primary one.
-    std::optional<std::size_t> activeRealScreen();
-    bool isPanelVisible() const;
-    // The real screens as the panel's rules see them, the primary one first.
-    std::vector<platform::DesktopScreen> shellScreens();
-
     platform::ShellServices& shell_;
     // Before the state, which keeps using them until it is gone.
     StreamWindows streamWindows_;
@@ -127,15 +103,12 @@ private:
     // Fields in the order of the delegate's description.
     std::unique_ptr<OvraState> ovra_;
     std::unique_ptr<platform::StatusItem> status_;
-    AppMenuPanel* quick_ = nullptr;
-    std::map<QString, QPointer<AuxWindow>> windows_;
+    // After the state, before which they go: their windows show it.
+    std::unique_ptr<MenuPanelControl> menu_;
+    std::unique_ptr<WindowTable> windows_;
     std::uint64_t clickMonitor_ = 0;
     std::unique_ptr<LocalClickMonitor> insideClickMonitor_;
-    double lastLogoPress_ = -std::numeric_limits<double>::infinity();
-    std::optional<platform::Rect> menuScreen_;
-    std::optional<double> menuAnchorX_;
     std::vector<QMetaObject::Connection> subscriptions_;
-    double desiredHeight_ = kInitialHeight;
 
     std::unique_ptr<QMenuBar> mainMenu_;
     QAction* settingsItem_ = nullptr;
