@@ -1,3 +1,54 @@
+# Precompiled headers: the standard library, Qt and GoogleTest headers that most files of a
+# target include, parsed once per target instead of once per file.
+set(VANTILE_PCH_CORE
+    <algorithm> <chrono> <cmath> <cstdint> <functional> <map> <memory> <optional> <string>
+    <utility> <vector> <QByteArray> <QObject> <QString>)
+set(VANTILE_PCH_WIDGETS ${VANTILE_PCH_CORE}
+    <QApplication> <QHBoxLayout> <QLabel> <QPainter> <QPointer> <QPushButton> <QVBoxLayout>
+    <QWidget>)
+set(VANTILE_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+
+# One precompiled header serves every target of its kind (libraries or test programs, with or
+# without widgets), which keeps the build's disk use to four of them. Each is made by a small
+# target of its own that defines no more than any user of it: the compiler refuses a header made
+# with a macro its user lacks, or made as position-independent code for a program.
+function(vantile_precompile target)
+  cmake_parse_arguments(ARG "WIDGETS;TESTS" "" "" ${ARGN})
+  if(NOT VANTILE_PCH)
+    return()
+  endif()
+  set(headers ${VANTILE_PCH_CORE})
+  set(kind core)
+  set(libraries Qt6::Core)
+  if(ARG_WIDGETS)
+    set(headers ${VANTILE_PCH_WIDGETS})
+    set(kind widgets)
+    set(libraries Qt6::Widgets)
+  endif()
+  if(ARG_TESTS)
+    list(APPEND headers ${VANTILE_PCH_TESTS})
+    list(APPEND libraries GTest::gtest GTest::gmock)
+    if(ARG_WIDGETS)
+      list(APPEND headers <QTest>)
+      list(APPEND libraries Qt6::Test)
+    endif()
+    set(kind tests_${kind})
+  endif()
+  set(owner vantile_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+    if(ARG_TESTS)
+      add_executable(${owner} EXCLUDE_FROM_ALL ${source})
+    else()
+      add_library(${owner} STATIC EXCLUDE_FROM_ALL ${source})
+    endif()
+    target_link_libraries(${owner} PRIVATE ${libraries})
+    target_precompile_headers(${owner} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # Each source folder is one static library, so a half-finished folder never
 # blocks building and testing the others.
 function(vantile_module name)
@@ -24,6 +75,11 @@ function(vantile_module name)
   foreach(component IN LISTS ARG_QT)
     target_link_libraries(${target} PUBLIC Qt6::${component})
   endforeach()
+  if("Widgets" IN_LIST ARG_QT)
+    vantile_precompile(${target} WIDGETS)
+  else()
+    vantile_precompile(${target})
+  endif()
 endfunction()
 
 # tests/<folder>/*.cpp become one test program per folder.
@@ -51,6 +107,12 @@ function(vantile_tests name)
     endif()
   endforeach()
   add_dependencies(${target} vantile)
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PRIVATE Qt6::Test)
+    vantile_precompile(${target} WIDGETS TESTS)
+  else()
+    vantile_precompile(${target} TESTS)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     # The tests run in the simulated world even inside an X11 desktop session.

@@ -14,8 +14,11 @@ phase() {
 build=${VANTILE_BUILD_DIR:-$top/build-tests}
 optimised=${VANTILE_OPTIMISED_DIR:-$top/build-optimised}
 install() { "$top/scripts/setup.sh" --tests; }
+# Line tables are all that the sanitizers' reports need; full debug information would cost a
+# third of the compile time.
 configure() {
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON
 }
 compile() { cmake --build "$build"; }
 run_tests() (
