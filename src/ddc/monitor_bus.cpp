@@ -48,7 +48,9 @@ bool sameIdentity(std::span<const std::uint8_t> edid, const OVMonitorBus& bus)
     return id && *id == ddc::EdidIdentity {bus.vendor, bus.model, bus.serial};
 }
 
-OVMonitorBusPtr openBus(DisplayID display)
+// `denied`, when given, tells whether a bus of the display's framebuffers exists but may not
+// be opened.
+OVMonitorBusPtr openBus(DisplayID display, bool* denied)
 {
     platform::Platform& platform = platform::current();
     platform::DisplayServices& displays = platform.displays();
@@ -94,6 +96,8 @@ OVMonitorBusPtr openBus(DisplayID display)
             std::int32_t opened = io.openConnection(interface.get(), &connectionRef);
             OwnedConnection connection(io, connectionRef);
             interface.reset();
+            if (denied && opened == platform::i2cstatus::kNotPermitted)
+                *denied = true;
             if (opened != platform::i2cstatus::kSuccess || !connection)
                 continue;
             OVMonitorBus candidate {display, vendor, model, serial, std::move(connection), replyType};
@@ -143,6 +147,16 @@ bool isUniqueOnline(DisplayID display, std::uint32_t vendor, std::uint32_t model
     return displays.onlineDisplays(0, nullptr, &again) == platform::kSuccess && again == listed;
 }
 
+bool monitorBusDenied(DisplayID display) noexcept
+{
+    try {
+        bool denied = false;
+        return !openBus(display, &denied) && denied;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool portMatches(const OVMonitorBus& bus)
 {
     std::uint8_t offset = 0x00;
@@ -180,7 +194,7 @@ std::uint32_t replyTypeFor(const platform::Value& transactionTypes)
 OVMonitorBusPtr OVOpenMonitorBus(DisplayID display) noexcept
 {
     try {
-        return openBus(display);
+        return openBus(display, nullptr);
     } catch (...) {
         return nullptr;
     }
