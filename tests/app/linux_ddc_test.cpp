@@ -52,7 +52,7 @@ protected:
         environment_.emplace(*server_);
         monitor_ = test::outputNamed(server_->display(), "DUMMY2");
         ASSERT_NE(monitor_, 0u);
-        const platform::Bytes edid = sim::makeEdid(test::kVendor, test::kModel, test::kSerial, "Studio 27 4K");
+        const platform::Bytes edid = platform::sim::makeEdid(test::kVendor, test::kModel, test::kSerial, "Studio 27 4K");
         ASSERT_TRUE(test::setOutputEdid(server_->display(), monitor_, edid));
         test::addConnector(dir_ / "sys", {"card0-DP-1", "connected", edid, kBus, {}});
         devices_->attach(kBus, test::monitor());

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace vantile::platform::linuxhw {
 namespace {
@@ -87,7 +90,8 @@ struct Tree {
         EXPECT_EQ(adapter.listFramebuffers(&iteratorRef), i2cstatus::kSuccess);
         OwnedService iterator(adapter, iteratorRef);
         while (OwnedService fb {adapter, adapter.nextFramebuffer(iterator.get())}) {
-            const Bytes* edid = asData(adapter.displayInfo(fb.get(), i2ckey::kDisplayEDID));
+            const Value info = adapter.displayInfo(fb.get(), i2ckey::kDisplayEDID);
+            const Bytes* edid = asData(info);
             std::uint32_t buses = 0;
             EXPECT_EQ(adapter.busCount(fb.get(), &buses), i2cstatus::kSuccess);
             seen.emplace_back(edid ? edid->size() : 0, buses);
