@@ -48,8 +48,8 @@ bool sameIdentity(std::span<const std::uint8_t> edid, const OVMonitorBus& bus)
     return id && *id == ddc::EdidIdentity {bus.vendor, bus.model, bus.serial};
 }
 
-// `denied`, when given, tells whether a bus of the display's framebuffers exists but may not
-// be opened.
+// With `denied`, only finds out whether a bus of the display's framebuffers exists but may not
+// be opened: nothing is moved on any bus and nothing is returned.
 OVMonitorBusPtr openBus(DisplayID display, bool* denied)
 {
     platform::Platform& platform = platform::current();
@@ -96,8 +96,10 @@ OVMonitorBusPtr openBus(DisplayID display, bool* denied)
             std::int32_t opened = io.openConnection(interface.get(), &connectionRef);
             OwnedConnection connection(io, connectionRef);
             interface.reset();
-            if (denied && opened == platform::i2cstatus::kNotPermitted)
-                *denied = true;
+            if (denied) {
+                *denied = *denied || opened == platform::i2cstatus::kNotPermitted;
+                continue;
+            }
             if (opened != platform::i2cstatus::kSuccess || !connection)
                 continue;
             OVMonitorBus candidate {display, vendor, model, serial, std::move(connection), replyType};
@@ -151,7 +153,8 @@ bool monitorBusDenied(DisplayID display) noexcept
 {
     try {
         bool denied = false;
-        return !openBus(display, &denied) && denied;
+        openBus(display, &denied);
+        return denied;
     } catch (...) {
         return false;
     }
