@@ -108,6 +108,8 @@ TEST_F(LinuxDdc, ADragOnThePanelSliderSetsTheMonitorsBrightnessOnce)
     launch();
     ASSERT_TRUE(waitForMethod(brightness::kMonitor)) << "the monitor's brightness is read over DDC/CI";
     EXPECT_DOUBLE_EQ(sample()->value, 0.5);
+    EXPECT_TRUE(app_->ovra().confirmedPhysicalIDs().contains(monitor_))
+        << "a monitor read over DDC/CI keeps the person in control when another display is disconnected";
 
     app_->openMenu();
     QApplication::processEvents();
@@ -120,9 +122,9 @@ TEST_F(LinuxDdc, ADragOnThePanelSliderSetsTheMonitorsBrightnessOnce)
     const int from = int(std::lround(0.5 * (slider->width() - 20) + 10));
     const int to = int(std::lround(0.25 * (slider->width() - 20) + 10));
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(from, y));
-    for (int x = from; x >= to; x -= 4)
-        QTest::mouseMove(slider, QPoint(x, y));
-    QTest::mouseMove(slider, QPoint(to, y));
+    // A quick drag: every step comes well within the debounce of the one before.
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(slider, QPoint(from + (to - from) * step / 4, y));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(to, y));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices_->vcpValue(kBus, 0x10) == 25; }, 10000))
@@ -139,6 +141,7 @@ TEST_F(LinuxDdc, ABusTheUserMayNotOpenIsNamedOnceAndTheBrightnessIsUnavailable)
     devices_->refuseOpen(kBus, EACCES);
     launch();
     ASSERT_TRUE(waitForMethod(brightness::kUnavailable));
+    EXPECT_FALSE(app_->ovra().confirmedPhysicalIDs().contains(monitor_));
     const std::string device = (dir_ / "dev" / "i2c-5").string();
     ASSERT_TRUE(app_->ovra().notice());
     EXPECT_EQ(app_->ovra().notice()->toStdString(),

@@ -198,6 +198,21 @@ TEST(LinuxI2C, TheMonitorLayerReadsAndWritesThroughTheDisplaysBusOnly)
     EXPECT_FALSE(r.devices().opened().empty());
     EXPECT_EQ(r.devices().openDescriptors(), 0);
     EXPECT_FALSE(OVOpenMonitorBus(test::kPanel)) << "a built-in panel has no monitor bus";
+
+    // Contrast, volume and the inputs go the same way.
+    double contrast = 0, volume = 0;
+    EXPECT_TRUE(OVReadMonitorVCP(test::kMonitor, 0x12, [] { return true; }, contrast));
+    EXPECT_DOUBLE_EQ(contrast, 0.75);
+    EXPECT_TRUE(OVReadMonitorVCP(test::kMonitor, 0x62, [] { return true; }, volume));
+    EXPECT_DOUBLE_EQ(volume, 0.3);
+    std::uint16_t input = 0;
+    const std::optional<Bytes> capabilities = OVCopyInputCapabilities(test::kMonitor, [] { return true; }, input);
+    ASSERT_TRUE(capabilities);
+    EXPECT_EQ(std::string(capabilities->begin(), capabilities->end()), test::monitor().capabilities);
+    EXPECT_EQ(input, 0x0F);
+    EXPECT_TRUE(OVRequestMonitorInput(test::kMonitor, 0x0F, 0x11, [] { return true; }));
+    EXPECT_EQ(r.devices().vcpValue(5, 0x60), 0x11);
+    EXPECT_EQ(r.devices().openDescriptors(), 0);
 }
 
 TEST(LinuxI2C, TwoConnectorsEachWithItsOwnMonitor)
