@@ -48,7 +48,9 @@ bool sameIdentity(std::span<const std::uint8_t> edid, const OVMonitorBus& bus)
     return id && *id == ddc::EdidIdentity {bus.vendor, bus.model, bus.serial};
 }
 
-OVMonitorBusPtr openBus(DisplayID display)
+// With `denied`, only finds out whether a bus of the display's framebuffers exists but may not
+// be opened: nothing is moved on any bus and nothing is returned.
+OVMonitorBusPtr openBus(DisplayID display, bool* denied)
 {
     platform::Platform& platform = platform::current();
     platform::DisplayServices& displays = platform.displays();
@@ -94,6 +96,10 @@ OVMonitorBusPtr openBus(DisplayID display)
             std::int32_t opened = io.openConnection(interface.get(), &connectionRef);
             OwnedConnection connection(io, connectionRef);
             interface.reset();
+            if (denied) {
+                *denied = *denied || opened == platform::i2cstatus::kNotPermitted;
+                continue;
+            }
             if (opened != platform::i2cstatus::kSuccess || !connection)
                 continue;
             OVMonitorBus candidate {display, vendor, model, serial, std::move(connection), replyType};
@@ -143,6 +149,17 @@ bool isUniqueOnline(DisplayID display, std::uint32_t vendor, std::uint32_t model
     return displays.onlineDisplays(0, nullptr, &again) == platform::kSuccess && again == listed;
 }
 
+bool monitorBusDenied(DisplayID display) noexcept
+{
+    try {
+        bool denied = false;
+        openBus(display, &denied);
+        return denied;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool portMatches(const OVMonitorBus& bus)
 {
     std::uint8_t offset = 0x00;
@@ -180,7 +197,7 @@ std::uint32_t replyTypeFor(const platform::Value& transactionTypes)
 OVMonitorBusPtr OVOpenMonitorBus(DisplayID display) noexcept
 {
     try {
-        return openBus(display);
+        return openBus(display, nullptr);
     } catch (...) {
         return nullptr;
     }

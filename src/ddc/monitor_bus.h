@@ -40,6 +40,9 @@ namespace ddc {
 // Exactly one online display carries these numbers, and it is `display`; the online count
 // did not change while they were compared.
 bool isUniqueOnline(DisplayID display, std::uint32_t vendor, std::uint32_t model, std::uint32_t serial);
+// One of the display's framebuffers has a bus that this user may not open: the person can fix
+// that, so the display's DDC/CI is not silently passed over. Opens, but never uses, its buses.
+bool monitorBusDenied(DisplayID display) noexcept;
 // The bus answers at the EDID address with the record's identity.
 bool portMatches(const OVMonitorBus& bus);
 // The reply type an interface's transaction-types property asks for.

@@ -1,10 +1,12 @@
 #include "picture/brightness_control.h"
 
 #include "ddc/apple_backlight.h"
+#include "ddc/monitor_bus.h"
 #include "ddc/monitor_vcp.h"
 #include "platform/desktop_screens.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +236,10 @@ async::Task<BrightnessSample> BrightnessControl::read(DisplayID display)
         auto wanted = [&connection] { return connection->matches(std::nullopt); };
         if (OVReadMonitorVCP(display, feature::kBrightness, wanted, value))
             return Reading{BrightnessRoute::monitor, value};
+        // A monitor whose bus this user may not open is not dimmed in software instead: that
+        // would hide what the access notice asks the person to fix.
+        if (ddc::monitorBusDenied(display))
+            return Reading{BrightnessRoute::unavailable, 1.0};
         return std::nullopt;
     };
     const std::optional<Reading> reading = co_await hardwareQueue_.run(probe);
@@ -247,6 +253,30 @@ async::Task<BrightnessSample> BrightnessControl::read(DisplayID display)
     }
     e->route = reading->route;
     co_return BrightnessSample{reading->value, routeText(reading->route)};
+}
+
+std::optional<QString> BrightnessControl::takeAccessNotice()
+{
+    QStringList sentences;
+    for (const platform::I2CAccessProblem& p : platform::current().framebufferI2C().takeAccessProblems()) {
+        const QString device = QString::fromStdString(p.device);
+        const QString connector = QString::fromStdString(p.connector);
+        if (p.cause == platform::I2CAccessProblem::Cause::NoDeviceNode)
+            sentences << QCoreApplication::translate("BrightnessControl",
+                                                     "Vantile cannot find %1, the DDC/CI bus of the monitor on %2, because "
+                                                     "the i2c-dev kernel module is not loaded; load it with \"sudo "
+                                                     "modprobe i2c-dev\".")
+                             .arg(device, connector);
+        else
+            sentences << QCoreApplication::translate("BrightnessControl",
+                                                     "Vantile may not open %1, the DDC/CI bus of the monitor on %2; to "
+                                                     "allow it, install Vantile's udev rule 60-vantile-i2c.rules and run "
+                                                     "\"sudo udevadm trigger\".")
+                             .arg(device, connector);
+    }
+    if (sentences.isEmpty())
+        return std::nullopt;
+    return sentences.join(QLatin1Char(' '));
 }
 
 std::optional<double> BrightnessControl::writeHardware(BrightnessConnection& connection, DisplayID display,

@@ -134,7 +134,8 @@ public:
     BrightnessControl& operator=(const BrightnessControl&) = delete;
 
     // Never fails: a display that cannot be read answers (1.0, "Unavailable") or, with its own
-    // screen, (1.0, "Software dimming").
+    // screen, (1.0, "Software dimming"); a monitor whose bus this user may not open answers
+    // (1.0, "Unavailable").
     async::Task<BrightnessSample> read(DisplayID display);
     // The value the display confirmed, with its method. Throws DisplayBrightnessError or
     // async::CancellationError.
@@ -153,6 +154,9 @@ public:
     async::Task<std::optional<MonitorInputs>> inputSources(DisplayID display);
     // Throws DisplayBrightnessError or async::CancellationError.
     async::Task<void> setInputSource(DisplayID display, std::uint16_t value);
+    // The sentence about monitor buses that exist but could not be opened since the last call,
+    // each named once; none when there is nothing new to tell.
+    std::optional<QString> takeAccessNotice();
 
 private:
     friend struct BrightnessControlProbe; // tests look at the entries

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantile::platform {
 
@@ -21,6 +22,8 @@ constexpr std::int32_t kError = std::int32_t(0xE00002BC);
 constexpr std::int32_t kBadArgument = std::int32_t(0xE00002C2);
 constexpr std::int32_t kNoDevice = std::int32_t(0xE00002C0);
 constexpr std::int32_t kNotResponding = std::int32_t(0xE00002ED);
+// The bus exists but this user may not open it (or its device node is missing).
+constexpr std::int32_t kNotPermitted = std::int32_t(0xE00002E2);
 } // namespace i2cstatus
 
 // Transaction types of an I2C request.
@@ -57,6 +60,19 @@ struct I2CRequest {
     std::int32_t result = 0;
 };
 
+// A display's bus that exists but could not be opened: its device, the connector it serves and
+// what the person can do about it.
+struct I2CAccessProblem {
+    enum class Cause {
+        NoPermission, // the device node is there, but not for this user
+        NoDeviceNode, // the kernel's i2c-dev module is not loaded
+    };
+    std::string device;    // "/dev/i2c-5"
+    std::string connector; // "DP-1"
+    Cause cause = Cause::NoPermission;
+    bool operator==(const I2CAccessProblem&) const = default;
+};
+
 // The framebuffers of the machine and the I2C buses of the displays attached to them.
 class FramebufferI2C {
 public:
@@ -79,6 +95,10 @@ public:
     virtual std::int32_t openConnection(ServiceRef interface, I2CConnectionRef* connection) = 0;
     virtual std::int32_t sendRequest(I2CConnectionRef connection, I2CRequest& request) = 0;
     virtual void closeConnection(I2CConnectionRef connection) = 0;
+
+    // Buses found since the last call that could not be opened, each device once per process;
+    // safe from any thread.
+    virtual std::vector<I2CAccessProblem> takeAccessProblems() { return {}; }
 };
 
 // Owns one service reference and releases it once.

@@ -72,6 +72,9 @@ void OvraState::readBrightness(const OvraDisplay& display)
         samples[display.id] = sample;
         setSamples(std::move(samples));
         sampleTasks_.erase(display.id);
+        // A monitor bus found closed to this user is told once, here where reading meets it.
+        if (std::optional<QString> access = brightnessControl_.takeAccessNotice())
+            report(*access);
     };
     sampleTasks_[display.id] = async::spawn(std::move(body));
 }

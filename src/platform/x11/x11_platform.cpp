@@ -4,6 +4,7 @@
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
 #include "platform/linuxhw/backlight_panel.h"
+#include "platform/linuxhw/i2c_framebuffers.h"
 #include "platform/x11/x11_configurator.h"
 #include "platform/x11/x11_panel_rotation.h"
 #include "platform/x11/x11_screen_capture.h"
@@ -77,20 +78,6 @@ public:
 
 private:
     RandrConnection& connection_;
-};
-
-class NoFramebuffers final : public FramebufferI2C {
-public:
-    std::int32_t listFramebuffers(ServiceRef*) override { return i2cstatus::kNoDevice; }
-    ServiceRef nextFramebuffer(ServiceRef) override { return ServiceRef::None; }
-    void release(ServiceRef) override { }
-    Value displayInfo(ServiceRef, const std::string&) override { return std::monostate{}; }
-    std::int32_t busCount(ServiceRef, std::uint32_t*) override { return i2cstatus::kNoDevice; }
-    std::int32_t copyBusInterface(ServiceRef, std::uint32_t, ServiceRef*) override { return i2cstatus::kNoDevice; }
-    Value interfaceProperty(ServiceRef, const std::string&) override { return std::monostate{}; }
-    std::int32_t openConnection(ServiceRef, I2CConnectionRef*) override { return i2cstatus::kNoDevice; }
-    std::int32_t sendRequest(I2CConnectionRef, I2CRequest&) override { return i2cstatus::kNoDevice; }
-    void closeConnection(I2CConnectionRef) override { }
 };
 
 class X11DisplayInformation final : public DisplayInformation {
@@ -284,7 +271,8 @@ struct X11Platform::Services {
     X11PrivateNames privateNames;
     X11ScreenDirectory screens;
     X11Configurator configurator;
-    NoFramebuffers framebufferI2C;
+    // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
+    std::unique_ptr<FramebufferI2C> framebufferI2C = std::make_unique<linuxhw::LinuxFramebufferI2C>();
     X11PanelRotation panelRotation;
     X11DisplayInformation displayInformation;
     X11DisplayEnabling displayEnabling;
@@ -317,7 +305,8 @@ WindowServerModes& X11Platform::windowServer() { return services_->windowServer;
 PrivateNames& X11Platform::privateNames() { return services_->privateNames; }
 ScreenDirectory& X11Platform::screens() { return services_->screens; }
 DisplayConfigurator& X11Platform::configurator() { return services_->configurator; }
-FramebufferI2C& X11Platform::framebufferI2C() { return services_->framebufferI2C; }
+FramebufferI2C& X11Platform::framebufferI2C() { return *services_->framebufferI2C; }
+void X11Platform::setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c) { services_->framebufferI2C = std::move(i2c); }
 BacklightService& X11Platform::backlight() { return services_->backlight; }
 PanelRotation& X11Platform::panelRotation() { return services_->panelRotation; }
 DisplayInformation& X11Platform::displayInformation() { return services_->displayInformation; }

@@ -54,6 +54,8 @@ public:
     ScreenDirectory& screens() override;
     DisplayConfigurator& configurator() override;
     FramebufferI2C& framebufferI2C() override;
+    // Replaces the DDC/CI buses (tests put emulated monitors behind a fake sysfs and /dev).
+    void setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c);
     BacklightService& backlight() override;
     PanelRotation& panelRotation() override;
     DisplayInformation& displayInformation() override;
