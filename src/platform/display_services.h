@@ -197,12 +197,14 @@ public:
 };
 
 // The platform of this process unless a test installed another, chosen once from the
-// environment: VANTILE_PLATFORM ("x11" or "sim") when set; else the simulated world when
-// VANTILE_WORLD is set; else the X server of an X11 session (XDG_SESSION_TYPE=x11) when DISPLAY
-// reaches one with RandR 1.2; else the simulated world.
+// environment: VANTILE_PLATFORM ("x11", "gnome", "kde" or "sim") when set; else the simulated
+// world when VANTILE_WORLD is set; else the X server of an X11 session (XDG_SESSION_TYPE=x11)
+// when DISPLAY reaches one with RandR 1.2; else, in a Wayland session, GNOME's display
+// configuration or else KDE Plasma's output management, and where neither answers no display
+// services (with the notice that says so); otherwise the simulated world.
 Platform& current();
-// The sentence that says why the environment's choice cannot be served (VANTILE_PLATFORM=x11
-// without a usable X server, or an unknown VANTILE_PLATFORM); none when it can. The program
+// The sentence that says why the environment's choice cannot be served (a VANTILE_PLATFORM
+// whose platform cannot be opened, or an unknown one); none when it can. The program
 // checks this before anything else and stops with it.
 std::optional<std::string> platformFailure();
 // Changes whenever another platform is installed, so that what was looked up once for a

@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 
 #ifdef VANTILE_HAVE_XINPUT
-#include <xcb/xcb.h>
+#include "platform/x11/xcb_support.h"
 #endif
 
 #include <cstdlib>
@@ -40,13 +40,13 @@ std::vector<std::uint8_t> keycodesFor(xcb_connection_t* c, std::initializer_list
     const std::uint8_t first = setup->min_keycode;
     const std::uint8_t count = std::uint8_t(setup->max_keycode - first + 1);
     std::vector<std::uint8_t> found;
-    xcb_get_keyboard_mapping_reply_t* mapping =
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+    auto mapping =
+        platform::x11::reply(xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr));
     if (!mapping)
         return found;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perCode = mapping->keysyms_per_keycode;
-    const int total = xcb_get_keyboard_mapping_keysyms_length(mapping);
+    const int total = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
     for (int i = 0; perCode > 0 && i + perCode <= total; i += perCode)
         for (int j = 0; j < perCode; ++j)
             for (std::uint32_t wanted : keysyms)
@@ -55,18 +55,16 @@ std::vector<std::uint8_t> keycodesFor(xcb_connection_t* c, std::initializer_list
                     j = perCode;
                     break;
                 }
-    std::free(mapping);
     return found;
 }
 
 // The modifier bit (Mod1 … Mod5) that one of the keycodes is mapped to, or 0.
 std::uint16_t modifierBitOf(xcb_connection_t* c, const std::vector<std::uint8_t>& keycodes)
 {
-    xcb_get_modifier_mapping_reply_t* mapping =
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+    auto mapping = platform::x11::reply(xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!mapping)
         return 0;
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
     const int perModifier = mapping->keycodes_per_modifier;
     std::uint16_t bit = 0;
     // Rows 0 to 2 are Shift, Lock and Control; 3 to 7 are Mod1 to Mod5.
@@ -75,7 +73,6 @@ std::uint16_t modifierBitOf(xcb_connection_t* c, const std::vector<std::uint8_t>
             for (std::uint8_t code : keycodes)
                 if (code != 0 && codes[row * perModifier + k] == code)
                     bit = std::uint16_t(1u << row);
-    std::free(mapping);
     return bit;
 }
 #endif
@@ -101,20 +98,13 @@ bool X11HotKeys::open()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    platform::x11::Connection owned = platform::x11::connectDisplay({}, &screenNumber);
+    const xcb_screen_t* screen = owned ? platform::x11::screenOf(owned.get(), screenNumber) : nullptr;
+    if (!screen)
         return false;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
-        return false;
-    }
+    xcb_connection_t* c = owned.release();
     connection_ = c;
-    root_ = it.data->root;
+    root_ = screen->root;
     altMask_ = modifierBitOf(c, keycodesFor(c, {kKeysymAltL, kKeysymAltR}));
     superMask_ = modifierBitOf(c, keycodesFor(c, {kKeysymSuperL, kKeysymSuperR}));
     numLockMask_ = modifierBitOf(c, keycodesFor(c, {kKeysymNumLock}));

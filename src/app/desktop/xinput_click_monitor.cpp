@@ -6,7 +6,8 @@
 #include <QWindow>
 
 #ifdef VANTILE_HAVE_XINPUT
-#include <xcb/xcb.h>
+#include "platform/x11/xcb_support.h"
+
 #include <xcb/xinput.h>
 #endif
 
@@ -57,43 +58,30 @@ bool XInputClickMonitor::open()
     if (!available())
         return false;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    platform::x11::Connection owned = platform::x11::connectDisplay({}, &screenNumber);
+    if (!owned)
         return false;
-    }
+    xcb_connection_t* c = owned.get();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
-    if (!extension || !extension->present) {
-        xcb_disconnect(c);
+    if (!extension || !extension->present)
         return false;
-    }
     // Raw events from master devices need version 2.1 or later.
-    xcb_input_xi_query_version_reply_t* version =
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+    auto version =
+        platform::x11::reply(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     const bool recent = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
-    std::free(version);
-    if (!recent) {
-        xcb_disconnect(c);
+    if (!recent)
         return false;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
+    const xcb_screen_t* screen = platform::x11::screenOf(c, screenNumber);
+    if (!screen)
         return false;
-    }
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(c, it.data->root, 1, &select.head);
-    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        std::free(error);
-        xcb_disconnect(c);
+    xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(c, screen->root, 1, &select.head);
+    if (platform::x11::reply(xcb_request_check(c, cookie)))
         return false;
-    }
-    connection_ = c;
+    connection_ = owned.release();
     opcode_ = extension->major_opcode;
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &XInputClickMonitor::readEvents);

@@ -1,5 +1,6 @@
 #include "platform/kde/kde_platform.h"
 
+#include "platform/absent_services.h"
 #include "platform/backlight_service.h"
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
@@ -8,16 +9,6 @@
 
 namespace vantile::platform::kde {
 namespace {
-
-// ---- what the compositor's protocols do not offer: each answers that the feature is absent ----
-
-class NoModeTable final : public WindowServerModes {
-public:
-    void numberOfModes(DisplayID, std::int32_t*) override { }
-    void modeDescription(DisplayID, std::int32_t, std::uint8_t*, std::int32_t) override { }
-    std::int32_t currentModeNumber(DisplayID, std::int32_t*) override { return kNotImplemented; }
-    std::int32_t configureMode(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
-};
 
 // The private entry points the compositor stands in for: the display information (the EDID),
 // switching outputs off and on, and the panel class that turns a display.
@@ -77,12 +68,6 @@ public:
     void closeConnection(I2CConnectionRef) override { }
 };
 
-class NoBacklight final : public BacklightService {
-public:
-    std::int32_t brightness(DisplayID, float*) override { return kNotImplemented; }
-    std::int32_t setBrightness(DisplayID, float) override { return kNotImplemented; }
-};
-
 class KdeDisplayInformation final : public DisplayInformation {
 public:
     explicit KdeDisplayInformation(OutputConnection& c) : connection_(c) { }
@@ -137,35 +122,8 @@ private:
     OutputConnection& connection_;
 };
 
-class NoSystemEvents final : public SystemEvents {
-public:
-    std::uint64_t addWakeObserver(Callback) override { return ++next_; }
-    void removeWakeObserver(std::uint64_t) override { }
-
-private:
-    std::uint64_t next_ = 0;
-};
-
-class NoTransferTables final : public TransferTables {
-public:
-    std::uint32_t capacity(DisplayID) override { return 0; }
-    std::int32_t read(DisplayID, std::uint32_t, float*, float*, float*, std::uint32_t*) override
-    {
-        return kNotImplemented;
-    }
-    std::int32_t install(DisplayID, std::uint32_t, const float*, const float*, const float*) override
-    {
-        return kNotImplemented;
-    }
-};
-
-class NoHDR final : public HDRSwitch {
-public:
-    std::int32_t supportsHDR(DisplayID) override { return 0; }
-    std::int32_t isHDREnabled(DisplayID) override { return -1; }
-    std::int32_t setHDREnabled(DisplayID, bool) override { return kNotImplemented; }
-};
-
+// What the compositor's protocols do not offer answers as absent (the shared absent services);
+// capture answers at once, with a sentence of its own.
 class NoScreenCapture final : public ScreenCapture {
 public:
     bool preflightAccess() override { return true; }
@@ -179,16 +137,6 @@ public:
     {
         return nullptr;
     }
-};
-
-class NoVirtualDisplays final : public VirtualDisplayClasses {
-public:
-    bool classExists(const std::string&) override { return false; }
-    bool instancesRespond(const std::string&, const std::string&) override { return false; }
-    std::unique_ptr<VirtualDescriptor> makeDescriptor() override { return nullptr; }
-    std::unique_ptr<VirtualSettings> makeSettings() override { return nullptr; }
-    std::shared_ptr<VirtualMode> makeMode(std::uint32_t, std::uint32_t, double) override { return nullptr; }
-    std::unique_ptr<VirtualDisplayObject> makeDisplay(const VirtualDescriptor&) override { return nullptr; }
 };
 
 } // namespace
@@ -281,21 +229,21 @@ struct KdePlatform::Services {
         , desktopScreens(c)
     {
     }
-    NoModeTable windowServer;
+    absent::NoModeTable windowServer;
     KdePrivateNames privateNames;
     KdeScreenDirectory screens;
     KdeConfigurator configurator;
     NoFramebuffers framebufferI2C;
-    NoBacklight backlight;
+    absent::NoBacklight backlight;
     KdePanelRotation panelRotation;
     KdeDisplayInformation displayInformation;
     KdeDisplayEnabling displayEnabling;
     KdeDesktopScreens desktopScreens;
-    NoSystemEvents systemEvents;
-    NoTransferTables transferTables;
-    NoHDR hdrSwitch;
+    absent::NoSystemEvents systemEvents;
+    absent::NoTransferTables transferTables;
+    absent::NoHDR hdrSwitch;
     NoScreenCapture screenCapture;
-    NoVirtualDisplays virtualDisplays;
+    absent::NoVirtualDisplays virtualDisplays;
 };
 
 std::unique_ptr<KdePlatform> KdePlatform::open(const std::string& socket, std::string* why)

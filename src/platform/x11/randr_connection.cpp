@@ -1,5 +1,7 @@
 #include "platform/x11/randr_connection.h"
 
+#include "platform/x11/xcb_support.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -7,54 +9,34 @@
 #include <cstring>
 
 namespace vantile::platform::x11 {
-namespace {
-
-template <typename T>
-struct Reply {
-    T* p = nullptr;
-    explicit Reply(T* reply) : p(reply) { }
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-} // namespace
 
 std::unique_ptr<RandrConnection> RandrConnection::open(const std::string& display, std::string* error)
 {
     const std::string shown = display.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") : display;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
+    Connection owned = connectDisplay(display, &screenNumber);
+    if (!owned) {
         if (error)
             *error = "No X server answers at DISPLAY \"" + shown + "\".";
         return nullptr;
     }
+    xcb_connection_t* c = owned.get();
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-    Reply version(ext && ext->present
-                      ? xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr)
-                      : nullptr);
+    auto version = reply(ext && ext->present
+                             ? xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr)
+                             : nullptr);
     if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 2)) {
-        xcb_disconnect(c);
         if (error)
             *error = "The X server at DISPLAY \"" + shown + "\" has no RandR 1.2, which Vantile needs to configure displays.";
         return nullptr;
     }
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
+    const xcb_screen_t* screen = screenOf(c, screenNumber);
+    if (!screen) {
         if (error)
             *error = "The X server at DISPLAY \"" + shown + "\" has no such screen.";
         return nullptr;
     }
-    const std::uint32_t root = it.data->root;
+    const std::uint32_t root = screen->root;
     // One probe when connecting, as a desktop does at start; afterwards the server keeps its
     // picture current by itself (hot plugging) and reading it needs no probe.
     std::free(xcb_randr_get_screen_resources_reply(c, xcb_randr_get_screen_resources(c, root), nullptr));
@@ -63,13 +45,13 @@ std::unique_ptr<RandrConnection> RandrConnection::open(const std::string& displa
     xcb_randr_select_input(c, root,
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
-    std::unique_ptr<RandrConnection> connection(new RandrConnection(c, root, ext->first_event));
+    std::unique_ptr<RandrConnection> connection(new RandrConnection(owned.release(), root, ext->first_event));
     auto edidCookie = xcb_intern_atom(c, 0, 4, "EDID");
     auto markCookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kMirrorMark)), kMirrorMark);
-    Reply atom(xcb_intern_atom_reply(c, edidCookie, nullptr));
+    auto atom = reply(xcb_intern_atom_reply(c, edidCookie, nullptr));
     if (atom)
         connection->edidAtom_ = atom->atom;
-    Reply mark(xcb_intern_atom_reply(c, markCookie, nullptr));
+    auto mark = reply(xcb_intern_atom_reply(c, markCookie, nullptr));
     if (mark)
         connection->markAtom_ = mark->atom;
     return connection;
@@ -129,8 +111,8 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::snapshot()
 std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
 {
     xcb_connection_t* c = connection_;
-    Reply res(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root_),
-                                                           nullptr));
+    auto res = reply(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root_), nullptr));
     if (!res)
         return nullptr;
     auto snap = std::make_shared<RandrSnapshot>();
@@ -138,8 +120,8 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     const xcb_timestamp_t stamp = res->config_timestamp;
     snap->configTimestamp = stamp;
 
-    const xcb_randr_mode_info_t* modeInfo = xcb_randr_get_screen_resources_current_modes(res.p);
-    for (int i = 0; i < xcb_randr_get_screen_resources_current_modes_length(res.p); ++i) {
+    const xcb_randr_mode_info_t* modeInfo = xcb_randr_get_screen_resources_current_modes(res.get());
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_modes_length(res.get()); ++i) {
         const xcb_randr_mode_info_t& m = modeInfo[i];
         RandrMode mode;
         mode.id = m.id;
@@ -151,10 +133,10 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     }
 
     // Every request first, then every reply: two round trips in all.
-    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(res.p);
-    const int outputCount = xcb_randr_get_screen_resources_current_outputs_length(res.p);
-    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.p);
-    const int crtcCount = xcb_randr_get_screen_resources_current_crtcs_length(res.p);
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(res.get());
+    const int outputCount = xcb_randr_get_screen_resources_current_outputs_length(res.get());
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    const int crtcCount = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
     std::vector<xcb_randr_get_output_info_cookie_t> infoCookies;
     std::vector<xcb_randr_get_output_property_cookie_t> edidCookies;
     std::vector<xcb_randr_get_output_property_cookie_t> markCookies;
@@ -176,39 +158,39 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     xcb_randr_get_output_primary_cookie_t primaryCookie = xcb_randr_get_output_primary(c, root_);
 
     for (int i = 0; i < outputCount; ++i) {
-        Reply info(xcb_randr_get_output_info_reply(c, infoCookies[std::size_t(i)], nullptr));
-        Reply edid(edidAtom_ ? xcb_randr_get_output_property_reply(c, edidCookies[std::size_t(i)], nullptr) : nullptr);
-        Reply mark(markAtom_ ? xcb_randr_get_output_property_reply(c, markCookies[std::size_t(i)], nullptr) : nullptr);
+        auto info = reply(xcb_randr_get_output_info_reply(c, infoCookies[std::size_t(i)], nullptr));
+        auto edid = reply(edidAtom_ ? xcb_randr_get_output_property_reply(c, edidCookies[std::size_t(i)], nullptr) : nullptr);
+        auto mark = reply(markAtom_ ? xcb_randr_get_output_property_reply(c, markCookies[std::size_t(i)], nullptr) : nullptr);
         if (!info)
             continue;
         RandrOutput o;
         o.id = outputs[i];
-        o.name.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.p)),
-                      std::size_t(xcb_randr_get_output_info_name_length(info.p)));
+        o.name.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                      std::size_t(xcb_randr_get_output_info_name_length(info.get())));
         o.connected = info->connection == XCB_RANDR_CONNECTION_CONNECTED;
         o.crtc = info->crtc;
         o.mmWidth = int(info->mm_width);
         o.mmHeight = int(info->mm_height);
-        const xcb_randr_crtc_t* possible = xcb_randr_get_output_info_crtcs(info.p);
-        o.crtcs.assign(possible, possible + xcb_randr_get_output_info_crtcs_length(info.p));
-        const xcb_randr_mode_t* modes = xcb_randr_get_output_info_modes(info.p);
-        o.modes.assign(modes, modes + xcb_randr_get_output_info_modes_length(info.p));
+        const xcb_randr_crtc_t* possible = xcb_randr_get_output_info_crtcs(info.get());
+        o.crtcs.assign(possible, possible + xcb_randr_get_output_info_crtcs_length(info.get()));
+        const xcb_randr_mode_t* modes = xcb_randr_get_output_info_modes(info.get());
+        o.modes.assign(modes, modes + xcb_randr_get_output_info_modes_length(info.get()));
         o.preferred = info->num_preferred;
         if (edid && edid->format == 8) {
-            const std::uint8_t* bytes = xcb_randr_get_output_property_data(edid.p);
-            o.edid.assign(bytes, bytes + xcb_randr_get_output_property_data_length(edid.p));
+            const std::uint8_t* bytes = xcb_randr_get_output_property_data(edid.get());
+            o.edid.assign(bytes, bytes + xcb_randr_get_output_property_data_length(edid.get()));
         }
         if (mark && mark->format == 32 && mark->type == XCB_ATOM_CARDINAL && mark->num_items == 2
-            && xcb_randr_get_output_property_data_length(mark.p) == 8) {
+            && xcb_randr_get_output_property_data_length(mark.get()) == 8) {
             std::uint32_t values[2];
-            std::memcpy(values, xcb_randr_get_output_property_data(mark.p), sizeof values);
+            std::memcpy(values, xcb_randr_get_output_property_data(mark.get()), sizeof values);
             o.mirrorMark = MirrorMark{values[0], values[1]};
         }
         snap->outputs.push_back(std::move(o));
     }
     for (int i = 0; i < crtcCount; ++i) {
-        Reply info(xcb_randr_get_crtc_info_reply(c, crtcCookies[std::size_t(i)], nullptr));
-        Reply gamma(xcb_randr_get_crtc_gamma_size_reply(c, gammaCookies[std::size_t(i)], nullptr));
+        auto info = reply(xcb_randr_get_crtc_info_reply(c, crtcCookies[std::size_t(i)], nullptr));
+        auto gamma = reply(xcb_randr_get_crtc_gamma_size_reply(c, gammaCookies[std::size_t(i)], nullptr));
         if (!info)
             continue;
         RandrCrtc crtc;
@@ -220,15 +202,15 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
         crtc.mode = info->mode;
         crtc.rotation = info->rotation;
         crtc.rotations = info->rotations;
-        const xcb_randr_output_t* driven = xcb_randr_get_crtc_info_outputs(info.p);
-        crtc.outputs.assign(driven, driven + xcb_randr_get_crtc_info_outputs_length(info.p));
-        const xcb_randr_output_t* possible = xcb_randr_get_crtc_info_possible(info.p);
-        crtc.possible.assign(possible, possible + xcb_randr_get_crtc_info_possible_length(info.p));
+        const xcb_randr_output_t* driven = xcb_randr_get_crtc_info_outputs(info.get());
+        crtc.outputs.assign(driven, driven + xcb_randr_get_crtc_info_outputs_length(info.get()));
+        const xcb_randr_output_t* possible = xcb_randr_get_crtc_info_possible(info.get());
+        crtc.possible.assign(possible, possible + xcb_randr_get_crtc_info_possible_length(info.get()));
         crtc.gammaSize = gamma ? gamma->size : 0;
         snap->crtcs[crtc.id] = std::move(crtc);
         snap->crtcOrder.push_back(crtcs[i]);
     }
-    Reply primary(xcb_randr_get_output_primary_reply(c, primaryCookie, nullptr));
+    auto primary = reply(xcb_randr_get_output_primary_reply(c, primaryCookie, nullptr));
     snap->primary = primary ? primary->output : 0;
     return snap;
 }

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -74,6 +77,302 @@ bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie)
     xcb_generic_error_t* error = xcb_request_check(c, cookie);
     std::free(error);
     return error == nullptr;
+}
+
+// ---- the steps of an update ----
+
+// The update being worked out: what every CRTC is to show, starting from what it shows now.
+struct UpdatePlan {
+    UpdatePlan(const RandrSnapshot& snapshot, bool inGlobalSpace) : snap(snapshot), global(inGlobalSpace)
+    {
+        // Origins in the global space are taken into the X screen's.
+        std::tie(originX, originY) = global ? snap.globalOrigin() : std::pair{0, 0};
+        for (std::uint32_t id : snap.crtcOrder) {
+            const RandrCrtc& c = snap.crtcs.at(id);
+            targets[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
+            for (std::uint32_t o : c.outputs)
+                crtcOf[o] = id;
+        }
+        // Mirrors that follow their source when it moves.
+        for (DisplayID d : snap.onlineIds())
+            if (DisplayID source = snap.mirrorSource(d))
+                mirrors[d] = source;
+    }
+
+    Target* targetOf(DisplayID d)
+    {
+        auto it = crtcOf.find(d);
+        return it == crtcOf.end() ? nullptr : &targets[it->second];
+    }
+    const Target* targetOf(DisplayID d) const
+    {
+        auto it = crtcOf.find(d);
+        return it == crtcOf.end() ? nullptr : &targets.at(it->second);
+    }
+    bool isFree(std::uint32_t crtc) { return targets[crtc].mode == 0 && targets[crtc].outputs.empty(); }
+    // A CRTC that drives several outputs is split when one of them is edited on its own.
+    Target* own(DisplayID d)
+    {
+        Target* t = targetOf(d);
+        if (!t || t->outputs.size() == 1)
+            return t;
+        const RandrOutput* o = snap.output(d);
+        for (std::uint32_t candidate : o->crtcs)
+            if (isFree(candidate)) {
+                std::erase(t->outputs, d);
+                Target& mine = targets[candidate];
+                mine = {candidate, t->mode, t->x, t->y, t->rotation, {d}};
+                crtcOf[d] = candidate;
+                return &mine;
+            }
+        return nullptr;
+    }
+    int rightEdge() const
+    {
+        int edge = 0;
+        for (const auto& [id, t] : targets)
+            if (t.mode)
+                edge = std::max(edge, t.x + shownSize(snap, t).first);
+        return edge;
+    }
+    // Shown and mirroring no other output.
+    bool independent(const Target& t) const
+    {
+        return t.mode && !t.outputs.empty() && !mirrors.contains(t.outputs.front());
+    }
+
+    const RandrSnapshot& snap;
+    const bool global;
+    int originX = 0;
+    int originY = 0;
+    std::map<std::uint32_t, Target> targets;
+    std::map<DisplayID, std::uint32_t> crtcOf;
+    std::map<DisplayID, DisplayID> mirrors;
+    // What outputs switched off here showed, for when they are switched on again.
+    std::map<DisplayID, Target> switchedOff;
+};
+
+// What this program last switched an output off from, if it did.
+using Remembered = std::function<std::optional<Target>(DisplayID)>;
+
+void switchOff(UpdatePlan& plan, DisplayID display)
+{
+    if (Target* t = plan.targetOf(display)) {
+        Target kept = *t;
+        kept.outputs = {display};
+        plan.switchedOff[display] = kept;
+        std::erase(t->outputs, display);
+        if (t->outputs.empty())
+            t->mode = 0;
+        plan.crtcOf.erase(display);
+    }
+}
+
+// Switched on again: a free CRTC, in the mode, rotation and place it had when this program
+// switched it off where they are still to be had; else its preferred mode (the first) to the
+// right of the others. None where no CRTC is free.
+Target* switchOn(UpdatePlan& plan, const RandrOutput& o, DisplayID display, const Remembered& remembered)
+{
+    std::optional<Target> was = remembered(display);
+    if (was && std::find(o.modes.begin(), o.modes.end(), was->mode) == o.modes.end())
+        was.reset();
+    for (std::uint32_t candidate : o.crtcs)
+        if (plan.isFree(candidate)) {
+            Target on{candidate, o.modes.empty() ? 0 : o.modes.front(), 0, 0, 1, {display}};
+            if (was) {
+                on.mode = was->mode;
+                on.rotation = was->rotation;
+                on.x = was->x;
+                on.y = was->y;
+            }
+            if (!was || overlaps(plan.snap, plan.targets, on)) {
+                on.x = plan.rightEdge();
+                on.y = 0;
+            }
+            plan.targets[candidate] = on;
+            plan.crtcOf[display] = candidate;
+            return &plan.targets[candidate];
+        }
+    return nullptr;
+}
+
+std::int32_t takeSetting(UpdatePlan& plan, DisplayID display, const X11Configurator::Pending& p,
+                         const Remembered& remembered)
+{
+    const RandrOutput* o = plan.snap.output(display);
+    if (!o)
+        return kIllegalArgument;
+    if (p.enabled && !*p.enabled) {
+        switchOff(plan, display);
+        return kSuccess;
+    }
+    Target* t = plan.targetOf(display);
+    if (!t && p.enabled && *p.enabled) {
+        t = switchOn(plan, *o, display, remembered);
+        if (!t || !t->mode)
+            return kFailure;
+    }
+    if (!t)
+        return kIllegalArgument;
+    if (p.mode || p.origin || p.mirror || p.rotation) {
+        t = plan.own(display);
+        if (!t)
+            return kFailure;
+    }
+    if (p.mode)
+        t->mode = *p.mode;
+    if (p.rotation)
+        t->rotation = *p.rotation;
+    if (p.origin) {
+        t->x = p.origin->first + plan.originX;
+        t->y = p.origin->second + plan.originY;
+        plan.mirrors.erase(display);
+    }
+    if (p.mirror) {
+        plan.mirrors.erase(display);
+        if (*p.mirror) {
+            plan.mirrors[display] = *p.mirror;
+        } else if (plan.snap.mirrorSource(display)) {
+            // Out of a mirror, the output gets back the mode it had before it mirrored.
+            const std::optional<MirrorMark>& mark = o->mirrorMark;
+            if (!p.mode && mark && std::find(o->modes.begin(), o->modes.end(), mark->modeBefore) != o->modes.end())
+                t->mode = mark->modeBefore;
+            if (!p.origin) {
+                t->x = plan.rightEdge();
+                t->y = 0;
+            }
+        }
+    }
+    return kSuccess;
+}
+
+std::int32_t takeSettings(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::Pending>& settings,
+                          const Remembered& remembered)
+{
+    for (const auto& [display, p] : settings)
+        if (const std::int32_t code = takeSetting(plan, display, p, remembered); code != kSuccess)
+            return code;
+    return kSuccess;
+}
+
+// A mirror shows its source's area: its origin, and a mode of the source's size where it has one.
+// Restoring, only the outputs named are moved.
+void followSources(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::Pending>& settings)
+{
+    const RandrSnapshot& snap = plan.snap;
+    for (const auto& [display, source] : plan.mirrors) {
+        Target* from = plan.targetOf(source);
+        Target* t = plan.targetOf(display);
+        if (!from || !t || !from->mode || (!plan.global && !settings.contains(display)))
+            continue;
+        t->x = from->x;
+        t->y = from->y;
+        const auto [w, h] = shownSize(snap, *from);
+        if (shownSize(snap, *t) != std::pair{w, h}) {
+            const RandrMode& m = snap.modes.at(from->mode);
+            if (std::uint32_t same = modeOfSize(snap, *snap.output(display), m.width, m.height, m.rate))
+                t->mode = same;
+        }
+    }
+}
+
+// The main display is the primary output. In the global space the main display is the one at
+// 0, 0: the independent output there afterwards is the primary one (the present primary when it
+// still is). Settings not placed in that space name their primary themselves.
+std::uint32_t choosePrimary(const UpdatePlan& plan, const std::map<DisplayID, X11Configurator::Pending>& settings)
+{
+    auto drives = [](const Target& t, std::uint32_t output) {
+        return std::find(t.outputs.begin(), t.outputs.end(), output) != t.outputs.end();
+    };
+    std::uint32_t primary = plan.snap.primary;
+    if (plan.global) {
+        const Target* atOrigin = nullptr;
+        for (const auto& [id, t] : plan.targets)
+            if (plan.independent(t) && t.x == plan.originX && t.y == plan.originY
+                && (!atOrigin || drives(t, primary)))
+                atOrigin = &t;
+        if (atOrigin && !drives(*atOrigin, primary))
+            primary = atOrigin->outputs.front();
+    }
+    if (const Target* t = plan.targetOf(primary); !t || !plan.independent(*t)) {
+        // The primary output went off or mirrors another: the top left one.
+        const Target* chosen = nullptr;
+        for (const auto& [id, t] : plan.targets)
+            if (plan.independent(t) && (!chosen || std::pair{t.y, t.x} < std::pair{chosen->y, chosen->x}))
+                chosen = &t;
+        if (chosen)
+            primary = chosen->outputs.front();
+    }
+    for (const auto& [display, p] : settings)
+        if (const Target* t = plan.targetOf(display); p.primary && t && t->mode)
+            primary = display;
+    return primary;
+}
+
+// An X screen starts at 0, 0 and holds nothing beyond what is shown: a layout that lies
+// elsewhere (placed from a main display that is not at its top left, or with the top left
+// output switched off) is moved as a whole. A restore puts outputs back where they were in the
+// X screen and moves no other.
+void moveToScreenOrigin(UpdatePlan& plan)
+{
+    int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
+    for (const auto& [id, t] : plan.targets)
+        if (t.mode) {
+            left = std::min(left, t.x);
+            top = std::min(top, t.y);
+        }
+    if (!plan.global) {
+        left = std::min(left, 0);
+        top = std::min(top, 0);
+    }
+    for (auto& [id, t] : plan.targets)
+        if (t.mode) {
+            t.x -= left;
+            t.y -= top;
+        }
+}
+
+// The mirrors afterwards, marked with their source so that every client reads them the way
+// they were made, and with the mode to go back to when they end.
+std::map<DisplayID, MirrorMark> mirrorMarks(const UpdatePlan& plan)
+{
+    const RandrSnapshot& snap = plan.snap;
+    std::map<DisplayID, MirrorMark> marks;
+    for (const auto& [display, source] : plan.mirrors) {
+        const Target* from = plan.targetOf(source);
+        const Target* t = plan.targetOf(display);
+        if (!from || !t || !from->mode || !t->mode || from->x != t->x || from->y != t->y
+            || shownSize(snap, *from) != shownSize(snap, *t))
+            continue;
+        const RandrOutput* o = snap.output(display);
+        MirrorMark mark{source, 0};
+        if (snap.mirrorSource(display) && o->mirrorMark)
+            mark.modeBefore = o->mirrorMark->modeBefore;
+        else if (const RandrCrtc* c = snap.online(display) ? snap.crtcOf(*o) : nullptr)
+            mark.modeBefore = c->mode;
+        marks[display] = mark;
+    }
+    return marks;
+}
+
+// The outputs whose picture changes: those of every CRTC that changes, and the primary output
+// before and after.
+std::vector<DisplayID> changedOutputs(const UpdatePlan& plan, std::uint32_t primary)
+{
+    const RandrSnapshot& snap = plan.snap;
+    std::set<DisplayID> changed;
+    for (const auto& [id, t] : plan.targets) {
+        const RandrCrtc& c = snap.crtcs.at(id);
+        if (c.mode == t.mode && c.x == t.x && c.y == t.y && c.rotation == t.rotation && c.outputs == t.outputs)
+            continue;
+        changed.insert(c.outputs.begin(), c.outputs.end());
+        changed.insert(t.outputs.begin(), t.outputs.end());
+    }
+    if (primary != snap.primary)
+        for (DisplayID d : {snap.primary, primary})
+            if (d)
+                changed.insert(d);
+    return std::vector<DisplayID>(changed.begin(), changed.end());
 }
 
 } // namespace
@@ -205,269 +504,65 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
     auto snap = connection_.snapshot();
     if (!snap)
         return kFailure;
-    // Origins in the global space are taken into the X screen's.
-    const auto [originX, originY] = global ? snap->globalOrigin() : std::pair{0, 0};
-
-    // Start from what every CRTC shows now.
-    std::map<std::uint32_t, Target> targets;
-    std::map<DisplayID, std::uint32_t> crtcOf;
-    for (std::uint32_t id : snap->crtcOrder) {
-        const RandrCrtc& c = snap->crtcs.at(id);
-        targets[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
-        for (std::uint32_t o : c.outputs)
-            crtcOf[o] = id;
-    }
-    auto targetOf = [&](DisplayID d) -> Target* {
-        auto it = crtcOf.find(d);
-        return it == crtcOf.end() ? nullptr : &targets[it->second];
-    };
-    // A CRTC that drives several outputs is split when one of them is edited on its own.
-    auto own = [&](DisplayID d) -> Target* {
-        Target* t = targetOf(d);
-        if (!t || t->outputs.size() == 1)
-            return t;
-        const RandrOutput* o = snap->output(d);
-        for (std::uint32_t candidate : o->crtcs)
-            if (targets[candidate].mode == 0 && targets[candidate].outputs.empty()) {
-                std::erase(t->outputs, d);
-                Target& mine = targets[candidate];
-                mine = {candidate, t->mode, t->x, t->y, t->rotation, {d}};
-                crtcOf[d] = candidate;
-                return &mine;
-            }
-        return nullptr;
-    };
-    auto rightEdge = [&] {
-        int edge = 0;
-        for (const auto& [id, t] : targets)
-            if (t.mode)
-                edge = std::max(edge, t.x + shownSize(*snap, t).first);
-        return edge;
-    };
-
-    // What outputs switched off here showed, for when they are switched on again.
-    std::map<DisplayID, Target> switchedOff;
-
-    // Mirrors that follow their source when it moves.
-    std::map<DisplayID, DisplayID> mirrors;
-    for (DisplayID d : snap->onlineIds())
-        if (DisplayID source = snap->mirrorSource(d))
-            mirrors[d] = source;
-
-    for (const auto& [display, p] : settings) {
-        const RandrOutput* o = snap->output(display);
-        if (!o)
-            return kIllegalArgument;
-        if (p.enabled && !*p.enabled) {
-            if (Target* t = targetOf(display)) {
-                Target kept = *t;
-                kept.outputs = {display};
-                switchedOff[display] = kept;
-                std::erase(t->outputs, display);
-                if (t->outputs.empty())
-                    t->mode = 0;
-                crtcOf.erase(display);
-            }
-            continue;
-        }
-        Target* t = targetOf(display);
-        if (!t && p.enabled && *p.enabled) {
-            // Switched on again: a free CRTC, in the mode, rotation and place it had when this
-            // program switched it off where they are still to be had; else its preferred mode
-            // (the first) to the right of the others.
-            std::optional<Target> was;
-            {
-                std::lock_guard guard(mutex_);
-                if (auto it = switchedOff_.find(display); it != switchedOff_.end())
-                    was = it->second;
-            }
-            if (was && std::find(o->modes.begin(), o->modes.end(), was->mode) == o->modes.end())
-                was.reset();
-            for (std::uint32_t candidate : o->crtcs)
-                if (targets[candidate].mode == 0 && targets[candidate].outputs.empty()) {
-                    Target on{candidate, o->modes.empty() ? 0 : o->modes.front(), 0, 0, 1, {display}};
-                    if (was) {
-                        on.mode = was->mode;
-                        on.rotation = was->rotation;
-                        on.x = was->x;
-                        on.y = was->y;
-                    }
-                    if (!was || overlaps(*snap, targets, on)) {
-                        on.x = rightEdge();
-                        on.y = 0;
-                    }
-                    targets[candidate] = on;
-                    crtcOf[display] = candidate;
-                    t = &targets[candidate];
-                    break;
-                }
-            if (!t || !t->mode)
-                return kFailure;
-        }
-        if (!t)
-            return kIllegalArgument;
-        if (p.mode || p.origin || p.mirror || p.rotation) {
-            t = own(display);
-            if (!t)
-                return kFailure;
-        }
-        if (p.mode)
-            t->mode = *p.mode;
-        if (p.rotation)
-            t->rotation = *p.rotation;
-        if (p.origin) {
-            t->x = p.origin->first + originX;
-            t->y = p.origin->second + originY;
-            mirrors.erase(display);
-        }
-        if (p.mirror) {
-            mirrors.erase(display);
-            if (*p.mirror) {
-                mirrors[display] = *p.mirror;
-            } else if (snap->mirrorSource(display)) {
-                // Out of a mirror, the output gets back the mode it had before it mirrored.
-                const std::optional<MirrorMark>& mark = o->mirrorMark;
-                if (!p.mode && mark && std::find(o->modes.begin(), o->modes.end(), mark->modeBefore) != o->modes.end())
-                    t->mode = mark->modeBefore;
-                if (!p.origin) {
-                    t->x = rightEdge();
-                    t->y = 0;
-                }
-            }
-        }
-    }
-    // A mirror shows its source's area: its origin, and a mode of the source's size where it has one.
-    // Restoring, only the outputs named are moved.
-    for (const auto& [display, source] : mirrors) {
-        Target* from = targetOf(source);
-        Target* t = targetOf(display);
-        if (!from || !t || !from->mode || (!global && !settings.contains(display)))
-            continue;
-        t->x = from->x;
-        t->y = from->y;
-        const auto [w, h] = shownSize(*snap, *from);
-        if (shownSize(*snap, *t) != std::pair{w, h}) {
-            const RandrMode& m = snap->modes.at(from->mode);
-            if (std::uint32_t same = modeOfSize(*snap, *snap->output(display), m.width, m.height, m.rate))
-                t->mode = same;
-        }
-    }
-
-    // The main display is the primary output. In the global space the main display is the one
-    // at 0, 0: the independent output there afterwards is the primary one (the present primary
-    // when it still is). Settings not placed in that space name their primary themselves.
-    auto independent = [&](const Target& t) {
-        return t.mode && !t.outputs.empty() && !mirrors.contains(t.outputs.front());
-    };
-    auto drives = [](const Target& t, std::uint32_t output) {
-        return std::find(t.outputs.begin(), t.outputs.end(), output) != t.outputs.end();
-    };
-    std::uint32_t primary = snap->primary;
-    if (global) {
-        const Target* atOrigin = nullptr;
-        for (const auto& [id, t] : targets)
-            if (independent(t) && t.x == originX && t.y == originY && (!atOrigin || drives(t, primary)))
-                atOrigin = &t;
-        if (atOrigin && !drives(*atOrigin, primary))
-            primary = atOrigin->outputs.front();
-    }
-    if (const Target* t = targetOf(primary); !t || !independent(*t)) {
-        // The primary output went off or mirrors another: the top left one.
-        const Target* chosen = nullptr;
-        for (const auto& [id, t] : targets)
-            if (independent(t) && (!chosen || std::pair{t.y, t.x} < std::pair{chosen->y, chosen->x}))
-                chosen = &t;
-        if (chosen)
-            primary = chosen->outputs.front();
-    }
-    for (const auto& [display, p] : settings)
-        if (const Target* t = targetOf(display); p.primary && t && t->mode)
-            primary = display;
-    // An X screen starts at 0, 0 and holds nothing beyond what is shown: a layout that lies
-    // elsewhere (placed from a main display that is not at its top left, or with the top left
-    // output switched off) is moved as a whole. A restore puts outputs back where they were in
-    // the X screen and moves no other.
-    int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
-    for (const auto& [id, t] : targets)
-        if (t.mode) {
-            left = std::min(left, t.x);
-            top = std::min(top, t.y);
-        }
-    if (!global) {
-        left = std::min(left, 0);
-        top = std::min(top, 0);
-    }
-    for (auto& [id, t] : targets)
-        if (t.mode) {
-            t.x -= left;
-            t.y -= top;
-        }
-
-    // The mirrors afterwards, marked with their source so that every client reads them the way
-    // they were made, and with the mode to go back to when they end.
-    std::map<DisplayID, MirrorMark> marks;
-    for (const auto& [display, source] : mirrors) {
-        const Target* from = targetOf(source);
-        const Target* t = targetOf(display);
-        if (!from || !t || !from->mode || !t->mode || from->x != t->x || from->y != t->y
-            || shownSize(*snap, *from) != shownSize(*snap, *t))
-            continue;
-        const RandrOutput* o = snap->output(display);
-        MirrorMark mark{source, 0};
-        if (snap->mirrorSource(display) && o->mirrorMark)
-            mark.modeBefore = o->mirrorMark->modeBefore;
-        else if (const RandrCrtc* c = snap->online(display) ? snap->crtcOf(*o) : nullptr)
-            mark.modeBefore = c->mode;
-        marks[display] = mark;
-    }
-
-    // The outputs whose picture changes: those of every CRTC that changes, and the primary
-    // output before and after.
-    std::set<DisplayID> changed;
-    for (const auto& [id, t] : targets) {
-        const RandrCrtc& c = snap->crtcs.at(id);
-        if (c.mode == t.mode && c.x == t.x && c.y == t.y && c.rotation == t.rotation && c.outputs == t.outputs)
-            continue;
-        changed.insert(c.outputs.begin(), c.outputs.end());
-        changed.insert(t.outputs.begin(), t.outputs.end());
-    }
-    if (primary != snap->primary)
-        for (DisplayID d : {snap->primary, primary})
-            if (d)
-                changed.insert(d);
-    if (!ready(std::vector<DisplayID>(changed.begin(), changed.end())))
+    UpdatePlan plan(*snap, global);
+    if (const std::int32_t code = takeSettings(plan, settings, [this](DisplayID d) { return switchedOffFrom(d); });
+        code != kSuccess)
+        return code;
+    followSources(plan, settings);
+    const std::uint32_t primary = choosePrimary(plan, settings);
+    moveToScreenOrigin(plan);
+    const std::map<DisplayID, MirrorMark> marks = mirrorMarks(plan);
+    if (!ready(changedOutputs(plan, primary)))
         return kInvalidOperation;
-    const std::int32_t result = apply(*snap, targets, primary, &marks);
-    if (result == kSuccess) {
-        // A mirror that other clients would read the other way round (the server kept no mark)
-        // is not what was asked for: what was shown comes back.
-        connection_.invalidate();
-        auto now = connection_.snapshot();
-        bool asMade = now != nullptr;
-        for (const auto& [display, mark] : marks)
-            asMade = asMade && now->mirrorSource(display) == mark.source;
-        if (!asMade) {
-            std::map<std::uint32_t, Target> before;
-            std::map<DisplayID, MirrorMark> marksBefore;
-            for (const auto& [id, c] : snap->crtcs)
-                before[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
-            for (const RandrOutput& o : snap->outputs)
-                if (o.mirrorMark)
-                    marksBefore[o.id] = *o.mirrorMark;
-            if (now)
-                apply(*now, before, snap->primary, &marksBefore);
-            return kFailure;
-        }
-    }
-    if (result == kSuccess) {
-        std::lock_guard guard(mutex_);
-        for (const auto& [display, p] : settings)
-            if (p.enabled && *p.enabled)
-                switchedOff_.erase(display);
-        for (const auto& [display, t] : switchedOff)
-            switchedOff_[display] = t;
-    }
-    return result;
+    const std::int32_t result = apply(*snap, plan.targets, primary, &marks);
+    if (result != kSuccess)
+        return result;
+    if (!shownAsMade(*snap, marks))
+        return kFailure;
+    rememberSwitchedOff(settings, plan.switchedOff);
+    return kSuccess;
+}
+
+std::optional<X11Configurator::Target> X11Configurator::switchedOffFrom(DisplayID display)
+{
+    std::lock_guard guard(mutex_);
+    if (auto it = switchedOff_.find(display); it != switchedOff_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+bool X11Configurator::shownAsMade(const RandrSnapshot& before, const std::map<DisplayID, MirrorMark>& marks)
+{
+    // A mirror that other clients would read the other way round (the server kept no mark) is
+    // not what was asked for: what was shown comes back.
+    connection_.invalidate();
+    auto now = connection_.snapshot();
+    bool asMade = now != nullptr;
+    for (const auto& [display, mark] : marks)
+        asMade = asMade && now->mirrorSource(display) == mark.source;
+    if (asMade)
+        return true;
+    std::map<std::uint32_t, Target> shown;
+    std::map<DisplayID, MirrorMark> marksBefore;
+    for (const auto& [id, c] : before.crtcs)
+        shown[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
+    for (const RandrOutput& o : before.outputs)
+        if (o.mirrorMark)
+            marksBefore[o.id] = *o.mirrorMark;
+    if (now)
+        apply(*now, shown, before.primary, &marksBefore);
+    return false;
+}
+
+void X11Configurator::rememberSwitchedOff(const std::map<DisplayID, Pending>& settings,
+                                          const std::map<DisplayID, Target>& switchedOff)
+{
+    std::lock_guard guard(mutex_);
+    for (const auto& [display, p] : settings)
+        if (p.enabled && *p.enabled)
+            switchedOff_.erase(display);
+    for (const auto& [display, t] : switchedOff)
+        switchedOff_[display] = t;
 }
 
 std::int32_t X11Configurator::rotate(DisplayID display, std::uint16_t rotation)

@@ -77,6 +77,14 @@ private:
     // kInvalidOperation when it does not. `global`: origins are in the display services' space
     // (see RandrSnapshot::globalBounds), else in the X screen's.
     std::int32_t update(const std::map<DisplayID, Pending>& settings, bool global, const Ready& ready);
+    // What this program last switched the output off from, if it did.
+    std::optional<Target> switchedOffFrom(DisplayID display);
+    // Whether the server shows the mirrors as marked after an update from `before`; where it
+    // does not, what `before` showed is brought back.
+    bool shownAsMade(const RandrSnapshot& before, const std::map<DisplayID, MirrorMark>& marks);
+    // Keeps what the outputs switched off showed, and forgets the outputs switched on.
+    void rememberSwitchedOff(const std::map<DisplayID, Pending>& settings,
+                             const std::map<DisplayID, Target>& switchedOff);
     // Shows the targets (every CRTC of the snapshot) as one update under a server grab, the
     // screen resized to hold them, with the mirror marks given (none: the marks stay); a refused
     // step brings back what was shown.

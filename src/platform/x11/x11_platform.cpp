@@ -1,5 +1,6 @@
 #include "platform/x11/x11_platform.h"
 
+#include "platform/absent_services.h"
 #include "platform/backlight_service.h"
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
@@ -16,16 +17,6 @@ namespace vantile::platform::x11 {
 namespace {
 
 std::shared_ptr<const RandrSnapshot> read(RandrConnection& c) { return c.snapshot(); }
-
-// ---- what X11 does not have: each answers that the feature is absent ----
-
-class NoModeTable final : public WindowServerModes {
-public:
-    void numberOfModes(DisplayID, std::int32_t*) override { }
-    void modeDescription(DisplayID, std::int32_t, std::uint8_t*, std::int32_t) override { }
-    std::int32_t currentModeNumber(DisplayID, std::int32_t*) override { return kNotImplemented; }
-    std::int32_t configureMode(ConfigRef, DisplayID, std::int32_t) override { return kNotImplemented; }
-};
 
 // The private entry points X11 stands in for: the display information (the EDID), switching
 // outputs off and on, the panel class that turns a display, and the backlight where the
@@ -135,33 +126,6 @@ private:
     RandrConnection& connection_;
 };
 
-// An X server says nothing about the machine's sleep.
-class NoSystemEvents final : public SystemEvents {
-public:
-    std::uint64_t addWakeObserver(Callback) override { return ++next_; }
-    void removeWakeObserver(std::uint64_t) override { }
-
-private:
-    std::uint64_t next_ = 0;
-};
-
-class NoHDR final : public HDRSwitch {
-public:
-    std::int32_t supportsHDR(DisplayID) override { return 0; }
-    std::int32_t isHDREnabled(DisplayID) override { return -1; }
-    std::int32_t setHDREnabled(DisplayID, bool) override { return kNotImplemented; }
-};
-
-class NoVirtualDisplays final : public VirtualDisplayClasses {
-public:
-    bool classExists(const std::string&) override { return false; }
-    bool instancesRespond(const std::string&, const std::string&) override { return false; }
-    std::unique_ptr<VirtualDescriptor> makeDescriptor() override { return nullptr; }
-    std::unique_ptr<VirtualSettings> makeSettings() override { return nullptr; }
-    std::shared_ptr<VirtualMode> makeMode(std::uint32_t, std::uint32_t, double) override { return nullptr; }
-    std::unique_ptr<VirtualDisplayObject> makeDisplay(const VirtualDescriptor&) override { return nullptr; }
-};
-
 } // namespace
 
 // ---- display services ----
@@ -242,6 +206,7 @@ DisplayID X11DisplayServices::displayForUuid(const std::string& uuid)
 
 // ---- the platform ----
 
+// What X11 does not have answers as absent (the shared absent services).
 struct X11Platform::Services {
     Services(RandrConnection& c, const std::string& display)
         : backlight([&c](DisplayID id) {
@@ -266,7 +231,7 @@ struct X11Platform::Services {
             },
             [this](DisplayID, std::uint32_t crtc) { configurator.guardian().releaseRamps(crtc); });
     }
-    NoModeTable windowServer;
+    absent::NoModeTable windowServer;
     linuxhw::PanelBacklight backlight; // before the private names that ask it
     X11PrivateNames privateNames;
     X11ScreenDirectory screens;
@@ -277,11 +242,11 @@ struct X11Platform::Services {
     X11DisplayInformation displayInformation;
     X11DisplayEnabling displayEnabling;
     X11DesktopScreens desktopScreens;
-    NoSystemEvents systemEvents;
+    absent::NoSystemEvents systemEvents; // an X server says nothing about the machine's sleep
     X11TransferTables transferTables;
-    NoHDR hdrSwitch;
+    absent::NoHDR hdrSwitch;
     X11ScreenCapture screenCapture;
-    NoVirtualDisplays virtualDisplays;
+    absent::NoVirtualDisplays virtualDisplays;
 };
 
 std::unique_ptr<X11Platform> X11Platform::open(const std::string& display, std::string* error)

@@ -2,6 +2,7 @@
 
 #include "platform/display_services.h"
 #include "platform/x11/frame_assembler.h"
+#include "platform/x11/xcb_support.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -44,12 +45,6 @@ struct X11ScreenCapture::Shared {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
 
 CaptureError lostServer()
 {
@@ -460,31 +455,27 @@ class RunConnection {
 public:
     RunConnection(Control& control, const std::string& display) : control_(control)
     {
-        connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen_);
+        connection_ = connectDisplay(display, &screen_);
         std::lock_guard lock(control_.mutex);
         stopping_ = control_.stopping;
-        control_.connection = connection_;
+        control_.connection = connection_.get();
     }
     ~RunConnection()
     {
-        {
-            std::lock_guard lock(control_.mutex);
-            control_.connection = nullptr;
-        }
-        if (connection_)
-            xcb_disconnect(connection_);
+        std::lock_guard lock(control_.mutex);
+        control_.connection = nullptr;
     }
     RunConnection(const RunConnection&) = delete;
     RunConnection& operator=(const RunConnection&) = delete;
 
-    xcb_connection_t* get() const { return connection_; }
+    xcb_connection_t* get() const { return connection_.get(); }
     int screen() const { return screen_; }
     // Stopped while connecting.
     bool stopping() const { return stopping_; }
 
 private:
     Control& control_;
-    xcb_connection_t* connection_ = nullptr;
+    Connection connection_;
     int screen_ = 0;
     bool stopping_ = false;
 };
@@ -502,17 +493,14 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
     Control& control = *run.control;
     RunConnection connection(control, run.display);
     xcb_connection_t* c = connection.get();
-    if (!c || xcb_connection_has_error(c))
+    if (!c)
         return CaptureError{kFailure, "Vantile could not connect to the X server to capture the display."};
     if (connection.stopping())
         return std::nullopt;
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < connection.screen() && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem || !plainPixels(setup, screens.data))
+    const xcb_screen_t* screen = screenOf(c, connection.screen());
+    if (!screen || !plainPixels(xcb_get_setup(c), screen))
         return CaptureError{kNotImplemented, "Vantile cannot capture the pixel format of this X server."};
-    const std::uint32_t root = screens.data->root;
+    const std::uint32_t root = screen->root;
     if (!hasExtension(c, &xcb_randr_id))
         return xcb_connection_has_error(c) ? lostServer()
                                            : CaptureError{kNotImplemented, "The X server has no RandR to find the display's area."};

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_transfer_tables.h"
 
+#include "platform/x11/xcb_support.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -15,12 +17,6 @@ namespace {
 constexpr std::uint32_t kMinEntries = 2;
 constexpr std::uint32_t kMaxEntries = 65536;
 constexpr double kFullScale = 65535.0;
-
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
 
 // The CRTC that drives an online output; 0 when the output is not online.
 std::uint32_t crtcOf(RandrConnection& connection, DisplayID display)
