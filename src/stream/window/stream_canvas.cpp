@@ -158,6 +158,8 @@ void StreamCanvas::renderView(const QRegion& part)
                                  * QTransform::fromScale(ratio, ratio))
                                     .inverted(&invertible);
 
+    const bool picture = invertible && frame.bytesPerRow >= std::size_t(frame.width) * 4 && frame.bytesPerRow % 4 == 0
+                         && frame.pixels.size() >= frame.bytesPerRow / 4 * std::size_t(frame.height);
     pixman_image_t* into = pixman_image_create_bits(PIXMAN_a8r8g8b8, view_.width(), view_.height(),
                                                     reinterpret_cast<std::uint32_t*>(view_.bits()), int(view_.bytesPerLine()));
     // The frame's fourth byte means nothing: the picture is opaque.
@@ -182,7 +184,7 @@ void StreamCanvas::renderView(const QRegion& part)
     for (const QRect& r : wanted) {
         const pixman_box32_t box{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
         pixman_image_fill_boxes(PIXMAN_OP_SRC, into, &black, 1, &box);
-        if (invertible && frame.pixels.size() >= std::size_t(frame.width) * std::size_t(frame.height))
+        if (picture)
             pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, into, r.x(), r.y(), 0, 0, r.x(), r.y(), r.width(),
                                      r.height());
     }
