@@ -102,9 +102,14 @@ bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, st
     for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint32_t* from = pixels + std::size_t(y - part.y) * stride + std::size_t(r.x - part.x);
         std::uint32_t* to = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
-        const std::size_t bytes = std::size_t(r.width) * 4;
-        if (std::memcmp(from, to, bytes) != 0) {
-            std::memcpy(to, from, bytes);
+        // Kept opaque, so that a frame of the area's size is filled by plain copies.
+        std::uint32_t differs = 0;
+        for (int x = 0; x < r.width; ++x) {
+            const std::uint32_t p = from[x] | kOpaque;
+            differs |= p ^ to[x];
+            to[x] = p;
+        }
+        if (differs != 0) {
             if (first < 0)
                 first = y;
             last = y;
@@ -188,9 +193,7 @@ void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
     if (w == width_ && frame.height == height_) {
         for (int y = r.y; y < r.y + r.height; ++y) {
             const std::uint32_t* from = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
-            std::uint32_t* to = out + std::size_t(y) * std::size_t(w) + std::size_t(r.x);
-            for (int x = 0; x < r.width; ++x)
-                to[x] = from[x] | kOpaque;
+            std::memcpy(out + std::size_t(y) * std::size_t(w) + std::size_t(r.x), from, std::size_t(r.width) * 4);
         }
         return;
     }
