@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev libqt6svg6-dev adwaita-icon-theme
           libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xinput-dev
-          libwayland-dev libwayland-bin plasma-wayland-protocols)
+          libwayland-dev libwayland-bin plasma-wayland-protocols
+          libpixman-1-dev)
 # What the tests and benchmarks add: their libraries and the hosts they start (X servers, a tray,
 # buses, compositors, a logind stand-in, ffmpeg to compare capture with).
 if [ "${1:-}" = "--tests" ]; then

@@ -145,6 +145,34 @@ TEST(FrameAssembler, BuffersCatchUpScaledAndWithThePointer)
     }
 }
 
+// A long run of small changes, with the view holding two frames at a time: a buffer coming
+// back catches up with the few changes it missed, however many changes the run has seen.
+TEST(FrameAssembler, ALongRunCatchesUpOnlyWhereBehind)
+{
+    Screen screen(64, 48);
+    FrameAssembler a;
+    a.reset(64, 48);
+    screen.give(a, {0, 0, 64, 48});
+    std::vector<FrameRef> held;
+    for (int step = 0; step < 200; ++step) {
+        // A 12 × 12 square moving by two pixels: the parts a buffer missed overlap.
+        const PixelRect square{(step * 2) % 50, 20, 12, 12};
+        screen.paint(square, 0x010203u * std::uint32_t(step + 1));
+        screen.give(a, square);
+        const std::uint64_t before = a.writtenPixels();
+        const FrameRef f = a.frame(64, 48, 3, std::nullopt);
+        ASSERT_TRUE(f) << "step " << step;
+        ASSERT_EQ(f->pixels, screen.expected(64, 48)) << "step " << step;
+        if (step >= 3) {
+            // At most the three squares it missed, never the whole area again.
+            EXPECT_LE(a.writtenPixels() - before, 3u * 12u * 12u) << "step " << step;
+        }
+        held.push_back(f);
+        if (held.size() > 2)
+            held.erase(held.begin());
+    }
+}
+
 } // namespace
 } // namespace vantile::platform::x11
 

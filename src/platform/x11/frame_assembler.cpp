@@ -33,6 +33,39 @@ std::vector<int> edges(int from, int to)
     return e;
 }
 
+// The same pixels as these rectangles, each covered once: bands of rows, and in each band the
+// runs of columns that some rectangle spans. Buffers fall behind by overlapping changes (a
+// picture that moves), which would otherwise be filled as often as they overlap.
+std::vector<PixelRect> disjoint(const std::vector<PixelRect>& rects)
+{
+    std::vector<int> edges;
+    for (const PixelRect& r : rects)
+        if (!r.empty()) {
+            edges.push_back(r.y);
+            edges.push_back(r.y + r.height);
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<PixelRect> out;
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const int top = edges[i], bottom = edges[i + 1];
+        runs.clear();
+        for (const PixelRect& r : rects)
+            if (!r.empty() && r.y <= top && r.y + r.height >= bottom)
+                runs.emplace_back(r.x, r.x + r.width);
+        std::sort(runs.begin(), runs.end());
+        const std::size_t first = out.size();
+        for (const auto& [x0, x1] : runs) {
+            if (out.size() > first && out.back().x + out.back().width >= x0)
+                out.back().width = std::max(out.back().width, x1 - out.back().x);
+            else
+                out.push_back({x0, top, x1 - x0, bottom - top});
+        }
+    }
+    return out;
+}
+
 Rect asRect(const PixelRect& r)
 {
     return Rect{double(r.x), double(r.y), double(r.width), double(r.height)};
@@ -69,9 +102,14 @@ bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, st
     for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint32_t* from = pixels + std::size_t(y - part.y) * stride + std::size_t(r.x - part.x);
         std::uint32_t* to = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
-        const std::size_t bytes = std::size_t(r.width) * 4;
-        if (std::memcmp(from, to, bytes) != 0) {
-            std::memcpy(to, from, bytes);
+        // Kept opaque, so that a frame of the area's size is filled by plain copies.
+        std::uint32_t differs = 0;
+        for (int x = 0; x < r.width; ++x) {
+            const std::uint32_t p = from[x] | kOpaque;
+            differs |= p ^ to[x];
+            to[x] = p;
+        }
+        if (differs != 0) {
             if (first < 0)
                 first = y;
             last = y;
@@ -87,6 +125,15 @@ bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, st
 
 void FrameAssembler::prune()
 {
+    if (changes_.size() <= kRememberedChanges)
+        return;
+    // Changes every buffer and the last frame already show are needed by nobody.
+    std::uint64_t oldest = madeVersion_;
+    for (const Slot& slot : pool_)
+        if (slot.version != 0)
+            oldest = std::min(oldest, slot.version);
+    if (oldest != 0)
+        std::erase_if(changes_, [oldest](const Change& c) { return c.version <= oldest; });
     if (changes_.size() <= kRememberedChanges)
         return;
     // Those that far behind fill whole; everybody else sees the change as the whole area.
@@ -146,9 +193,7 @@ void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
     if (w == width_ && frame.height == height_) {
         for (int y = r.y; y < r.y + r.height; ++y) {
             const std::uint32_t* from = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
-            std::uint32_t* to = out + std::size_t(y) * std::size_t(w) + std::size_t(r.x);
-            for (int x = 0; x < r.width; ++x)
-                to[x] = from[x] | kOpaque;
+            std::memcpy(out + std::size_t(y) * std::size_t(w) + std::size_t(r.x), from, std::size_t(r.width) * 4);
         }
         return;
     }
@@ -271,7 +316,7 @@ std::shared_ptr<FrameBuffer> FrameAssembler::frame(int width, int height, int de
                 differences->push_back(asRect(*madePointerRect_));
         }
 
-    for (const PixelRect& r : stale)
+    for (const PixelRect& r : disjoint(stale))
         fill(frame, r);
     slot->pointer = pointer ? drawPointer(frame, *pointer) : std::nullopt;
     if (differences && slot->pointer)

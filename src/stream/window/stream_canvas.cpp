@@ -17,7 +17,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <pixman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace vantile {
 namespace {
@@ -112,6 +115,7 @@ void StreamCanvas::showFrame(const platform::FrameRef& frame)
     }
     status_->hide();
     if (!inPart) {
+        viewCurrent_ = false;
         update();
         return;
     }
@@ -122,13 +126,70 @@ void StreamCanvas::showFrame(const platform::FrameRef& frame)
     for (const Rect& r : *frame->changes)
         // The smooth filter reaches a pixel beyond the changed ones.
         changed += toView.mapRect(QRectF(r.x, r.y, r.width, r.height)).toAlignedRect().adjusted(-2, -2, 2, 2);
-    update(changed & rect());
+    changed &= rect();
+    if (viewCurrent_) {
+        const qreal ratio = view_.devicePixelRatio();
+        QRegion pixels;
+        for (const QRect& r : changed)
+            pixels += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        renderView(pixels);
+    }
+    update(changed);
 }
 
 void StreamCanvas::clearPicture()
 {
     backingBuffer_.reset();
+    viewCurrent_ = false;
     update();
+}
+
+void StreamCanvas::renderView(const QRegion& part)
+{
+    const QRegion wanted = part & view_.rect();
+    if (wanted.isEmpty() || !backingBuffer_)
+        return;
+    const platform::FrameBuffer& frame = *backingBuffer_;
+    const qreal ratio = view_.devicePixelRatio();
+    const PictureTransform& t = placement_.transform;
+    bool invertible = false;
+    const QTransform fromView = (QTransform::fromTranslate(-frame.width / 2.0, -frame.height / 2.0)
+                                 * QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y)
+                                 * QTransform::fromScale(ratio, ratio))
+                                    .inverted(&invertible);
+
+    const bool picture = invertible && frame.bytesPerRow >= std::size_t(frame.width) * 4 && frame.bytesPerRow % 4 == 0
+                         && frame.pixels.size() >= frame.bytesPerRow / 4 * std::size_t(frame.height);
+    pixman_image_t* into = pixman_image_create_bits(PIXMAN_a8r8g8b8, view_.width(), view_.height(),
+                                                    reinterpret_cast<std::uint32_t*>(view_.bits()), int(view_.bytesPerLine()));
+    // The frame's fourth byte means nothing: the picture is opaque.
+    pixman_image_t* from = pixman_image_create_bits(PIXMAN_x8r8g8b8, frame.width, frame.height,
+                                                    const_cast<std::uint32_t*>(frame.pixels.data()), int(frame.bytesPerRow));
+    pixman_transform_t matrix;
+    pixman_transform_init_identity(&matrix);
+    const auto fixed = [](qreal v) { return pixman_double_to_fixed(v); };
+    matrix.matrix[0][0] = fixed(fromView.m11());
+    matrix.matrix[0][1] = fixed(fromView.m21());
+    matrix.matrix[0][2] = fixed(fromView.dx());
+    matrix.matrix[1][0] = fixed(fromView.m12());
+    matrix.matrix[1][1] = fixed(fromView.m22());
+    matrix.matrix[1][2] = fixed(fromView.dy());
+    pixman_image_set_transform(from, &matrix);
+    pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(from, PIXMAN_REPEAT_NONE);
+
+    // Black first, then the picture over it: black where it does not reach, and its edges
+    // fade into black as they did.
+    const pixman_color_t black{0, 0, 0, 0xffff};
+    for (const QRect& r : wanted) {
+        const pixman_box32_t box{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, into, &black, 1, &box);
+        if (picture)
+            pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, into, r.x(), r.y(), 0, 0, r.x(), r.y(), r.width(),
+                                     r.height());
+    }
+    pixman_image_unref(from);
+    pixman_image_unref(into);
 }
 
 PicturePlacement StreamCanvas::placement() const
@@ -144,6 +205,7 @@ void StreamCanvas::placePicture()
     if (placement_.panLimit.height == 0)
         framing_.pan.y = 0;
     placement_ = placement();
+    viewCurrent_ = false;
     if (placement_.panLimit.width > 0 || placement_.panLimit.height > 0)
         setCursor(Qt::OpenHandCursor);
     else
@@ -250,22 +312,19 @@ void StreamCanvas::paintEvent(QPaintEvent* event)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    const platform::FrameBuffer& frame = *backingBuffer_;
-    // A view of the frame's own memory: nothing is copied.
-    const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
-                       qsizetype(frame.bytesPerRow), QImage::Format_RGB32);
-    const PictureTransform& t = placement_.transform;
-    const QTransform toView = QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y);
-    const QRectF picture(-frame.width / 2.0, -frame.height / 2.0, frame.width, frame.height);
-    // Black only where the picture does not cover the view: each pixel is written once.
-    QRegion around(rect());
-    if (toView.type() <= QTransform::TxScale)
-        around -= toView.mapRect(picture).toAlignedRect().adjusted(1, 1, -1, -1);
-    for (const QRect& r : around & event->region())
-        painter.fillRect(r, Qt::black);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(toView);
-    painter.drawImage(picture.topLeft(), image);
+    const qreal ratio = devicePixelRatio();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!viewCurrent_ || view_.size() != pixels || view_.devicePixelRatio() != ratio) {
+        if (view_.size() != pixels)
+            view_ = QImage(pixels, QImage::Format_RGB32);
+        view_.setDevicePixelRatio(ratio);
+        renderView(QRegion(view_.rect()));
+        viewCurrent_ = true;
+    }
+    // Each pixel of the view is written once, by a plain copy.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : event->region())
+        painter.drawImage(QRectF(r), view_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void StreamCanvas::mousePressEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include "platform/screen_capture.h"
 #include "stream/stream_framing.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +18,8 @@ class QPushButton;
 namespace vantile {
 
 // The view that shows a stream's captured picture and lets the person fit, fill, flip, rotate,
-// zoom and pan it. Frames are shown without copying: the view keeps the frame on screen.
+// zoom and pan it. The view keeps the frame on screen and the picture as placed at the view's
+// size: a frame that tells where it changed is scaled there only, and painting is a copy.
 class StreamCanvas final : public QWidget {
     Q_OBJECT
 
@@ -66,10 +68,15 @@ protected:
 
 private:
     void placeButtons();
+    // Scales the frame into that part of the placed picture (device pixels).
+    void renderView(const QRegion& part);
 
     const bool fullScreen_;
     QLabel* status_ = nullptr;
     platform::FrameRef backingBuffer_;
+    // The frame as placed, at the view's size in device pixels; stale until painted whole.
+    QImage view_;
+    bool viewCurrent_ = false;
     StreamSize imageSize_{16, 9};
     std::optional<QPointF> dragPoint_;
     StreamFraming framing_;
