@@ -29,6 +29,7 @@ TEST(LinuxHardwareOnKde, TheSysfsTreeGivesTheBusesAndDecidesTheBacklight)
     auto kwin = test::KwinCompositor::start(&why);
     if (!kwin)
         GTEST_SKIP() << "needs kwin_wayland: " << why;
+    test::KwinEnvironment environment(*kwin);
 
     // A laptop's panel with its backlight, and a monitor on the connector of the first output.
     test::FakeSysfs sysfs;
