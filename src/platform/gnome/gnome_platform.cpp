@@ -3,7 +3,10 @@
 #include "platform/absent_services.h"
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
+#include "platform/edid_facts.h"
 #include "platform/gnome/gnome_configurator.h"
+#include "platform/linuxhw/backlight_panel.h"
+#include "platform/linuxhw/i2c_framebuffers.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,18 +41,37 @@ Bytes readEdid(const std::string& drm, const std::string& connector)
     return {};
 }
 
+// The identity numbers of a monitor: its connector's EDID's, else those GNOME gives.
+EdidFacts identity(const std::string& drm, const MutterState& state, const MutterMonitor& m)
+{
+    if (std::optional<EdidFacts> facts = platform::readEdid(readEdid(drm, m.connector)))
+        return *facts;
+    return {state.vendorNumber(m), state.modelNumber(m), state.serialNumber(m), {}};
+}
+
+// The private entry points GNOME stands in for: the display information (the EDID), switching
+// monitors off and on, the panel class that turns a display, and the backlight where the
+// built-in panel has one.
 class GnomePrivateNames final : public PrivateNames {
 public:
+    explicit GnomePrivateNames(const linuxhw::PanelBacklight& backlight) : backlight_(backlight) { }
     bool openLibrary(const std::string& path) override
     {
+        if (path == BacklightService::kLibrary)
+            return backlight_.present();
         return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
             || path == PanelRotation::kLibrary;
     }
     bool lookup(const std::string& name) override
     {
+        if (name == BacklightService::kGetName || name == BacklightService::kSetName)
+            return backlight_.present();
         return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
             || name == PanelRotation::kClassName;
     }
+
+private:
+    const linuxhw::PanelBacklight& backlight_;
 };
 
 class GnomeScreenDirectory final : public ScreenDirectory {
@@ -240,9 +262,9 @@ bool GnomeDisplayServices::isOnline(DisplayID id) VANTILE_GNOME_QUERY(false, tru
 bool GnomeDisplayServices::isActive(DisplayID id) VANTILE_GNOME_QUERY(false, true)
 bool GnomeDisplayServices::isBuiltin(DisplayID id) VANTILE_GNOME_QUERY(false, m->builtIn)
 bool GnomeDisplayServices::isMain(DisplayID id) VANTILE_GNOME_QUERY(false, state->mainDisplay() == id)
-std::uint32_t GnomeDisplayServices::vendorNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, state->vendorNumber(*m))
-std::uint32_t GnomeDisplayServices::modelNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, state->modelNumber(*m))
-std::uint32_t GnomeDisplayServices::serialNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, state->serialNumber(*m))
+std::uint32_t GnomeDisplayServices::vendorNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, identity(drm_, *state, *m).vendor)
+std::uint32_t GnomeDisplayServices::modelNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, identity(drm_, *state, *m).model)
+std::uint32_t GnomeDisplayServices::serialNumber(DisplayID id) VANTILE_GNOME_QUERY(0u, identity(drm_, *state, *m).serial)
 DisplayID GnomeDisplayServices::mirrorSource(DisplayID id) VANTILE_GNOME_QUERY(0u, state->mirrorSource(id))
 bool GnomeDisplayServices::isInMirrorSet(DisplayID id) VANTILE_GNOME_QUERY(false, state->inMirrorSet(id))
 Rect GnomeDisplayServices::bounds(DisplayID id) VANTILE_GNOME_QUERY(Rect{}, state->globalBounds(id))
@@ -280,23 +302,40 @@ DisplayID GnomeDisplayServices::displayForUuid(const std::string& uuid)
 
 // ---- the platform ----
 
+namespace {
+
+std::string drmFolder(const std::string& sysfs) { return sysfs + "/class/drm"; }
+
+} // namespace
+
 struct GnomePlatform::Services {
-    Services(DisplayConfigBus& bus, const std::string& drm)
-        : screens(bus)
+    Services(DisplayConfigBus& bus, const std::string& sysfs)
+        : backlight(
+            [&bus](DisplayID id) {
+                const std::optional<MutterState> state = bus.state();
+                const MutterMonitor* m = state ? state->online(id) : nullptr;
+                return m && m->builtIn;
+            },
+            sysfs)
+        , privateNames(backlight)
+        , screens(bus)
         , configurator(bus)
+        , framebufferI2C(std::make_unique<linuxhw::LinuxFramebufferI2C>(
+              linuxhw::LinuxFramebufferI2C::Roots {sysfs, "/dev"}, std::make_shared<linuxhw::SystemI2CDeviceCalls>()))
         , panelRotation(bus, configurator)
-        , displayInformation(bus, drm)
+        , displayInformation(bus, drmFolder(sysfs))
         , displayEnabling(configurator)
         , desktopScreens(bus)
         , screenCapture(kNoCapture)
     {
     }
     absent::NoModeTable windowServer;
+    linuxhw::PanelBacklight backlight; // before the private names that ask it
     GnomePrivateNames privateNames;
     GnomeScreenDirectory screens;
     GnomeConfigurator configurator;
-    absent::NoFramebuffers framebufferI2C;
-    absent::NoBacklight backlight;
+    // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
+    std::unique_ptr<FramebufferI2C> framebufferI2C;
     GnomePanelRotation panelRotation;
     GnomeDisplayInformation displayInformation;
     GnomeDisplayEnabling displayEnabling;
@@ -309,18 +348,18 @@ struct GnomePlatform::Services {
 };
 
 std::unique_ptr<GnomePlatform> GnomePlatform::open(const std::string& address, std::string* error,
-                                                   const std::string& drm)
+                                                   const std::string& sysfs)
 {
     auto bus = DisplayConfigBus::open(address, error);
     if (!bus)
         return nullptr;
-    return std::unique_ptr<GnomePlatform>(new GnomePlatform(std::move(bus), drm));
+    return std::unique_ptr<GnomePlatform>(new GnomePlatform(std::move(bus), sysfs));
 }
 
-GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& drm)
+GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& sysfs)
     : bus_(std::move(bus))
-    , displays_(*bus_)
-    , services_(std::make_unique<Services>(*bus_, drm))
+    , displays_(*bus_, drmFolder(sysfs))
+    , services_(std::make_unique<Services>(*bus_, sysfs))
 {
 }
 
@@ -331,7 +370,8 @@ PrivateNames& GnomePlatform::privateNames() { return services_->privateNames; }
 ScreenDirectory& GnomePlatform::screens() { return services_->screens; }
 DisplayConfigurator& GnomePlatform::configurator() { return services_->configurator; }
 GnomeConfigurator& GnomePlatform::gnomeConfigurator() { return services_->configurator; }
-FramebufferI2C& GnomePlatform::framebufferI2C() { return services_->framebufferI2C; }
+FramebufferI2C& GnomePlatform::framebufferI2C() { return *services_->framebufferI2C; }
+void GnomePlatform::setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c) { services_->framebufferI2C = std::move(i2c); }
 BacklightService& GnomePlatform::backlight() { return services_->backlight; }
 PanelRotation& GnomePlatform::panelRotation() { return services_->panelRotation; }
 DisplayInformation& GnomePlatform::displayInformation() { return services_->displayInformation; }

@@ -10,10 +10,13 @@ namespace vantile::platform::gnome {
 
 class GnomeConfigurator;
 
-// The display services of GNOME's display configuration: one display per monitor.
+// The display services of GNOME's display configuration: one display per monitor. The identity
+// numbers come from the EDID of the monitor's DRM connector under `drm` where it has one, since
+// GNOME gives a product and serial as text that often is no number; those numbers are what finds
+// the monitor's DDC/CI bus.
 class GnomeDisplayServices final : public DisplayServices {
 public:
-    explicit GnomeDisplayServices(DisplayConfigBus& bus) : bus_(bus) { }
+    GnomeDisplayServices(DisplayConfigBus& bus, std::string drm) : bus_(bus), drm_(std::move(drm)) { }
 
     DisplayID mainDisplay() override;
     std::int32_t onlineDisplays(std::uint32_t capacity, DisplayID* ids, std::uint32_t* count) override;
@@ -36,6 +39,7 @@ public:
 
 private:
     DisplayConfigBus& bus_;
+    const std::string drm_;
 };
 
 // GNOME on Wayland: the compositor's display configuration for the displays; what it does not
@@ -43,10 +47,10 @@ private:
 class GnomePlatform final : public Platform {
 public:
     // None, with a sentence in `error`, when nothing on the bus at `address` (the session bus
-    // when empty) offers the display configuration. `drm` is the folder of the DRM connectors,
-    // where the EDIDs are read.
+    // when empty) offers the display configuration. `sysfs` is where the DRM connectors (their
+    // EDIDs and DDC/CI buses) and the backlight devices are read.
     static std::unique_ptr<GnomePlatform> open(const std::string& address, std::string* error,
-                                               const std::string& drm = "/sys/class/drm");
+                                               const std::string& sysfs = "/sys");
     ~GnomePlatform() override;
 
     DisplayServices& displays() override { return displays_; }
@@ -55,6 +59,8 @@ public:
     ScreenDirectory& screens() override;
     DisplayConfigurator& configurator() override;
     FramebufferI2C& framebufferI2C() override;
+    // Replaces the DDC/CI buses (tests put emulated monitors behind a fake sysfs and /dev).
+    void setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c);
     BacklightService& backlight() override;
     PanelRotation& panelRotation() override;
     DisplayInformation& displayInformation() override;
@@ -70,7 +76,7 @@ public:
     GnomeConfigurator& gnomeConfigurator();
 
 private:
-    GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& drm);
+    GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& sysfs);
     struct Services;
     std::unique_ptr<DisplayConfigBus> bus_;
     GnomeDisplayServices displays_;

@@ -6,24 +6,35 @@
 #include "platform/display_information.h"
 #include "platform/kde/kde_configurator.h"
 #include "platform/kde/kde_panel_rotation.h"
+#include "platform/linuxhw/backlight_panel.h"
+#include "platform/linuxhw/i2c_framebuffers.h"
 
 namespace vantile::platform::kde {
 namespace {
 
 // The private entry points the compositor stands in for: the display information (the EDID),
-// switching outputs off and on, and the panel class that turns a display.
+// switching outputs off and on, the panel class that turns a display, and the backlight where
+// the built-in panel has one.
 class KdePrivateNames final : public PrivateNames {
 public:
+    explicit KdePrivateNames(const linuxhw::PanelBacklight& backlight) : backlight_(backlight) { }
     bool openLibrary(const std::string& path) override
     {
+        if (path == BacklightService::kLibrary)
+            return backlight_.present();
         return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
             || path == PanelRotation::kLibrary;
     }
     bool lookup(const std::string& name) override
     {
+        if (name == BacklightService::kGetName || name == BacklightService::kSetName)
+            return backlight_.present();
         return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
             || name == PanelRotation::kClassName;
     }
+
+private:
+    const linuxhw::PanelBacklight& backlight_;
 };
 
 class KdeScreenDirectory final : public ScreenDirectory {
@@ -52,20 +63,6 @@ public:
 
 private:
     OutputConnection& connection_;
-};
-
-class NoFramebuffers final : public FramebufferI2C {
-public:
-    std::int32_t listFramebuffers(ServiceRef*) override { return i2cstatus::kNoDevice; }
-    ServiceRef nextFramebuffer(ServiceRef) override { return ServiceRef::None; }
-    void release(ServiceRef) override { }
-    Value displayInfo(ServiceRef, const std::string&) override { return std::monostate{}; }
-    std::int32_t busCount(ServiceRef, std::uint32_t*) override { return i2cstatus::kNoDevice; }
-    std::int32_t copyBusInterface(ServiceRef, std::uint32_t, ServiceRef*) override { return i2cstatus::kNoDevice; }
-    Value interfaceProperty(ServiceRef, const std::string&) override { return std::monostate{}; }
-    std::int32_t openConnection(ServiceRef, I2CConnectionRef*) override { return i2cstatus::kNoDevice; }
-    std::int32_t sendRequest(I2CConnectionRef, I2CRequest&) override { return i2cstatus::kNoDevice; }
-    void closeConnection(I2CConnectionRef) override { }
 };
 
 class KdeDisplayInformation final : public DisplayInformation {
@@ -220,9 +217,19 @@ DisplayID KdeDisplayServices::displayForUuid(const std::string& uuid)
 // ---- the platform ----
 
 struct KdePlatform::Services {
-    Services(OutputConnection& c, const std::string& socket)
-        : screens(c)
+    Services(OutputConnection& c, const std::string& socket, const std::string& sysfs)
+        : backlight(
+            [&c](DisplayID id) {
+                auto snap = c.snapshot();
+                const OutputDevice* o = snap ? snap->online(id) : nullptr;
+                return o && snap->builtIn(*o);
+            },
+            sysfs)
+        , privateNames(backlight)
+        , screens(c)
         , configurator(c, socket)
+        , framebufferI2C(std::make_unique<linuxhw::LinuxFramebufferI2C>(
+              linuxhw::LinuxFramebufferI2C::Roots {sysfs, "/dev"}, std::make_shared<linuxhw::SystemI2CDeviceCalls>()))
         , panelRotation(c, configurator)
         , displayInformation(c)
         , displayEnabling(configurator)
@@ -230,11 +237,12 @@ struct KdePlatform::Services {
     {
     }
     absent::NoModeTable windowServer;
+    linuxhw::PanelBacklight backlight; // before the private names that ask it
     KdePrivateNames privateNames;
     KdeScreenDirectory screens;
     KdeConfigurator configurator;
-    NoFramebuffers framebufferI2C;
-    absent::NoBacklight backlight;
+    // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
+    std::unique_ptr<FramebufferI2C> framebufferI2C;
     KdePanelRotation panelRotation;
     KdeDisplayInformation displayInformation;
     KdeDisplayEnabling displayEnabling;
@@ -246,18 +254,19 @@ struct KdePlatform::Services {
     absent::NoVirtualDisplays virtualDisplays;
 };
 
-std::unique_ptr<KdePlatform> KdePlatform::open(const std::string& socket, std::string* why)
+std::unique_ptr<KdePlatform> KdePlatform::open(const std::string& socket, std::string* why, const std::string& sysfs)
 {
     auto connection = OutputConnection::open(socket, why);
     if (!connection)
         return nullptr;
-    return std::unique_ptr<KdePlatform>(new KdePlatform(std::move(connection), socket));
+    return std::unique_ptr<KdePlatform>(new KdePlatform(std::move(connection), socket, sysfs));
 }
 
-KdePlatform::KdePlatform(std::unique_ptr<OutputConnection> connection, const std::string& socket)
+KdePlatform::KdePlatform(std::unique_ptr<OutputConnection> connection, const std::string& socket,
+                         const std::string& sysfs)
     : connection_(std::move(connection))
     , displays_(*connection_)
-    , services_(std::make_unique<Services>(*connection_, socket))
+    , services_(std::make_unique<Services>(*connection_, socket, sysfs))
 {
 }
 
@@ -267,7 +276,8 @@ WindowServerModes& KdePlatform::windowServer() { return services_->windowServer;
 PrivateNames& KdePlatform::privateNames() { return services_->privateNames; }
 ScreenDirectory& KdePlatform::screens() { return services_->screens; }
 DisplayConfigurator& KdePlatform::configurator() { return services_->configurator; }
-FramebufferI2C& KdePlatform::framebufferI2C() { return services_->framebufferI2C; }
+FramebufferI2C& KdePlatform::framebufferI2C() { return *services_->framebufferI2C; }
+void KdePlatform::setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c) { services_->framebufferI2C = std::move(i2c); }
 BacklightService& KdePlatform::backlight() { return services_->backlight; }
 PanelRotation& KdePlatform::panelRotation() { return services_->panelRotation; }
 DisplayInformation& KdePlatform::displayInformation() { return services_->displayInformation; }

@@ -42,8 +42,10 @@ private:
 class KdePlatform final : public Platform {
 public:
     // None, with a sentence in `why`, when no compositor at `socket` (the environment's
-    // WAYLAND_DISPLAY when empty) offers KDE's output management.
-    static std::unique_ptr<KdePlatform> open(const std::string& socket, std::string* why);
+    // WAYLAND_DISPLAY when empty) offers KDE's output management. `sysfs` is where the DRM
+    // connectors (their DDC/CI buses) and the backlight devices are read.
+    static std::unique_ptr<KdePlatform> open(const std::string& socket, std::string* why,
+                                             const std::string& sysfs = "/sys");
     ~KdePlatform() override;
 
     DisplayServices& displays() override { return displays_; }
@@ -52,6 +54,8 @@ public:
     ScreenDirectory& screens() override;
     DisplayConfigurator& configurator() override;
     FramebufferI2C& framebufferI2C() override;
+    // Replaces the DDC/CI buses (tests put emulated monitors behind a fake sysfs and /dev).
+    void setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c);
     BacklightService& backlight() override;
     PanelRotation& panelRotation() override;
     DisplayInformation& displayInformation() override;
@@ -66,7 +70,7 @@ public:
     OutputConnection& connection() { return *connection_; }
 
 private:
-    KdePlatform(std::unique_ptr<OutputConnection> connection, const std::string& socket);
+    KdePlatform(std::unique_ptr<OutputConnection> connection, const std::string& socket, const std::string& sysfs);
     struct Services;
     std::unique_ptr<OutputConnection> connection_;
     KdeDisplayServices displays_;
