@@ -60,8 +60,9 @@ TEST(LinuxHardwareOnKde, TheSysfsTreeGivesTheBusesAndDecidesTheBacklight)
         own.release(f);
     }
     own.release(iterator);
-    std::sort(edids.begin(), edids.end());
-    EXPECT_EQ(edids, (std::vector<Bytes> {{}, edid})) << "eDP-1 and Virtual-0";
+    // eDP-1 with its EDID and Virtual-0 without one, in either order.
+    ASSERT_EQ(edids.size(), 2u);
+    EXPECT_TRUE((edids[0] == edid && edids[1].empty()) || (edids[1] == edid && edids[0].empty()));
 
     // kwin's virtual outputs show no EDID, so none of them is matched to a bus: nothing is opened.
     kde->setFramebufferI2C(std::make_unique<linuxhw::LinuxFramebufferI2C>(
