@@ -6,6 +6,7 @@
 #include "platform/edid_facts.h"
 #include "platform/gnome/gnome_configurator.h"
 #include "platform/linuxhw/backlight_panel.h"
+#include "platform/linuxhw/desktop_private_names.h"
 #include "platform/linuxhw/i2c_framebuffers.h"
 
 #include <QDir>
@@ -48,31 +49,6 @@ EdidFacts identity(const std::string& drm, const MutterState& state, const Mutte
         return *facts;
     return {state.vendorNumber(m), state.modelNumber(m), state.serialNumber(m), {}};
 }
-
-// The private entry points GNOME stands in for: the display information (the EDID), switching
-// monitors off and on, the panel class that turns a display, and the backlight where the
-// built-in panel has one.
-class GnomePrivateNames final : public PrivateNames {
-public:
-    explicit GnomePrivateNames(const linuxhw::PanelBacklight& backlight) : backlight_(backlight) { }
-    bool openLibrary(const std::string& path) override
-    {
-        if (path == BacklightService::kLibrary)
-            return backlight_.present();
-        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
-            || path == PanelRotation::kLibrary;
-    }
-    bool lookup(const std::string& name) override
-    {
-        if (name == BacklightService::kGetName || name == BacklightService::kSetName)
-            return backlight_.present();
-        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
-            || name == PanelRotation::kClassName;
-    }
-
-private:
-    const linuxhw::PanelBacklight& backlight_;
-};
 
 class GnomeScreenDirectory final : public ScreenDirectory {
 public:
@@ -331,7 +307,7 @@ struct GnomePlatform::Services {
     }
     absent::NoModeTable windowServer;
     linuxhw::PanelBacklight backlight; // before the private names that ask it
-    GnomePrivateNames privateNames;
+    linuxhw::DesktopPrivateNames privateNames;
     GnomeScreenDirectory screens;
     GnomeConfigurator configurator;
     // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.

@@ -7,35 +7,11 @@
 #include "platform/kde/kde_configurator.h"
 #include "platform/kde/kde_panel_rotation.h"
 #include "platform/linuxhw/backlight_panel.h"
+#include "platform/linuxhw/desktop_private_names.h"
 #include "platform/linuxhw/i2c_framebuffers.h"
 
 namespace vantile::platform::kde {
 namespace {
-
-// The private entry points the compositor stands in for: the display information (the EDID),
-// switching outputs off and on, the panel class that turns a display, and the backlight where
-// the built-in panel has one.
-class KdePrivateNames final : public PrivateNames {
-public:
-    explicit KdePrivateNames(const linuxhw::PanelBacklight& backlight) : backlight_(backlight) { }
-    bool openLibrary(const std::string& path) override
-    {
-        if (path == BacklightService::kLibrary)
-            return backlight_.present();
-        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
-            || path == PanelRotation::kLibrary;
-    }
-    bool lookup(const std::string& name) override
-    {
-        if (name == BacklightService::kGetName || name == BacklightService::kSetName)
-            return backlight_.present();
-        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
-            || name == PanelRotation::kClassName;
-    }
-
-private:
-    const linuxhw::PanelBacklight& backlight_;
-};
 
 class KdeScreenDirectory final : public ScreenDirectory {
 public:
@@ -238,7 +214,7 @@ struct KdePlatform::Services {
     }
     absent::NoModeTable windowServer;
     linuxhw::PanelBacklight backlight; // before the private names that ask it
-    KdePrivateNames privateNames;
+    linuxhw::DesktopPrivateNames privateNames;
     KdeScreenDirectory screens;
     KdeConfigurator configurator;
     // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.

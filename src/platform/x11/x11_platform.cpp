@@ -5,6 +5,7 @@
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
 #include "platform/linuxhw/backlight_panel.h"
+#include "platform/linuxhw/desktop_private_names.h"
 #include "platform/linuxhw/i2c_framebuffers.h"
 #include "platform/x11/x11_configurator.h"
 #include "platform/x11/x11_panel_rotation.h"
@@ -17,31 +18,6 @@ namespace vantile::platform::x11 {
 namespace {
 
 std::shared_ptr<const RandrSnapshot> read(RandrConnection& c) { return c.snapshot(); }
-
-// The private entry points X11 stands in for: the display information (the EDID), switching
-// outputs off and on, the panel class that turns a display, and the backlight where the
-// built-in panel has one.
-class X11PrivateNames final : public PrivateNames {
-public:
-    explicit X11PrivateNames(const linuxhw::PanelBacklight& backlight) : backlight_(backlight) { }
-    bool openLibrary(const std::string& path) override
-    {
-        if (path == BacklightService::kLibrary)
-            return backlight_.present();
-        return path == DisplayInformation::kLibrary || path == DisplayEnabling::kLibrary
-            || path == PanelRotation::kLibrary;
-    }
-    bool lookup(const std::string& name) override
-    {
-        if (name == BacklightService::kGetName || name == BacklightService::kSetName)
-            return backlight_.present();
-        return name == DisplayInformation::kFunctionName || name == DisplayEnabling::kFunctionName
-            || name == PanelRotation::kClassName;
-    }
-
-private:
-    const linuxhw::PanelBacklight& backlight_;
-};
 
 class X11ScreenDirectory final : public ScreenDirectory {
 public:
@@ -233,7 +209,7 @@ struct X11Platform::Services {
     }
     absent::NoModeTable windowServer;
     linuxhw::PanelBacklight backlight; // before the private names that ask it
-    X11PrivateNames privateNames;
+    linuxhw::DesktopPrivateNames privateNames;
     X11ScreenDirectory screens;
     X11Configurator configurator;
     // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
