@@ -139,7 +139,7 @@ std::int32_t GnomeConfigurator::complete(ConfigRef config, std::int32_t scope)
         return scope != configscope::kApplicationOnly || guardian_.hold(named);
     });
     if (code == kSuccess && scope == configscope::kApplicationOnly)
-        guardian_.done(named);
+        guardian_.settle(named);
     if (code == kSuccess && scope == configscope::kLoginSession)
         guardian_.release(named);
     return code;

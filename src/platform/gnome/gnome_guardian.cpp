@@ -1,51 +1,19 @@
 #include "platform/gnome/gnome_guardian.h"
 
+#include "platform/guardian_core.h"
+
 #include "platform/gnome/display_config_bus.h"
 #include "platform/gnome/gnome_configurator.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <optional>
-#include <poll.h>
-#include <string_view>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vantile::platform::gnome {
 namespace {
 
 constexpr int kChannel = STDIN_FILENO;
-constexpr int kReadyMs = 10000;
-constexpr int kAnswerMs = 5000;
-
-std::optional<DisplayID> readId(std::string_view text)
-{
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), digit))
-        return std::nullopt;
-    DisplayID id = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (error != std::errc() || end != text.data() + text.size() || id == 0)
-        return std::nullopt;
-    return id;
-}
-
-bool sendAll(int fd, const std::string& text)
-{
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
-}
 
 // What one monitor shows, in the display services' space.
 struct Look {
@@ -60,7 +28,7 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-Look look(const MutterState& state, const MutterMonitor& m)
+Look lookOf(const MutterState& state, const MutterMonitor& m)
 {
     Look l;
     if (!state.online(m.id))
@@ -72,57 +40,27 @@ Look look(const MutterState& state, const MutterMonitor& m)
     return l;
 }
 
-struct Held {
-    Look before;
-    std::optional<Look> ours;
-};
-
-class Guardian {
+class HeldMonitors final : public GuardianHoldings<Look> {
 public:
-    Guardian(DisplayConfigBus& bus, GnomeConfigurator& configurator) : bus_(bus), configurator_(configurator) { }
+    HeldMonitors(DisplayConfigBus& bus, GnomeConfigurator& configurator) : bus_(bus), configurator_(configurator) { }
 
-    char answer(std::string_view line)
+protected:
+    std::optional<Look> look(std::uint32_t id) override
     {
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos)
-            return guardian::kNo;
-        const std::string_view verb = line.substr(0, space);
-        const std::optional<DisplayID> id = readId(line.substr(space + 1));
-        if (!id)
-            return guardian::kNo;
-        if (verb == "release") {
-            held_.erase(*id);
-            return guardian::kYes;
-        }
-        if (verb != "hold" && verb != "done")
-            return guardian::kNo;
         const std::optional<MutterState> state = bus_.state();
-        const MutterMonitor* m = state ? state->monitor(*id) : nullptr;
+        const MutterMonitor* m = state ? state->monitor(id) : nullptr;
         if (!m)
-            return guardian::kNo;
-        if (verb == "hold") {
-            held_.try_emplace(*id, Held{look(*state, *m), std::nullopt});
-            return guardian::kYes;
-        }
-        auto it = held_.find(*id);
-        if (it == held_.end())
-            return guardian::kNo;
-        it->second.ours = look(*state, *m);
-        // A revert brought it back: nothing of the application's shows on it any more.
-        if (*it->second.ours == it->second.before) {
-            held_.erase(it);
-            return guardian::kFreed;
-        }
-        return guardian::kYes;
+            return std::nullopt;
+        return lookOf(*state, *m);
     }
 
-    void restore()
+    void restore(const Table& held) override
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::optional<MutterState> state = bus_.state();
             if (!state)
                 return;
-            const std::map<DisplayID, MonitorSettings> settings = restoring(*state);
+            const std::map<DisplayID, MonitorSettings> settings = restoring(*state, held);
             if (settings.empty())
                 return;
             try {
@@ -138,14 +76,14 @@ private:
     // Per property, what the application's change still shows goes back to what was before it;
     // what another program changed since stays. The rotation of a shown monitor is the rotation
     // worker's, made for the session; one switched back on gets its own.
-    std::map<DisplayID, MonitorSettings> restoring(const MutterState& state) const
+    static std::map<DisplayID, MonitorSettings> restoring(const MutterState& state, const Table& table)
     {
         std::map<DisplayID, MonitorSettings> settings;
-        for (const auto& [id, held] : held_) {
+        for (const auto& [id, held] : table) {
             const MutterMonitor* m = state.monitor(id);
             if (!m)
                 continue;
-            const Look now = look(state, *m);
+            const Look now = lookOf(state, *m);
             const Look ours = held.ours.value_or(now);
             const Look& before = held.before;
             MonitorSettings p;
@@ -191,7 +129,6 @@ private:
 
     DisplayConfigBus& bus_;
     GnomeConfigurator& configurator_;
-    std::map<DisplayID, Held> held_;
 };
 
 int runGuardian(const std::string& address)
@@ -200,43 +137,10 @@ int runGuardian(const std::string& address)
     if (!bus)
         return 1;
     GnomeConfigurator configurator(*bus);
-    Guardian guardian(*bus, configurator);
-    if (!sendByte(kChannel, std::uint8_t(guardian::kReady)))
-        return 1;
-    std::string line;
-    bool overlong = false;
-    char buffer[512];
-    for (;;) {
-        pollfd fd{kChannel, POLLIN, 0};
-        if (::poll(&fd, 1, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            guardian.restore();
-            return 1;
-        }
-        const ssize_t got = ::read(kChannel, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0) {
-            // The application has gone, whichever way.
-            guardian.restore();
-            return 0;
-        }
-        for (ssize_t i = 0; i < got; ++i) {
-            const char c = buffer[i];
-            if (c != '\n') {
-                if (line.size() == guardian::kLineLimit)
-                    overlong = true;
-                if (!overlong)
-                    line.push_back(c);
-                continue;
-            }
-            const char reply = overlong ? guardian::kNo : guardian.answer(line);
-            line.clear();
-            overlong = false;
-            sendByte(kChannel, std::uint8_t(reply));
-        }
-    }
+    HeldMonitors monitors(*bus, configurator);
+    GuardianCore core;
+    core.guard("", monitors, true);
+    return core.serve(kChannel);
 }
 
 } // namespace
@@ -249,19 +153,13 @@ bool handleGuardian(int argc, char** argv, int* status)
     return true;
 }
 
-GuardianLink::~GuardianLink()
-{
-    // The end of the socket tells the guardian to restore; it is reaped once it has.
-    socket_.reset();
-}
-
 bool GuardianLink::hold(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
     for (DisplayID display : displays) {
         if (held_.contains(display))
             continue;
-        if (!socket_ && !start())
+        if (!channel_.start())
             return false;
         if (ask("hold", display) != guardian::kYes)
             return false;
@@ -270,11 +168,11 @@ bool GuardianLink::hold(const std::vector<DisplayID>& displays)
     return true;
 }
 
-void GuardianLink::done(const std::vector<DisplayID>& displays)
+void GuardianLink::settle(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
     for (DisplayID display : displays)
-        if (held_.contains(display) && socket_ && ask("done", display) == guardian::kFreed)
+        if (held_.contains(display) && channel_.open() && ask("settle", display) == guardian::kYes)
             held_.erase(display);
 }
 
@@ -282,57 +180,21 @@ void GuardianLink::release(const std::vector<DisplayID>& displays)
 {
     std::lock_guard guard(mutex_);
     for (DisplayID display : displays)
-        if (held_.erase(display) && socket_)
+        if (held_.erase(display) && channel_.open())
             ask("release", display);
-}
-
-bool GuardianLink::start()
-{
-    if (lost_)
-        return false;
-    const std::optional<std::string> executable = ownExecutable();
-    if (!executable)
-        return false;
-    OwnedFd mine, theirs;
-    if (!makeSocketPair(mine, theirs))
-        return false;
-    try {
-        child_ = std::make_unique<ChildProcess>(*executable,
-                                                std::vector<std::string>{*executable, kGuardianFlag, address_},
-                                                theirs.get());
-    } catch (...) {
-        return false;
-    }
-    theirs.reset();
-    if (receiveByte(mine.get(), kReadyMs) != std::uint8_t(guardian::kReady)) {
-        child_.reset();
-        return false;
-    }
-    socket_ = std::move(mine);
-    return true;
 }
 
 std::optional<char> GuardianLink::ask(const char* verb, DisplayID id)
 {
-    const std::string line = std::string(verb) + " " + std::to_string(id) + "\n";
-    if (!sendAll(socket_.get(), line)) {
+    const std::optional<char> reply = channel_.ask(verb, id);
+    if (!reply)
         lose();
-        return std::nullopt;
-    }
-    const std::optional<std::uint8_t> reply = receiveByte(socket_.get(), kAnswerMs);
-    if (!reply) {
-        lose();
-        return std::nullopt;
-    }
-    return char(*reply);
+    return reply;
 }
 
 void GuardianLink::lose()
 {
-    socket_.reset();
-    child_.reset();
-    if (!held_.empty())
-        lost_ = true;
+    channel_.lose(!held_.empty());
     held_.clear();
 }
 

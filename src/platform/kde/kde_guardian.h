@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/kde/output_connection.h"
-#include "platform/local_process.h"
+#include "platform/guardian_channel.h"
+#include "platform/guardian_core.h"
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,20 +18,9 @@ namespace vantile::platform::kde {
 // wayland-0`), a socket to the application as its standard input. It holds what each output
 // showed right before the application's change of it, and when the socket closes (however the
 // application ended, SIGKILL included) applies what it still holds as one configuration and
-// exits. The requests and answers are those of the X11 guardian:
-//   guardian: 'R' once it reaches the compositor
-//   "hold <output>"    hold what the output shows now, unless it is held already
-//   "release <output>" forget it: its present state stays when the application ends
-//   answers: 'y' done, 'n' refused
+// exits. The talk is the shared one (platform/guardian_core.h), "hold" and "release" only: the
+// application itself sees what shows again as it was held.
 inline constexpr char kGuardianFlag[] = "--kde-guardian";
-
-namespace guardian {
-inline constexpr char kReady = 'R';
-inline constexpr char kYes = 'y';
-inline constexpr char kNo = 'n';
-// The longest request line, its line end left out.
-inline constexpr std::size_t kLineLimit = 64;
-} // namespace guardian
 
 // Runs the guardian when the arguments ask for it; answers whether they did, with the exit
 // status in `status`.
@@ -64,8 +53,7 @@ std::vector<DisplayID> orderAfter(const OutputSnapshot& snapshot, const std::map
 class GuardianLink {
 public:
     // `socket` as given to the platform: the environment's WAYLAND_DISPLAY when empty.
-    explicit GuardianLink(std::string socket) : socket_(std::move(socket)) { }
-    ~GuardianLink();
+    explicit GuardianLink(const std::string& socket);
     GuardianLink(const GuardianLink&) = delete;
     GuardianLink& operator=(const GuardianLink&) = delete;
 
@@ -78,17 +66,12 @@ public:
     void releaseSettled(const OutputSnapshot& now);
 
 private:
-    bool start();
     bool ask(const char* verb, DisplayID id);
     void lose();
 
     std::mutex mutex_;
-    const std::string socket_;
-    OwnedFd channel_;
-    std::unique_ptr<ChildProcess> child_;
+    GuardianChannel channel_;
     std::map<DisplayID, HeldOutput> held_;
-    // A guardian that held outputs stopped answering: what it held cannot be vouched for.
-    bool lost_ = false;
 };
 
 } // namespace vantile::platform::kde

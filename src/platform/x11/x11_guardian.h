@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/display_services.h"
-#include "platform/local_process.h"
+#include "platform/guardian_channel.h"
+#include "platform/guardian_core.h"
 
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,31 +25,16 @@ inline constexpr char kGuardianFlag[] = "--guardian";
 // status in `status`.
 bool handleGuardian(int argc, char** argv, int* status);
 
-// Talk with the guardian, one line a request, one byte an answer:
-//   guardian: 'R' once it reaches the X server
-//   "hold <output>"    before an application-only change of the output: hold what it shows
-//                      now, unless it is held already (then the older state is the one to restore)
-//   "release <output>" after the change was kept: forget it, its present state stays
-//   "settle <output>"  after a change of the application's own: forget it when it shows again
-//                      what is held for it (the change was put back); 'y' when it is not held
-//                      afterwards, 'n' when it still is
-//   "hold-ramp <crtc>", "release-ramp <crtc>"  hold and release for the gamma ramps of a CRTC
-//   answers: 'y' done, 'n' refused
-namespace guardian {
-inline constexpr char kReady = 'R';
-inline constexpr char kYes = 'y';
-inline constexpr char kNo = 'n';
-// The longest request line, its line end left out.
-inline constexpr std::size_t kLineLimit = 64;
-} // namespace guardian
+// The talk with the guardian is the shared one (platform/guardian_core.h), with "settle" for
+// outputs and the kind "-ramp" for the gamma ramps of a CRTC ("hold-ramp <crtc>",
+// "release-ramp <crtc>").
 
 // The application's side: starts the guardian on first need and keeps it for the life of the
 // process; the guardian restores what it holds once this side is gone.
 class GuardianLink {
 public:
     // `display` as given to the platform: the environment's DISPLAY when empty.
-    explicit GuardianLink(std::string display) : display_(std::move(display)) { }
-    ~GuardianLink();
+    explicit GuardianLink(const std::string& display);
     GuardianLink(const GuardianLink&) = delete;
     GuardianLink& operator=(const GuardianLink&) = delete;
 
@@ -70,20 +55,15 @@ public:
 private:
     bool hold(const char* verb, std::uint32_t id, std::set<std::uint32_t>& held);
     void release(const char* verb, std::uint32_t id, std::set<std::uint32_t>& held);
-    bool start();
     bool ask(const char* verb, std::uint32_t id);
     void lose();
 
     std::mutex mutex_;
-    const std::string display_;
-    OwnedFd socket_;
-    std::unique_ptr<ChildProcess> child_;
+    GuardianChannel channel_;
     std::set<DisplayID> held_;
     // The displays of the changes held, a set per change; together they are held_.
     std::vector<std::set<DisplayID>> holdings_;
     std::set<std::uint32_t> heldRamps_;
-    // A guardian that held displays stopped answering: what it held cannot be vouched for.
-    bool lost_ = false;
 };
 
 } // namespace vantile::platform::x11
