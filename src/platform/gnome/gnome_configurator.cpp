@@ -28,16 +28,6 @@ GnomeConfigurator::~GnomeConfigurator()
                                      SLOT(start()));
 }
 
-std::int32_t GnomeConfigurator::begin(ConfigRef* config)
-{
-    if (!config)
-        return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    config->handle = nextHandle_++;
-    open_[config->handle];
-    return kSuccess;
-}
-
 std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
 {
     if (!mode || mode->display != display)
@@ -61,12 +51,7 @@ std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID displa
         return kIllegalArgument;
     if (scale > 0 && (mode->width * scale != mode->pixelWidth || mode->height * scale != mode->pixelHeight))
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].mode = std::pair{chosen->id, scale};
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.mode = std::pair{chosen->id, scale}; });
 }
 
 std::int32_t GnomeConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
@@ -78,12 +63,7 @@ std::int32_t GnomeConfigurator::configureMirror(ConfigRef config, DisplayID disp
     if (source
         && (state->mirrorSource(source) || (state->inMirrorSet(display) && !state->mirrorSource(display))))
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].mirror = source;
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.mirror = source; });
 }
 
 std::int32_t GnomeConfigurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
@@ -93,43 +73,11 @@ std::int32_t GnomeConfigurator::configureOrigin(ConfigRef config, DisplayID disp
     constexpr std::int32_t kReach = 1 << 20;
     if (x < -kReach || x > kReach || y < -kReach || y > kReach)
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].origin = std::pair{int(x), int(y)};
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.origin = std::pair{int(x), int(y)}; });
 }
 
-std::int32_t GnomeConfigurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+std::int32_t GnomeConfigurator::completeSettings(Settings settings, std::int32_t scope)
 {
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].enabled = enabled != 0;
-    return kSuccess;
-}
-
-std::int32_t GnomeConfigurator::cancel(ConfigRef config)
-{
-    std::lock_guard guard(mutex_);
-    return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
-}
-
-std::int32_t GnomeConfigurator::complete(ConfigRef config, std::int32_t scope)
-{
-    std::map<DisplayID, Pending> settings;
-    {
-        std::lock_guard guard(mutex_);
-        auto it = open_.find(config.handle);
-        if (it == open_.end())
-            return kIllegalArgument;
-        settings = std::move(it->second);
-        open_.erase(it);
-    }
-    if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
-        return kIllegalArgument;
     std::vector<DisplayID> named;
     for (const auto& entry : settings)
         named.push_back(entry.first);
@@ -203,11 +151,8 @@ std::int32_t GnomeConfigurator::update(const std::map<DisplayID, Pending>& setti
     }
 }
 
-std::int32_t GnomeConfigurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
+void GnomeConfigurator::watch()
 {
-    if (!callback || !token)
-        return kIllegalArgument;
-    std::lock_guard guard(mutex_);
     if (!watch_ && QCoreApplication::instance()) {
         // The callbacks run on the main thread: the watch lives there.
         auto watch = std::make_unique<Watch>();
@@ -219,15 +164,6 @@ std::int32_t GnomeConfigurator::addReconfigurationCallback(ReconfigurationCallba
                                       SLOT(start())))
             watch_ = std::move(watch);
     }
-    *token = nextToken_++;
-    callbacks_[*token] = std::move(callback);
-    return kSuccess;
-}
-
-std::int32_t GnomeConfigurator::removeReconfigurationCallback(std::uint64_t token)
-{
-    std::lock_guard guard(mutex_);
-    return callbacks_.erase(token) ? kSuccess : kIllegalArgument;
 }
 
 void GnomeConfigurator::changed()
@@ -265,25 +201,7 @@ void GnomeConfigurator::changed()
         for (const MutterMonitor& m : was->monitors)
             if (!now->monitor(m.id))
                 changes[m.id] = reconfigflags::kRemove;
-    for (const auto& [display, flags] : changes) {
-        std::vector<std::uint64_t> tokens;
-        {
-            std::lock_guard guard(mutex_);
-            for (const auto& entry : callbacks_)
-                tokens.push_back(entry.first);
-        }
-        for (std::uint64_t token : tokens) {
-            ReconfigurationCallback callback;
-            {
-                std::lock_guard guard(mutex_);
-                auto it = callbacks_.find(token);
-                if (it == callbacks_.end())
-                    continue;
-                callback = it->second;
-            }
-            callback(display, flags);
-        }
-    }
+    notify(changes);
 }
 
 } // namespace vantile::platform::gnome

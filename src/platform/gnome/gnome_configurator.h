@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/display_enabling.h"
+#include "platform/configuration_transaction.h"
 #include "platform/display_services.h"
 #include "platform/gnome/display_config_bus.h"
 #include "platform/gnome/gnome_guardian.h"
@@ -20,23 +20,14 @@ namespace vantile::platform::gnome {
 // one layout of logical monitors, built from the state the service answers now and applied in
 // one call. The compositor keeps a configuration after its client has gone, so a completion for
 // the application only first has the guardian hold the named monitors.
-class GnomeConfigurator final : public DisplayConfigurator {
+class GnomeConfigurator final : public ConfigurationTransaction<MonitorSettings> {
 public:
     explicit GnomeConfigurator(DisplayConfigBus& bus);
     ~GnomeConfigurator() override;
 
-    std::int32_t begin(ConfigRef* config) override;
     std::int32_t configureMode(ConfigRef config, DisplayID display, const ModeRef& mode) override;
     std::int32_t configureMirror(ConfigRef config, DisplayID display, DisplayID source) override;
     std::int32_t configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y) override;
-    std::int32_t cancel(ConfigRef config) override;
-    // Throws ConfigurationRefused where the layout cannot be had (mirrors without a common
-    // size; the state kept changing under the change).
-    std::int32_t complete(ConfigRef config, std::int32_t scope) override;
-    std::int32_t addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token) override;
-    std::int32_t removeReconfigurationCallback(std::uint64_t token) override;
-
-    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled);
     // Turns a shown monitor to a transform at once, the rest of the layout kept in place.
     std::int32_t rotate(DisplayID display, std::uint32_t transform);
 
@@ -51,6 +42,10 @@ public:
 
 private:
     struct Watch;
+    // Throws ConfigurationRefused (through complete()) where the layout cannot be had (mirrors
+    // without a common size; the state kept changing under the change).
+    std::int32_t completeSettings(Settings settings, std::int32_t scope) override;
+    void watch() override;
     void changed();
     // Builds the layout from the state now and applies it once `ready` agrees; a stale state
     // is read again once.
@@ -58,27 +53,11 @@ private:
 
     DisplayConfigBus& bus_;
     std::mutex mutex_;
-    std::map<std::uint64_t, std::map<DisplayID, Pending>> open_;
-    std::uint64_t nextHandle_ = 1;
-    std::map<std::uint64_t, ReconfigurationCallback> callbacks_;
-    std::uint64_t nextToken_ = 1;
     std::unique_ptr<Watch> watch_;
     // What monitors switched off here showed, for when they are switched on again.
     std::map<std::string, LayoutLogical> switchedOff_;
     std::function<void(std::uint32_t&)> beforeApply_;
     GuardianLink guardian_;
-};
-
-class GnomeDisplayEnabling final : public DisplayEnabling {
-public:
-    explicit GnomeDisplayEnabling(GnomeConfigurator& configurator) : configurator_(configurator) { }
-    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled) override
-    {
-        return configurator_.configureEnabled(config, display, enabled);
-    }
-
-private:
-    GnomeConfigurator& configurator_;
 };
 
 } // namespace vantile::platform::gnome

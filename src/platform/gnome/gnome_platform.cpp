@@ -5,9 +5,8 @@
 #include "platform/display_information.h"
 #include "platform/edid_facts.h"
 #include "platform/gnome/gnome_configurator.h"
-#include "platform/linuxhw/backlight_panel.h"
-#include "platform/linuxhw/desktop_private_names.h"
-#include "platform/linuxhw/i2c_framebuffers.h"
+#include "platform/linuxhw/desktop_screen_list.h"
+#include "platform/online_displays.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +98,7 @@ private:
 };
 
 // Windows are placed in the layout's space; the primary logical monitor comes first.
-class GnomeDesktopScreens final : public DesktopScreens {
+class GnomeDesktopScreens final : public linuxhw::DesktopScreenList {
 public:
     explicit GnomeDesktopScreens(DisplayConfigBus& bus) : bus_(bus) { }
     std::vector<DesktopScreen> screens() override
@@ -118,18 +117,10 @@ public:
             screen.frame = screen.visibleFrame = state->bounds(id);
             screen.backingScale = state->logicalOf(m.connector)->scale;
             screen.localizedName = m.displayName.empty() ? m.connector : m.displayName;
-            if (id == main)
-                list.insert(list.begin(), screen);
-            else
-                list.push_back(screen);
+            add(list, screen, id == main);
         }
         return list;
     }
-    std::optional<std::size_t> mainScreen() override
-    {
-        return screens().empty() ? std::nullopt : std::optional<std::size_t>(0);
-    }
-    double statusBarThickness() override { return 0; }
 
 private:
     DisplayConfigBus& bus_;
@@ -211,18 +202,7 @@ std::int32_t GnomeDisplayServices::onlineDisplays(std::uint32_t capacity, Displa
     const std::optional<MutterState> state = bus_.state();
     if (!state)
         return kFailure;
-    std::uint32_t n = 0;
-    for (DisplayID id : state->onlineIds()) {
-        if (ids && capacity > 0) {
-            if (n == capacity)
-                break;
-            ids[n] = id;
-        }
-        ++n;
-    }
-    if (count)
-        *count = n;
-    return kSuccess;
+    return listOnlineDisplays(state->onlineIds(), capacity, ids, count);
 }
 
 #define VANTILE_GNOME_QUERY(fallback, expr)                                                                            \
@@ -282,45 +262,34 @@ namespace {
 
 std::string drmFolder(const std::string& sysfs) { return sysfs + "/class/drm"; }
 
+linuxhw::PanelBacklight::BuiltInTest builtInTest(DisplayConfigBus& bus)
+{
+    return [&bus](DisplayID id) {
+        const std::optional<MutterState> state = bus.state();
+        const MutterMonitor* m = state ? state->online(id) : nullptr;
+        return m && m->builtIn;
+    };
+}
+
 } // namespace
 
 struct GnomePlatform::Services {
     Services(DisplayConfigBus& bus, const std::string& sysfs)
-        : backlight(
-            [&bus](DisplayID id) {
-                const std::optional<MutterState> state = bus.state();
-                const MutterMonitor* m = state ? state->online(id) : nullptr;
-                return m && m->builtIn;
-            },
-            sysfs)
-        , privateNames(backlight)
-        , screens(bus)
+        : screens(bus)
         , configurator(bus)
-        , framebufferI2C(std::make_unique<linuxhw::LinuxFramebufferI2C>(
-              linuxhw::LinuxFramebufferI2C::Roots {sysfs, "/dev"}, std::make_shared<linuxhw::SystemI2CDeviceCalls>()))
         , panelRotation(bus, configurator)
         , displayInformation(bus, drmFolder(sysfs))
-        , displayEnabling(configurator)
         , desktopScreens(bus)
         , screenCapture(kNoCapture)
     {
     }
-    absent::NoModeTable windowServer;
-    linuxhw::PanelBacklight backlight; // before the private names that ask it
-    linuxhw::DesktopPrivateNames privateNames;
     GnomeScreenDirectory screens;
     GnomeConfigurator configurator;
-    // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
-    std::unique_ptr<FramebufferI2C> framebufferI2C;
     GnomePanelRotation panelRotation;
     GnomeDisplayInformation displayInformation;
-    GnomeDisplayEnabling displayEnabling;
     GnomeDesktopScreens desktopScreens;
-    absent::NoSystemEvents systemEvents;
     absent::NoTransferTables transferTables;
-    absent::NoHDR hdrSwitch;
     absent::NoCapture screenCapture;
-    absent::NoVirtualDisplays virtualDisplays;
 };
 
 std::unique_ptr<GnomePlatform> GnomePlatform::open(const std::string& address, std::string* error,
@@ -333,7 +302,8 @@ std::unique_ptr<GnomePlatform> GnomePlatform::open(const std::string& address, s
 }
 
 GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& sysfs)
-    : bus_(std::move(bus))
+    : DesktopPlatform(builtInTest(*bus), sysfs)
+    , bus_(std::move(bus))
     , displays_(*bus_, drmFolder(sysfs))
     , services_(std::make_unique<Services>(*bus_, sysfs))
 {
@@ -341,22 +311,14 @@ GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::s
 
 GnomePlatform::~GnomePlatform() = default;
 
-WindowServerModes& GnomePlatform::windowServer() { return services_->windowServer; }
-PrivateNames& GnomePlatform::privateNames() { return services_->privateNames; }
 ScreenDirectory& GnomePlatform::screens() { return services_->screens; }
 DisplayConfigurator& GnomePlatform::configurator() { return services_->configurator; }
 GnomeConfigurator& GnomePlatform::gnomeConfigurator() { return services_->configurator; }
-FramebufferI2C& GnomePlatform::framebufferI2C() { return *services_->framebufferI2C; }
-void GnomePlatform::setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c) { services_->framebufferI2C = std::move(i2c); }
-BacklightService& GnomePlatform::backlight() { return services_->backlight; }
 PanelRotation& GnomePlatform::panelRotation() { return services_->panelRotation; }
 DisplayInformation& GnomePlatform::displayInformation() { return services_->displayInformation; }
-DisplayEnabling& GnomePlatform::displayEnabling() { return services_->displayEnabling; }
+DisplayEnabling& GnomePlatform::displayEnabling() { return services_->configurator; }
 DesktopScreens& GnomePlatform::desktopScreens() { return services_->desktopScreens; }
-SystemEvents& GnomePlatform::systemEvents() { return services_->systemEvents; }
 TransferTables& GnomePlatform::transferTables() { return services_->transferTables; }
-HDRSwitch& GnomePlatform::hdrSwitch() { return services_->hdrSwitch; }
 ScreenCapture& GnomePlatform::screenCapture() { return services_->screenCapture; }
-VirtualDisplayClasses& GnomePlatform::virtualDisplays() { return services_->virtualDisplays; }
 
 } // namespace vantile::platform::gnome

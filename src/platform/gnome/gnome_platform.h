@@ -2,6 +2,7 @@
 
 #include "platform/display_services.h"
 #include "platform/gnome/display_config_bus.h"
+#include "platform/linuxhw/desktop_platform.h"
 
 #include <memory>
 #include <string>
@@ -44,7 +45,7 @@ private:
 
 // GNOME on Wayland: the compositor's display configuration for the displays; what it does not
 // offer (gamma, HDR, capture, virtual displays, the HiDPI mode table) answers as absent.
-class GnomePlatform final : public Platform {
+class GnomePlatform final : public linuxhw::DesktopPlatform {
 public:
     // None, with a sentence in `error`, when nothing on the bus at `address` (the session bus
     // when empty) offers the display configuration. `sysfs` is where the DRM connectors (their
@@ -54,23 +55,14 @@ public:
     ~GnomePlatform() override;
 
     DisplayServices& displays() override { return displays_; }
-    WindowServerModes& windowServer() override;
-    PrivateNames& privateNames() override;
     ScreenDirectory& screens() override;
     DisplayConfigurator& configurator() override;
-    FramebufferI2C& framebufferI2C() override;
-    // Replaces the DDC/CI buses (tests put emulated monitors behind a fake sysfs and /dev).
-    void setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c);
-    BacklightService& backlight() override;
     PanelRotation& panelRotation() override;
     DisplayInformation& displayInformation() override;
     DisplayEnabling& displayEnabling() override;
     DesktopScreens& desktopScreens() override;
-    SystemEvents& systemEvents() override;
     TransferTables& transferTables() override;
-    HDRSwitch& hdrSwitch() override;
     ScreenCapture& screenCapture() override;
-    VirtualDisplayClasses& virtualDisplays() override;
 
     DisplayConfigBus& bus() { return *bus_; }
     GnomeConfigurator& gnomeConfigurator();

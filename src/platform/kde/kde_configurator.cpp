@@ -190,16 +190,6 @@ KdeConfigurator::KdeConfigurator(OutputConnection& connection, std::string socke
 
 KdeConfigurator::~KdeConfigurator() = default;
 
-std::int32_t KdeConfigurator::begin(ConfigRef* config)
-{
-    if (!config)
-        return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    config->handle = nextHandle_++;
-    open_[config->handle];
-    return kSuccess;
-}
-
 std::int32_t KdeConfigurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
 {
     if (!mode || mode->display != display)
@@ -208,12 +198,7 @@ std::int32_t KdeConfigurator::configureMode(ConfigRef config, DisplayID display,
     const OutputDevice* d = snap ? snap->device(display) : nullptr;
     if (!d || !resolveMode(*d, *mode))
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].mode = mode;
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.mode = mode; });
 }
 
 std::int32_t KdeConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
@@ -223,8 +208,7 @@ std::int32_t KdeConfigurator::configureMirror(ConfigRef config, DisplayID displa
         return kIllegalArgument;
     if (source)
         return kNotImplemented;
-    std::lock_guard guard(mutex_);
-    return open_.contains(config.handle) ? kSuccess : kIllegalArgument;
+    return isOpen(config) ? kSuccess : kIllegalArgument;
 }
 
 std::int32_t KdeConfigurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
@@ -233,45 +217,16 @@ std::int32_t KdeConfigurator::configureOrigin(ConfigRef config, DisplayID displa
     constexpr std::int32_t kReach = 1 << 24;
     if (x < -kReach || x > kReach || y < -kReach || y > kReach)
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].origin = std::pair{int(x), int(y)};
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.origin = std::pair{int(x), int(y)}; });
 }
 
-std::int32_t KdeConfigurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+std::int32_t KdeConfigurator::completeSettings(Settings settings, std::int32_t scope)
 {
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].enabled = enabled != 0;
-    return kSuccess;
-}
-
-std::int32_t KdeConfigurator::cancel(ConfigRef config)
-{
-    std::lock_guard guard(mutex_);
-    return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
-}
-
-std::int32_t KdeConfigurator::complete(ConfigRef config, std::int32_t scope)
-{
-    std::map<DisplayID, Pending> settings;
     std::map<DisplayID, SwitchedOff> switchedOff;
     {
         std::lock_guard guard(mutex_);
-        auto it = open_.find(config.handle);
-        if (it == open_.end())
-            return kIllegalArgument;
-        settings = std::move(it->second);
-        open_.erase(it);
         switchedOff = switchedOff_;
     }
-    if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
-        return kIllegalArgument;
     connection_.roundtrip();
     auto before = connection_.snapshot();
     if (!before)
@@ -339,11 +294,8 @@ std::int32_t KdeConfigurator::rotate(DisplayID display, int degrees)
     return connection_.apply({{display, s}}, std::nullopt) == OutputConnection::Outcome::Applied ? kSuccess : kFailure;
 }
 
-std::int32_t KdeConfigurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
+void KdeConfigurator::watch()
 {
-    if (!callback || !token)
-        return kIllegalArgument;
-    std::lock_guard guard(mutex_);
     if (!watch_ && QCoreApplication::instance()) {
         // The callbacks run on the main thread: the watch lives there.
         auto watch = std::make_unique<Watch>();
@@ -355,15 +307,6 @@ std::int32_t KdeConfigurator::addReconfigurationCallback(ReconfigurationCallback
             watch_ = std::move(watch);
         }
     }
-    *token = nextToken_++;
-    callbacks_[*token] = std::move(callback);
-    return kSuccess;
-}
-
-std::int32_t KdeConfigurator::removeReconfigurationCallback(std::uint64_t token)
-{
-    std::lock_guard guard(mutex_);
-    return callbacks_.erase(token) ? kSuccess : kIllegalArgument;
 }
 
 void KdeConfigurator::changed()
@@ -400,25 +343,7 @@ void KdeConfigurator::changed()
         for (DisplayID d : {was->mainDisplay(), now->mainDisplay()})
             if (d)
                 changes[d] |= reconfigflags::kSetMain;
-    for (const auto& [display, flags] : changes) {
-        std::vector<std::uint64_t> tokens;
-        {
-            std::lock_guard guard(mutex_);
-            for (const auto& entry : callbacks_)
-                tokens.push_back(entry.first);
-        }
-        for (std::uint64_t token : tokens) {
-            ReconfigurationCallback callback;
-            {
-                std::lock_guard guard(mutex_);
-                auto it = callbacks_.find(token);
-                if (it == callbacks_.end())
-                    continue;
-                callback = it->second;
-            }
-            callback(display, flags);
-        }
-    }
+    notify(changes);
 }
 
 } // namespace vantile::platform::kde

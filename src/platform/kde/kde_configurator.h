@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/display_enabling.h"
+#include "platform/configuration_transaction.h"
 #include "platform/display_services.h"
 #include "platform/kde/kde_guardian.h"
 #include "platform/kde/output_connection.h"
@@ -14,39 +14,34 @@
 
 namespace vantile::platform::kde {
 
+// What a configuration sets for one output.
+struct KdePending {
+    std::optional<ModeRef> mode;
+    std::optional<std::pair<int, int>> origin; // in the display services' space
+    std::optional<bool> enabled;
+};
+
 // Configuration transactions over KDE's output management: the settings of a configuration
 // become one output configuration, applied when it is completed and confirmed by the
 // compositor's answer. The compositor keeps every configuration after its client ends, so a
 // completion for the application only first has the guardian hold what is about to change; a
 // login-session completion releases it, and so does an application-only one that shows an
 // output as it was held (a revert).
-class KdeConfigurator final : public DisplayConfigurator {
+class KdeConfigurator final : public ConfigurationTransaction<KdePending> {
 public:
     KdeConfigurator(OutputConnection& connection, std::string socket);
     ~KdeConfigurator() override;
 
-    std::int32_t begin(ConfigRef* config) override;
     std::int32_t configureMode(ConfigRef config, DisplayID display, const ModeRef& mode) override;
     // The compositor's protocol has no mirroring: only ending it (a source of 0) is accepted,
     // and it changes nothing.
     std::int32_t configureMirror(ConfigRef config, DisplayID display, DisplayID source) override;
     std::int32_t configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y) override;
-    std::int32_t cancel(ConfigRef config) override;
-    std::int32_t complete(ConfigRef config, std::int32_t scope) override;
-    std::int32_t addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token) override;
-    std::int32_t removeReconfigurationCallback(std::uint64_t token) override;
-
-    // Switching an output off (0) or on inside an open configuration.
-    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled);
     // Turns an online output to 0, 90, 180 or 270 degrees at once, keeping any flip; the other
     // outputs stay where they are.
     std::int32_t rotate(DisplayID display, int degrees);
 
-    struct Pending {
-        std::optional<ModeRef> mode;
-        std::optional<std::pair<int, int>> origin; // in the display services' space
-        std::optional<bool> enabled;
-    };
+    using Pending = KdePending;
     // Where an output switched off here lay among the others then, to come back there.
     struct SwitchedOff {
         std::map<DisplayID, std::pair<int, int>> positions; // of every output shown then, in the compositor's space
@@ -55,15 +50,13 @@ public:
 
 private:
     struct Watch;
+    std::int32_t completeSettings(Settings settings, std::int32_t scope) override;
+    void watch() override;
     void changed();
 
     OutputConnection& connection_;
     std::string socket_;
     std::mutex mutex_;
-    std::map<std::uint64_t, std::map<DisplayID, Pending>> open_;
-    std::uint64_t nextHandle_ = 1;
-    std::map<std::uint64_t, ReconfigurationCallback> callbacks_;
-    std::uint64_t nextToken_ = 1;
     std::unique_ptr<Watch> watch_;
     std::map<DisplayID, SwitchedOff> switchedOff_;
     GuardianLink guardian_;
@@ -84,17 +77,5 @@ struct OutputPlan {
 std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
                                       const std::map<DisplayID, KdeConfigurator::Pending>& pending,
                                       const std::map<DisplayID, KdeConfigurator::SwitchedOff>& switchedOff = {});
-
-class KdeDisplayEnabling final : public DisplayEnabling {
-public:
-    explicit KdeDisplayEnabling(KdeConfigurator& configurator) : configurator_(configurator) { }
-    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled) override
-    {
-        return configurator_.configureEnabled(config, display, enabled);
-    }
-
-private:
-    KdeConfigurator& configurator_;
-};
 
 } // namespace vantile::platform::kde

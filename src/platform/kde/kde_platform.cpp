@@ -6,9 +6,8 @@
 #include "platform/display_information.h"
 #include "platform/kde/kde_configurator.h"
 #include "platform/kde/kde_panel_rotation.h"
-#include "platform/linuxhw/backlight_panel.h"
-#include "platform/linuxhw/desktop_private_names.h"
-#include "platform/linuxhw/i2c_framebuffers.h"
+#include "platform/linuxhw/desktop_screen_list.h"
+#include "platform/online_displays.h"
 
 namespace vantile::platform::kde {
 namespace {
@@ -61,7 +60,7 @@ private:
 };
 
 // The screens windows are placed on: the enabled outputs, the main one first.
-class KdeDesktopScreens final : public DesktopScreens {
+class KdeDesktopScreens final : public linuxhw::DesktopScreenList {
 public:
     explicit KdeDesktopScreens(OutputConnection& c) : connection_(c) { }
     std::vector<DesktopScreen> screens() override
@@ -78,18 +77,10 @@ public:
             screen.frame = screen.visibleFrame = snap->globalBounds(id);
             screen.backingScale = d.scale;
             screen.localizedName = snap->screenName(d);
-            if (id == main)
-                list.insert(list.begin(), screen);
-            else
-                list.push_back(screen);
+            add(list, screen, id == main);
         }
         return list;
     }
-    std::optional<std::size_t> mainScreen() override
-    {
-        return screens().empty() ? std::nullopt : std::optional<std::size_t>(0);
-    }
-    double statusBarThickness() override { return 0; }
 
 private:
     OutputConnection& connection_;
@@ -127,18 +118,7 @@ std::int32_t KdeDisplayServices::onlineDisplays(std::uint32_t capacity, DisplayI
     auto snap = connection_.snapshot();
     if (!snap)
         return kFailure;
-    std::uint32_t n = 0;
-    for (DisplayID id : snap->onlineIds()) {
-        if (ids && capacity > 0) {
-            if (n == capacity)
-                break;
-            ids[n] = id;
-        }
-        ++n;
-    }
-    if (count)
-        *count = n;
-    return kSuccess;
+    return listOnlineDisplays(snap->onlineIds(), capacity, ids, count);
 }
 
 #define VANTILE_KDE_QUERY(fallback, expr)                                                                              \
@@ -192,42 +172,35 @@ DisplayID KdeDisplayServices::displayForUuid(const std::string& uuid)
 
 // ---- the platform ----
 
+namespace {
+
+linuxhw::PanelBacklight::BuiltInTest builtInTest(OutputConnection& c)
+{
+    return [&c](DisplayID id) {
+        auto snap = c.snapshot();
+        const OutputDevice* o = snap ? snap->online(id) : nullptr;
+        return o && snap->builtIn(*o);
+    };
+}
+
+} // namespace
+
 struct KdePlatform::Services {
-    Services(OutputConnection& c, const std::string& socket, const std::string& sysfs)
-        : backlight(
-            [&c](DisplayID id) {
-                auto snap = c.snapshot();
-                const OutputDevice* o = snap ? snap->online(id) : nullptr;
-                return o && snap->builtIn(*o);
-            },
-            sysfs)
-        , privateNames(backlight)
-        , screens(c)
+    Services(OutputConnection& c, const std::string& socket)
+        : screens(c)
         , configurator(c, socket)
-        , framebufferI2C(std::make_unique<linuxhw::LinuxFramebufferI2C>(
-              linuxhw::LinuxFramebufferI2C::Roots {sysfs, "/dev"}, std::make_shared<linuxhw::SystemI2CDeviceCalls>()))
         , panelRotation(c, configurator)
         , displayInformation(c)
-        , displayEnabling(configurator)
         , desktopScreens(c)
     {
     }
-    absent::NoModeTable windowServer;
-    linuxhw::PanelBacklight backlight; // before the private names that ask it
-    linuxhw::DesktopPrivateNames privateNames;
     KdeScreenDirectory screens;
     KdeConfigurator configurator;
-    // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
-    std::unique_ptr<FramebufferI2C> framebufferI2C;
     KdePanelRotation panelRotation;
     KdeDisplayInformation displayInformation;
-    KdeDisplayEnabling displayEnabling;
     KdeDesktopScreens desktopScreens;
-    absent::NoSystemEvents systemEvents;
     absent::NoTransferTables transferTables;
-    absent::NoHDR hdrSwitch;
     NoScreenCapture screenCapture;
-    absent::NoVirtualDisplays virtualDisplays;
 };
 
 std::unique_ptr<KdePlatform> KdePlatform::open(const std::string& socket, std::string* why, const std::string& sysfs)
@@ -240,29 +213,22 @@ std::unique_ptr<KdePlatform> KdePlatform::open(const std::string& socket, std::s
 
 KdePlatform::KdePlatform(std::unique_ptr<OutputConnection> connection, const std::string& socket,
                          const std::string& sysfs)
-    : connection_(std::move(connection))
+    : DesktopPlatform(builtInTest(*connection), sysfs)
+    , connection_(std::move(connection))
     , displays_(*connection_)
-    , services_(std::make_unique<Services>(*connection_, socket, sysfs))
+    , services_(std::make_unique<Services>(*connection_, socket))
 {
 }
 
 KdePlatform::~KdePlatform() = default;
 
-WindowServerModes& KdePlatform::windowServer() { return services_->windowServer; }
-PrivateNames& KdePlatform::privateNames() { return services_->privateNames; }
 ScreenDirectory& KdePlatform::screens() { return services_->screens; }
 DisplayConfigurator& KdePlatform::configurator() { return services_->configurator; }
-FramebufferI2C& KdePlatform::framebufferI2C() { return *services_->framebufferI2C; }
-void KdePlatform::setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c) { services_->framebufferI2C = std::move(i2c); }
-BacklightService& KdePlatform::backlight() { return services_->backlight; }
 PanelRotation& KdePlatform::panelRotation() { return services_->panelRotation; }
 DisplayInformation& KdePlatform::displayInformation() { return services_->displayInformation; }
-DisplayEnabling& KdePlatform::displayEnabling() { return services_->displayEnabling; }
+DisplayEnabling& KdePlatform::displayEnabling() { return services_->configurator; }
 DesktopScreens& KdePlatform::desktopScreens() { return services_->desktopScreens; }
-SystemEvents& KdePlatform::systemEvents() { return services_->systemEvents; }
 TransferTables& KdePlatform::transferTables() { return services_->transferTables; }
-HDRSwitch& KdePlatform::hdrSwitch() { return services_->hdrSwitch; }
 ScreenCapture& KdePlatform::screenCapture() { return services_->screenCapture; }
-VirtualDisplayClasses& KdePlatform::virtualDisplays() { return services_->virtualDisplays; }
 
 } // namespace vantile::platform::kde

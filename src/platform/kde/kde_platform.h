@@ -2,6 +2,7 @@
 
 #include "platform/display_services.h"
 #include "platform/kde/output_connection.h"
+#include "platform/linuxhw/desktop_platform.h"
 
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ private:
 
 // The KDE Plasma platform on Wayland: the output-device, output-management and output-order
 // protocols for the displays; what they do not offer answers as absent.
-class KdePlatform final : public Platform {
+class KdePlatform final : public linuxhw::DesktopPlatform {
 public:
     // None, with a sentence in `why`, when no compositor at `socket` (the environment's
     // WAYLAND_DISPLAY when empty) offers KDE's output management. `sysfs` is where the DRM
@@ -49,23 +50,14 @@ public:
     ~KdePlatform() override;
 
     DisplayServices& displays() override { return displays_; }
-    WindowServerModes& windowServer() override;
-    PrivateNames& privateNames() override;
     ScreenDirectory& screens() override;
     DisplayConfigurator& configurator() override;
-    FramebufferI2C& framebufferI2C() override;
-    // Replaces the DDC/CI buses (tests put emulated monitors behind a fake sysfs and /dev).
-    void setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c);
-    BacklightService& backlight() override;
     PanelRotation& panelRotation() override;
     DisplayInformation& displayInformation() override;
     DisplayEnabling& displayEnabling() override;
     DesktopScreens& desktopScreens() override;
-    SystemEvents& systemEvents() override;
     TransferTables& transferTables() override;
-    HDRSwitch& hdrSwitch() override;
     ScreenCapture& screenCapture() override;
-    VirtualDisplayClasses& virtualDisplays() override;
 
     OutputConnection& connection() { return *connection_; }
 

@@ -394,16 +394,6 @@ X11Configurator::X11Configurator(RandrConnection& connection, std::string displa
 
 X11Configurator::~X11Configurator() = default;
 
-std::int32_t X11Configurator::begin(ConfigRef* config)
-{
-    if (!config)
-        return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    config->handle = nextHandle_++;
-    open_[config->handle];
-    return kSuccess;
-}
-
 std::int32_t X11Configurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
 {
     if (!mode || mode->display != display)
@@ -413,12 +403,7 @@ std::int32_t X11Configurator::configureMode(ConfigRef config, DisplayID display,
     const std::uint32_t id = std::uint32_t(mode->ioModeID);
     if (!o || std::find(o->modes.begin(), o->modes.end(), id) == o->modes.end())
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].mode = id;
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.mode = id; });
 }
 
 std::int32_t X11Configurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
@@ -429,55 +414,18 @@ std::int32_t X11Configurator::configureMirror(ConfigRef config, DisplayID displa
     // No chains: a source that mirrors, or a display that others mirror.
     if (source && (snap->mirrorSource(source) || (snap->inMirrorSet(display) && !snap->mirrorSource(display))))
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].mirror = source;
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.mirror = source; });
 }
 
 std::int32_t X11Configurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
 {
     if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
         return kIllegalArgument;
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].origin = std::pair{int(x), int(y)};
-    return kSuccess;
+    return edit(config, display, [&](Pending& p) { p.origin = std::pair{int(x), int(y)}; });
 }
 
-std::int32_t X11Configurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
+std::int32_t X11Configurator::completeSettings(Settings settings, std::int32_t scope)
 {
-    std::lock_guard guard(mutex_);
-    auto it = open_.find(config.handle);
-    if (it == open_.end())
-        return kIllegalArgument;
-    it->second[display].enabled = enabled != 0;
-    return kSuccess;
-}
-
-std::int32_t X11Configurator::cancel(ConfigRef config)
-{
-    std::lock_guard guard(mutex_);
-    return open_.erase(config.handle) ? kSuccess : kIllegalArgument;
-}
-
-std::int32_t X11Configurator::complete(ConfigRef config, std::int32_t scope)
-{
-    std::map<DisplayID, Pending> settings;
-    {
-        std::lock_guard guard(mutex_);
-        auto it = open_.find(config.handle);
-        if (it == open_.end())
-            return kIllegalArgument;
-        settings = std::move(it->second);
-        open_.erase(it);
-    }
-    if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
-        return kIllegalArgument;
     std::vector<DisplayID> covered;
     for (const auto& entry : settings)
         covered.push_back(entry.first);
@@ -686,11 +634,8 @@ bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint
     return ok;
 }
 
-std::int32_t X11Configurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
+void X11Configurator::watch()
 {
-    if (!callback || !token)
-        return kIllegalArgument;
-    std::lock_guard guard(mutex_);
     if (!watch_ && QCoreApplication::instance()) {
         // The callbacks run on the main thread: the watch lives there.
         auto watch = std::make_unique<Watch>();
@@ -703,15 +648,6 @@ std::int32_t X11Configurator::addReconfigurationCallback(ReconfigurationCallback
             watch_ = std::move(watch);
         }
     }
-    *token = nextToken_++;
-    callbacks_[*token] = std::move(callback);
-    return kSuccess;
-}
-
-std::int32_t X11Configurator::removeReconfigurationCallback(std::uint64_t token)
-{
-    std::lock_guard guard(mutex_);
-    return callbacks_.erase(token) ? kSuccess : kIllegalArgument;
 }
 
 void X11Configurator::changed()
@@ -745,25 +681,7 @@ void X11Configurator::changed()
         for (DisplayID d : {was->primary, now->primary})
             if (d && !changes.contains(d))
                 changes[d] = reconfigflags::kMoved;
-    for (const auto& [display, flags] : changes) {
-        std::vector<std::uint64_t> tokens;
-        {
-            std::lock_guard guard(mutex_);
-            for (const auto& entry : callbacks_)
-                tokens.push_back(entry.first);
-        }
-        for (std::uint64_t token : tokens) {
-            ReconfigurationCallback callback;
-            {
-                std::lock_guard guard(mutex_);
-                auto it = callbacks_.find(token);
-                if (it == callbacks_.end())
-                    continue;
-                callback = it->second;
-            }
-            callback(display, flags);
-        }
-    }
+    notify(changes);
 }
 
 } // namespace vantile::platform::x11

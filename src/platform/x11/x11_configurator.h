@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/display_enabling.h"
+#include "platform/configuration_transaction.h"
 #include "platform/display_services.h"
 #include "platform/x11/randr_connection.h"
 #include "platform/x11/x11_guardian.h"
@@ -18,40 +18,36 @@ class QSocketNotifier;
 
 namespace vantile::platform::x11 {
 
+// What a configuration sets for one output.
+struct X11Pending {
+    std::optional<std::uint32_t> mode;
+    std::optional<std::pair<int, int>> origin;
+    std::optional<DisplayID> mirror;
+    std::optional<bool> enabled;
+    std::optional<std::uint16_t> rotation;
+    bool primary = false; // made the primary output, wherever it lies
+};
+
 // Configuration transactions over RandR: the settings of a configuration are applied together,
 // as one update of the screen's CRTCs under a server grab, when it is completed. X11 keeps
 // every change after its client ends, so a completion for the application only first has the
 // guardian hold what the outputs it changes show; a login-session completion releases the
 // changes it covers, and after every completion the guardian lets go of the outputs that show
 // again what it holds for them (a change put back, as a revert does).
-class X11Configurator final : public DisplayConfigurator {
+class X11Configurator final : public ConfigurationTransaction<X11Pending> {
 public:
     X11Configurator(RandrConnection& connection, std::string display);
     ~X11Configurator() override;
 
-    std::int32_t begin(ConfigRef* config) override;
     std::int32_t configureMode(ConfigRef config, DisplayID display, const ModeRef& mode) override;
     std::int32_t configureMirror(ConfigRef config, DisplayID display, DisplayID source) override;
     std::int32_t configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y) override;
-    std::int32_t cancel(ConfigRef config) override;
-    std::int32_t complete(ConfigRef config, std::int32_t scope) override;
-    std::int32_t addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token) override;
-    std::int32_t removeReconfigurationCallback(std::uint64_t token) override;
 
-    // Switching an output off (0) or on inside an open configuration.
-    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled);
     // Turns an online output's CRTC to one RandR rotation bit at once, the rest of the screen as
     // it is; kNotImplemented when the CRTC does not offer it.
     std::int32_t rotate(DisplayID display, std::uint16_t rotation);
 
-    struct Pending {
-        std::optional<std::uint32_t> mode;
-        std::optional<std::pair<int, int>> origin;
-        std::optional<DisplayID> mirror;
-        std::optional<bool> enabled;
-        std::optional<std::uint16_t> rotation;
-        bool primary = false; // made the primary output, wherever it lies
-    };
+    using Pending = X11Pending;
     // What one CRTC is to show after an update.
     struct Target {
         std::uint32_t crtc = 0;
@@ -71,6 +67,8 @@ public:
 
 private:
     struct Watch;
+    std::int32_t completeSettings(Settings settings, std::int32_t scope) override;
+    void watch() override;
     void changed();
     using Ready = std::function<bool(const std::vector<DisplayID>& changed)>;
     // The update that settings come to, applied once `ready` agrees to the outputs it changes;
@@ -97,25 +95,9 @@ private:
     RandrConnection& connection_;
     std::string display_;
     std::mutex mutex_;
-    std::map<std::uint64_t, std::map<DisplayID, Pending>> open_;
-    std::uint64_t nextHandle_ = 1;
-    std::map<std::uint64_t, ReconfigurationCallback> callbacks_;
-    std::uint64_t nextToken_ = 1;
     std::unique_ptr<Watch> watch_;
     std::map<DisplayID, Target> switchedOff_;
     GuardianLink guardian_;
-};
-
-class X11DisplayEnabling final : public DisplayEnabling {
-public:
-    explicit X11DisplayEnabling(X11Configurator& configurator) : configurator_(configurator) { }
-    std::int32_t configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled) override
-    {
-        return configurator_.configureEnabled(config, display, enabled);
-    }
-
-private:
-    X11Configurator& configurator_;
 };
 
 } // namespace vantile::platform::x11

@@ -4,9 +4,8 @@
 #include "platform/backlight_service.h"
 #include "platform/display_enabling.h"
 #include "platform/display_information.h"
-#include "platform/linuxhw/backlight_panel.h"
-#include "platform/linuxhw/desktop_private_names.h"
-#include "platform/linuxhw/i2c_framebuffers.h"
+#include "platform/linuxhw/desktop_screen_list.h"
+#include "platform/online_displays.h"
 #include "platform/x11/x11_configurator.h"
 #include "platform/x11/x11_panel_rotation.h"
 #include "platform/x11/x11_screen_capture.h"
@@ -68,7 +67,7 @@ private:
 
 // The screens windows are placed on: the independent outputs, the main one first. X11 has no
 // menu bar of its own that would take a strip of every screen.
-class X11DesktopScreens final : public DesktopScreens {
+class X11DesktopScreens final : public linuxhw::DesktopScreenList {
 public:
     explicit X11DesktopScreens(RandrConnection& c) : connection_(c) { }
     std::vector<DesktopScreen> screens() override
@@ -85,18 +84,10 @@ public:
             screen.number = id;
             screen.frame = screen.visibleFrame = snap->bounds(id);
             screen.localizedName = snap->screenName(*snap->output(id));
-            if (id == main)
-                list.insert(list.begin(), screen);
-            else
-                list.push_back(screen);
+            add(list, screen, id == main);
         }
         return list;
     }
-    std::optional<std::size_t> mainScreen() override
-    {
-        return screens().empty() ? std::nullopt : std::optional<std::size_t>(0);
-    }
-    double statusBarThickness() override { return 0; }
 
 private:
     RandrConnection& connection_;
@@ -117,18 +108,7 @@ std::int32_t X11DisplayServices::onlineDisplays(std::uint32_t capacity, DisplayI
     auto snap = read(connection_);
     if (!snap)
         return kFailure;
-    std::uint32_t n = 0;
-    for (DisplayID id : snap->onlineIds()) {
-        if (ids && capacity > 0) {
-            if (n == capacity)
-                break;
-            ids[n] = id;
-        }
-        ++n;
-    }
-    if (count)
-        *count = n;
-    return kSuccess;
+    return listOnlineDisplays(snap->onlineIds(), capacity, ids, count);
 }
 
 #define VANTILE_X11_QUERY(fallback, expr)                                                                              \
@@ -182,20 +162,26 @@ DisplayID X11DisplayServices::displayForUuid(const std::string& uuid)
 
 // ---- the platform ----
 
+namespace {
+
+linuxhw::PanelBacklight::BuiltInTest builtInTest(RandrConnection& c)
+{
+    return [&c](DisplayID id) {
+        auto snap = read(c);
+        const RandrOutput* o = snap ? snap->online(id) : nullptr;
+        return o && snap->builtIn(*o);
+    };
+}
+
+} // namespace
+
 // What X11 does not have answers as absent (the shared absent services).
 struct X11Platform::Services {
     Services(RandrConnection& c, const std::string& display)
-        : backlight([&c](DisplayID id) {
-            auto snap = read(c);
-            const RandrOutput* o = snap ? snap->online(id) : nullptr;
-            return o && snap->builtIn(*o);
-        })
-        , privateNames(backlight)
-        , screens(c)
+        : screens(c)
         , configurator(c, display)
         , panelRotation(c, configurator)
         , displayInformation(c)
-        , displayEnabling(configurator)
         , desktopScreens(c)
         , transferTables(c)
         , screenCapture(c, display)
@@ -207,22 +193,13 @@ struct X11Platform::Services {
             },
             [this](DisplayID, std::uint32_t crtc) { configurator.guardian().releaseRamps(crtc); });
     }
-    absent::NoModeTable windowServer;
-    linuxhw::PanelBacklight backlight; // before the private names that ask it
-    linuxhw::DesktopPrivateNames privateNames;
     X11ScreenDirectory screens;
     X11Configurator configurator;
-    // The monitors' DDC/CI channels, through the kernel's i2c-dev interface.
-    std::unique_ptr<FramebufferI2C> framebufferI2C = std::make_unique<linuxhw::LinuxFramebufferI2C>();
     X11PanelRotation panelRotation;
     X11DisplayInformation displayInformation;
-    X11DisplayEnabling displayEnabling;
     X11DesktopScreens desktopScreens;
-    absent::NoSystemEvents systemEvents; // an X server says nothing about the machine's sleep
     X11TransferTables transferTables;
-    absent::NoHDR hdrSwitch;
     X11ScreenCapture screenCapture;
-    absent::NoVirtualDisplays virtualDisplays;
 };
 
 std::unique_ptr<X11Platform> X11Platform::open(const std::string& display, std::string* error)
@@ -234,7 +211,8 @@ std::unique_ptr<X11Platform> X11Platform::open(const std::string& display, std::
 }
 
 X11Platform::X11Platform(std::unique_ptr<RandrConnection> connection, const std::string& display)
-    : connection_(std::move(connection))
+    : DesktopPlatform(builtInTest(*connection), "/sys")
+    , connection_(std::move(connection))
     , displays_(*connection_)
     , services_(std::make_unique<Services>(*connection_, display))
 {
@@ -242,22 +220,14 @@ X11Platform::X11Platform(std::unique_ptr<RandrConnection> connection, const std:
 
 X11Platform::~X11Platform() = default;
 
-WindowServerModes& X11Platform::windowServer() { return services_->windowServer; }
-PrivateNames& X11Platform::privateNames() { return services_->privateNames; }
 ScreenDirectory& X11Platform::screens() { return services_->screens; }
 DisplayConfigurator& X11Platform::configurator() { return services_->configurator; }
-FramebufferI2C& X11Platform::framebufferI2C() { return *services_->framebufferI2C; }
-void X11Platform::setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c) { services_->framebufferI2C = std::move(i2c); }
-BacklightService& X11Platform::backlight() { return services_->backlight; }
 PanelRotation& X11Platform::panelRotation() { return services_->panelRotation; }
 DisplayInformation& X11Platform::displayInformation() { return services_->displayInformation; }
-DisplayEnabling& X11Platform::displayEnabling() { return services_->displayEnabling; }
+DisplayEnabling& X11Platform::displayEnabling() { return services_->configurator; }
 DesktopScreens& X11Platform::desktopScreens() { return services_->desktopScreens; }
-SystemEvents& X11Platform::systemEvents() { return services_->systemEvents; }
 TransferTables& X11Platform::transferTables() { return services_->transferTables; }
 X11TransferTables& X11Platform::gammaRamps() { return services_->transferTables; }
-HDRSwitch& X11Platform::hdrSwitch() { return services_->hdrSwitch; }
 ScreenCapture& X11Platform::screenCapture() { return services_->screenCapture; }
-VirtualDisplayClasses& X11Platform::virtualDisplays() { return services_->virtualDisplays; }
 
 } // namespace vantile::platform::x11

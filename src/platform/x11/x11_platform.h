@@ -2,6 +2,7 @@
 
 #include "platform/display_enabling.h"
 #include "platform/display_services.h"
+#include "platform/linuxhw/desktop_platform.h"
 #include "platform/x11/randr_connection.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ class X11Platform;
 class X11TransferTables;
 
 // The X11 platform: RandR for the displays; what X11 does not have answers as absent.
-class X11Platform final : public Platform {
+class X11Platform final : public linuxhw::DesktopPlatform {
 public:
     // None, with a sentence in `error`, when no X server with RandR 1.2 answers at `display`
     // (the environment's DISPLAY when empty).
@@ -49,23 +50,14 @@ public:
     ~X11Platform() override;
 
     DisplayServices& displays() override { return displays_; }
-    WindowServerModes& windowServer() override;
-    PrivateNames& privateNames() override;
     ScreenDirectory& screens() override;
     DisplayConfigurator& configurator() override;
-    FramebufferI2C& framebufferI2C() override;
-    // Replaces the DDC/CI buses (tests put emulated monitors behind a fake sysfs and /dev).
-    void setFramebufferI2C(std::unique_ptr<FramebufferI2C> i2c);
-    BacklightService& backlight() override;
     PanelRotation& panelRotation() override;
     DisplayInformation& displayInformation() override;
     DisplayEnabling& displayEnabling() override;
     DesktopScreens& desktopScreens() override;
-    SystemEvents& systemEvents() override;
     TransferTables& transferTables() override;
-    HDRSwitch& hdrSwitch() override;
     ScreenCapture& screenCapture() override;
-    VirtualDisplayClasses& virtualDisplays() override;
 
     RandrConnection& connection() { return *connection_; }
     // The transfer tables with the hooks that tell which gamma ramps are to be put back.
