@@ -64,12 +64,29 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
     : QWidget(parent), ovra_(&ovra), key_(std::move(key)), panels_(panels), update_(this, [this] { render(); })
 {
     pages_ = new QStackedLayout(this);
+    pages_->addWidget(buildContent());
+    disconnected_ = ui::messagePage(tr("This display disconnected."), this);
+    pages_->addWidget(disconnected_);
 
+    connect(&ovra, &OvraState::changed, this, [this] { update_.request(); });
+    render();
+}
+
+QWidget* InfoView::buildContent()
+{
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(13);
+    column->addLayout(buildHeading());
+    column->addLayout(buildFacts());
+    column->addStretch(1);
+    column->addLayout(buildFooter());
+    return content_;
+}
 
+QHBoxLayout* InfoView::buildHeading()
+{
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     symbol_ = new ui::SymbolView(QString(), content_);
@@ -80,8 +97,11 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
     name_->setTextFormat(Qt::PlainText);
     name_->setFont(ui::systemFont(17, QFont::Bold));
     heading->addWidget(name_, 1);
-    column->addLayout(heading);
+    return heading;
+}
 
+QGridLayout* InfoView::buildFacts()
+{
     grid_ = new QGridLayout;
     grid_->setHorizontalSpacing(20);
     grid_->setVerticalSpacing(8);
@@ -107,13 +127,26 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
         cells_[label(text)] = {title, value};
         ++row;
     }
-    column->addLayout(grid_);
-    column->addStretch(1);
+    return grid_;
+}
 
+QHBoxLayout* InfoView::buildFooter()
+{
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     export_ = new QPushButton(tr("Export EDID…"), content_);
     footer->addWidget(export_);
+    connect(export_, &QPushButton::clicked, this, [this] {
+        if (std::optional<OvraDisplay> display = listed())
+            exportEDID(*display);
+    });
+    footer->addWidget(buildSavedMark());
+    footer->addStretch(1);
+    return footer;
+}
+
+QWidget* InfoView::buildSavedMark()
+{
     savedRow_ = new QWidget(content_);
     auto* savedLayout = new QHBoxLayout(savedRow_);
     savedLayout->setContentsMargins(0, 0, 0, 0);
@@ -129,20 +162,7 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
     secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, saved_->palette()));
     saved_->setPalette(secondary);
     savedLayout->addWidget(saved_);
-    footer->addWidget(savedRow_);
-    footer->addStretch(1);
-    column->addLayout(footer);
-    pages_->addWidget(content_);
-
-    disconnected_ = ui::messagePage(tr("This display disconnected."), this);
-    pages_->addWidget(disconnected_);
-
-    connect(export_, &QPushButton::clicked, this, [this] {
-        if (std::optional<OvraDisplay> display = listed())
-            exportEDID(*display);
-    });
-    connect(&ovra, &OvraState::changed, this, [this] { update_.request(); });
-    render();
+    return savedRow_;
 }
 
 std::vector<InfoView::Row> InfoView::rows(OvraState& ovra, const OvraDisplay& display)

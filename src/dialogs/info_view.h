@@ -13,6 +13,7 @@
 #include <optional>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -66,6 +67,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One builder per area of the window, top to bottom.
+    QWidget* buildContent();
+    QHBoxLayout* buildHeading();
+    QGridLayout* buildFacts();
+    QHBoxLayout* buildFooter();
+    QWidget* buildSavedMark();
+
     std::optional<OvraDisplay> listed() const;
     void render();
     void appear(const OvraDisplay& display);

@@ -1,11 +1,11 @@
 #include "dialogs/mode_browser.h"
 
+#include "dialogs/mode_browser_row.h"
 #include "state/ovra_state.h"
 #include "ui/button_accessibility.h"
 #include "ui/rounded_fill.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
-#include "ui/symbols.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -41,116 +41,22 @@ void setSecondary(QWidget* widget)
     widget->setPalette(palette);
 }
 
-// One mode: the current-mode mark, the size, "HiDPI" for a HiDPI mode and the rate.
-class ModeRow final : public QWidget {
-public:
-    ModeRow(const OvraMode& mode, std::function<void()> star, QWidget* parent) : QWidget(parent), star_(std::move(star))
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(6, 2, 6, 2);
-        row->setSpacing(9);
-        mark_ = new ui::SymbolView(QStringLiteral("circle"), this);
-        mark_->setSymbolSize(14);
-        mark_->setFixedSize(16, 16);
-        row->addWidget(mark_);
-        size_ = new QLabel(QString::number(mode.width) + QStringLiteral(" × ") + QString::number(mode.height), this);
-        size_->setFont(ui::systemFont(13, QFont::Medium));
-        row->addWidget(size_);
-        if (mode.isHiDPI()) {
-            hidpi_ = new QLabel(ModeBrowser::tr("HiDPI"), this);
-            hidpi_->setFont(ui::textFont(ui::TextStyle::Caption));
-            row->addWidget(hidpi_);
-        }
-        row->addStretch(1);
-        rate_ = new QLabel(mode.rateLabel(), this);
-        rate_->setFont(ui::monospacedDigitFont(13));
-        row->addWidget(rate_);
-        starButton_ = new QToolButton(this);
-        starButton_->setAutoRaise(true);
-        starButton_->setToolTip(ModeBrowser::tr("Toggle favorite for %1").arg(mode.modeLabel()));
-        starButton_->setAccessibleName(starButton_->toolTip());
-        starButton_->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(starButton_, &QToolButton::clicked, this, [this] {
-            if (star_)
-                star_();
-        });
-        row->addWidget(starButton_);
-        paint();
-    }
-
-    void setCurrent(bool current)
-    {
-        if (current == current_)
-            return;
-        current_ = current;
-        paint();
-    }
-    bool current() const { return current_; }
-    void setFavorite(bool favorite)
-    {
-        if (favorite == favorite_ && starDrawn_)
-            return;
-        favorite_ = favorite;
-        paint();
-    }
-    QToolButton* star() const { return starButton_; }
-    // A selected row draws on the selection colour, in the selection's text colour.
-    void setSelected(bool selected)
-    {
-        if (selected == selected_)
-            return;
-        selected_ = selected;
-        paint();
-    }
-
-private:
-    void paint()
-    {
-        const QPalette& base = parentWidget() ? parentWidget()->palette() : palette();
-        const QColor text = base.color(selected_ ? QPalette::HighlightedText : QPalette::Text);
-        QColor secondary = text;
-        secondary.setAlphaF(float(ui::labelOpacity(ui::Label::Secondary)));
-        for (QLabel* label : {size_, rate_}) {
-            // Inside a list the labels draw in the text role, elsewhere in the window's.
-            QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, text);
-            p.setColor(QPalette::Text, text);
-            label->setPalette(p);
-        }
-        if (hidpi_) {
-            QPalette p = hidpi_->palette();
-            p.setColor(QPalette::WindowText, secondary);
-            p.setColor(QPalette::Text, secondary);
-            hidpi_->setPalette(p);
-        }
-        mark_->setSymbol(current_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
-        mark_->setTint(current_ ? (selected_ ? text : base.color(QPalette::Highlight)) : secondary);
-        if (starButton_) {
-            starButton_->setIcon(ui::Symbols::icon(favorite_ ? QStringLiteral("star.fill") : QStringLiteral("star"), text));
-            starButton_->setProperty("symbol", favorite_ ? QStringLiteral("star.fill") : QStringLiteral("star"));
-            starDrawn_ = true;
-        }
-    }
-
-    ui::SymbolView* mark_ = nullptr;
-    QLabel* size_ = nullptr;
-    QLabel* hidpi_ = nullptr;
-    QLabel* rate_ = nullptr;
-    QToolButton* starButton_ = nullptr;
-    std::function<void()> star_;
-    bool current_ = false;
-    bool selected_ = false;
-    bool favorite_ = false;
-    bool starDrawn_ = false;
-};
-
 } // namespace
 
 ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void()> close, QWidget* parent)
     : QWidget(parent), ovra_(&ovra), screenKey_(std::move(screenKey)), close_(std::move(close)), update_(this, [this] { render(); })
 {
     pages_ = new QStackedLayout(this);
+    pages_->addWidget(buildContent());
+    disconnected_ = ui::messagePage(tr("This display disconnected."), this);
+    pages_->addWidget(disconnected_);
 
+    connect(&ovra, &OvraState::changed, this, [this] { update_.request(); });
+    render();
+}
+
+QWidget* ModeBrowser::buildContent()
+{
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(20, 20, 20, 20);
@@ -161,6 +67,15 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     name_->setFont(ui::systemFont(17, QFont::Bold));
     column->addWidget(name_);
 
+    column->addWidget(buildSearch());
+    column->addWidget(buildSegments());
+    column->addWidget(buildList(), 1);
+    column->addLayout(buildFooter());
+    return content_;
+}
+
+QWidget* ModeBrowser::buildSearch()
+{
     // The search row: a rounded field of the faintest label colour behind the symbol and the text.
     auto* search = new ui::RoundedFill(content_, ui::labelOpacity(ui::Label::Quaternary));
     auto* searchRow = new QHBoxLayout(search);
@@ -179,8 +94,15 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     clear.setColor(QPalette::Base, Qt::transparent);
     query_->setPalette(clear);
     searchRow->addWidget(query_, 1);
-    column->addWidget(search);
+    connect(query_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        queryText_ = text;
+        render();
+    });
+    return search;
+}
 
+QWidget* ModeBrowser::buildSegments()
+{
     auto* picker = new QWidget(content_);
     picker->setAccessibleName(tr("Display modes"));
     auto* segmentsRow = new QHBoxLayout(picker);
@@ -198,8 +120,12 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
         segments_->addButton(button, value);
         segmentsRow->addWidget(button, 1);
     }
-    column->addWidget(picker);
+    connect(segments_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(id); });
+    return picker;
+}
 
+QWidget* ModeBrowser::buildList()
+{
     listPages_ = new QStackedWidget(content_);
     list_ = new QListWidget(listPages_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -212,8 +138,12 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     empty_->setFont(ui::systemFont(13));
     setSecondary(empty_);
     listPages_->addWidget(empty_);
-    column->addWidget(listPages_, 1);
+    connect(list_, &QListWidget::itemSelectionChanged, this, &ModeBrowser::selectionChanged);
+    return listPages_;
+}
 
+QHBoxLayout* ModeBrowser::buildFooter()
+{
     auto* footer = new QHBoxLayout;
     count_ = new QLabel(content_);
     count_->setFont(ui::textFont(ui::TextStyle::Caption));
@@ -225,18 +155,7 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
     preview_->setDefault(true);
     footer->addWidget(closeButton_);
     footer->addWidget(preview_);
-    column->addLayout(footer);
-    pages_->addWidget(content_);
 
-    disconnected_ = ui::messagePage(tr("This display disconnected."), this);
-    pages_->addWidget(disconnected_);
-
-    connect(query_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        queryText_ = text;
-        render();
-    });
-    connect(segments_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(id); });
-    connect(list_, &QListWidget::itemSelectionChanged, this, &ModeBrowser::selectionChanged);
     connect(closeButton_, &QPushButton::clicked, this, [this] {
         if (close_)
             close_();
@@ -248,8 +167,7 @@ ModeBrowser::ModeBrowser(OvraState& ovra, QString screenKey, std::function<void(
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, preview_, &QPushButton::click);
     }
-    connect(&ovra, &OvraState::changed, this, [this] { update_.request(); });
-    render();
+    return footer;
 }
 
 std::vector<OvraMode> ModeBrowser::filtered(const std::vector<OvraMode>& modes, const QString& query, int filter,
@@ -320,7 +238,7 @@ QAbstractButton* ModeBrowser::starButton(std::int64_t id) const
 {
     for (int i = 0; i < list_->count(); ++i)
         if (list_->item(i)->data(kIdRole).toLongLong() == id)
-            if (auto* row = dynamic_cast<ModeRow*>(list_->itemWidget(list_->item(i))))
+            if (auto* row = dynamic_cast<ModeBrowserRow*>(list_->itemWidget(list_->item(i))))
                 return row->star();
     return nullptr;
 }
@@ -342,7 +260,7 @@ bool ModeBrowser::rowMarkedCurrent(std::int64_t id) const
 {
     for (int i = 0; i < list_->count(); ++i)
         if (list_->item(i)->data(kIdRole).toLongLong() == id)
-            if (auto* row = dynamic_cast<ModeRow*>(list_->itemWidget(list_->item(i))))
+            if (auto* row = dynamic_cast<ModeBrowserRow*>(list_->itemWidget(list_->item(i))))
                 return row->current();
     return false;
 }
@@ -384,7 +302,7 @@ void ModeBrowser::render()
     if (shown != rows_)
         rebuildRows(*display, shown);
     for (int i = 0; i < list_->count(); ++i)
-        if (auto* row = dynamic_cast<ModeRow*>(list_->itemWidget(list_->item(i))))
+        if (auto* row = dynamic_cast<ModeBrowserRow*>(list_->itemWidget(list_->item(i))))
         {
             row->setCurrent(isCurrent(*display, rows_[std::size_t(i)]));
             row->setFavorite(ovra_->isFavorite(*display, rows_[std::size_t(i)]));
@@ -421,7 +339,7 @@ void ModeBrowser::rebuildRows(const OvraDisplay&, const std::vector<OvraMode>& s
         auto* item = new QListWidgetItem(list_);
         item->setData(kIdRole, QVariant::fromValue<qlonglong>(mode.id));
         item->setData(Qt::AccessibleTextRole, mode.modeLabel());
-        auto* row = new ModeRow(mode, [this, mode] { toggleFavorite(mode); }, list_);
+        auto* row = new ModeBrowserRow(mode, [this, mode] { toggleFavorite(mode); }, list_);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
     }
@@ -432,7 +350,7 @@ void ModeBrowser::rebuildRows(const OvraDisplay&, const std::vector<OvraMode>& s
 void ModeBrowser::paintSelection()
 {
     for (int i = 0; i < list_->count(); ++i)
-        if (auto* row = dynamic_cast<ModeRow*>(list_->itemWidget(list_->item(i))))
+        if (auto* row = dynamic_cast<ModeBrowserRow*>(list_->itemWidget(list_->item(i))))
             row->setSelected(list_->item(i)->isSelected());
 }
 

@@ -14,6 +14,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -71,6 +72,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One builder per area of the browser, top to bottom.
+    QWidget* buildContent();
+    QWidget* buildSearch();
+    QWidget* buildSegments();
+    QWidget* buildList();
+    QHBoxLayout* buildFooter();
+
     std::optional<OvraDisplay> listed() const;
     void render();
     void rebuildRows(const OvraDisplay& display, const std::vector<OvraMode>& shown);

@@ -71,7 +71,23 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);
+    column->addLayout(buildHeading());
+    column->addLayout(buildFields());
+    column->addWidget(buildBackingLine());
+    reconnect_ = new QCheckBox(tr("Reconnect this virtual screen when Vantile opens"), this);
+    column->addWidget(reconnect_);
+    column->addWidget(buildErrorLine());
+    column->addStretch(1);
+    column->addLayout(buildButtons());
+    prefillTwin();
 
+    connect(&ovra, &OvraState::displaysChanged, this, [this] { pickerUpdate_.request(); });
+    renderPicker();
+    renderBacking();
+}
+
+QHBoxLayout* NewScreenForm::buildHeading()
+{
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     auto* symbol = new ui::SymbolView(QStringLiteral("display.2"), this);
@@ -81,8 +97,11 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     auto* title = new QLabel(tr("Create Virtual Screen"), this);
     title->setFont(ui::systemFont(ui::textFont(ui::TextStyle::Title2).pixelSize(), QFont::Bold));
     heading->addWidget(title, 1);
-    column->addLayout(heading);
+    return heading;
+}
 
+QGridLayout* NewScreenForm::buildFields()
+{
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(15);
     grid->setVerticalSpacing(12);
@@ -94,6 +113,27 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     grid->addWidget(name_, 0, 1);
 
     grid->addWidget(rowTitle(tr("Resolution"), this), 1, 0, leading);
+    grid->addLayout(buildSizeRow(), 1, 1);
+
+    grid->addWidget(rowTitle(tr("Pixel density"), this), 2, 0, leading);
+    hiDPI_ = new QCheckBox(tr("High Resolution (HiDPI)"), this);
+    hiDPI_->setChecked(true);
+    grid->addWidget(hiDPI_, 2, 1);
+    connect(hiDPI_, &QCheckBox::toggled, this, &NewScreenForm::renderBacking);
+
+    grid->addWidget(rowTitle(tr("Desktop"), this), 3, 0, leading);
+    desktop_ = new QComboBox(this);
+    desktop_->setAccessibleName(tr("Desktop"));
+    grid->addWidget(desktop_, 3, 1);
+    connect(desktop_, &QComboBox::activated, this, [this](int index) {
+        mirrorKey_ = desktop_->itemData(index).toString();
+    });
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+QHBoxLayout* NewScreenForm::buildSizeRow()
+{
     auto* size = new QHBoxLayout;
     size->setSpacing(6);
     width_ = new QLineEdit(QStringLiteral("1920"), this);
@@ -109,6 +149,14 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     height_->setPlaceholderText(tr("Height"));
     height_->setAccessibleName(tr("Logical height"));
     size->addWidget(height_, 1);
+    size->addWidget(buildSizesButton());
+    connect(width_, &QLineEdit::textChanged, this, &NewScreenForm::renderBacking);
+    connect(height_, &QLineEdit::textChanged, this, &NewScreenForm::renderBacking);
+    return size;
+}
+
+QToolButton* NewScreenForm::buildSizesButton()
+{
     sizes_ = new QToolButton(this);
     sizes_->setIcon(ui::Symbols::icon(QStringLiteral("chevron.down")));
     sizes_->setToolTip(tr("Common sizes"));
@@ -127,31 +175,21 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
         });
     }
     sizes_->setMenu(menu);
-    size->addWidget(sizes_);
-    grid->addLayout(size, 1, 1);
+    return sizes_;
+}
 
-    grid->addWidget(rowTitle(tr("Pixel density"), this), 2, 0, leading);
-    hiDPI_ = new QCheckBox(tr("High Resolution (HiDPI)"), this);
-    hiDPI_->setChecked(true);
-    grid->addWidget(hiDPI_, 2, 1);
-
-    grid->addWidget(rowTitle(tr("Desktop"), this), 3, 0, leading);
-    desktop_ = new QComboBox(this);
-    desktop_->setAccessibleName(tr("Desktop"));
-    grid->addWidget(desktop_, 3, 1);
-    grid->setColumnStretch(1, 1);
-    column->addLayout(grid);
-
+QLabel* NewScreenForm::buildBackingLine()
+{
     backing_ = new QLabel(this);
     backing_->setFont(ui::textFont(ui::TextStyle::Caption));
     QPalette caption = backing_->palette();
     caption.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
     backing_->setPalette(caption);
-    column->addWidget(backing_);
+    return backing_;
+}
 
-    reconnect_ = new QCheckBox(tr("Reconnect this virtual screen when Vantile opens"), this);
-    column->addWidget(reconnect_);
-
+QLabel* NewScreenForm::buildErrorLine()
+{
     error_ = new QLabel(this);
     error_->setFont(ui::systemFont(12));
     error_->setTextFormat(Qt::PlainText);
@@ -160,10 +198,11 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     red.setColor(QPalette::WindowText, QColor(0xFF, 0x3B, 0x30));
     error_->setPalette(red);
     error_->hide();
-    column->addWidget(error_);
+    return error_;
+}
 
-    column->addStretch(1);
-
+QHBoxLayout* NewScreenForm::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancel_ = new QPushButton(tr("Cancel"), this);
@@ -171,7 +210,6 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     create_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(create_);
-    column->addLayout(buttons);
 
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (close_)
@@ -184,7 +222,11 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, create_, &QPushButton::click);
     }
+    return buttons;
+}
 
+void NewScreenForm::prefillTwin()
+{
     // A mirrored HiDPI twin of the target: its name, its current size, mirrored onto it.
     if (target_) {
         mirrorKey_ = target_->key;
@@ -194,16 +236,6 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
             height_->setText(QString::number(target_->current->height));
         }
     }
-
-    connect(width_, &QLineEdit::textChanged, this, &NewScreenForm::renderBacking);
-    connect(height_, &QLineEdit::textChanged, this, &NewScreenForm::renderBacking);
-    connect(hiDPI_, &QCheckBox::toggled, this, &NewScreenForm::renderBacking);
-    connect(desktop_, &QComboBox::activated, this, [this](int index) {
-        mirrorKey_ = desktop_->itemData(index).toString();
-    });
-    connect(&ovra, &OvraState::displaysChanged, this, [this] { pickerUpdate_.request(); });
-    renderPicker();
-    renderBacking();
 }
 
 void NewScreenForm::renderPicker()

@@ -14,6 +14,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,6 +67,16 @@ public:
     const QString& mirrorKey() const { return mirrorKey_; }
 
 private:
+    // One builder per area of the form, top to bottom.
+    QHBoxLayout* buildHeading();
+    QGridLayout* buildFields();
+    QHBoxLayout* buildSizeRow();
+    QToolButton* buildSizesButton();
+    QLabel* buildBackingLine();
+    QLabel* buildErrorLine();
+    QHBoxLayout* buildButtons();
+    void prefillTwin();
+
     void renderPicker();
     void renderBacking();
     void setError(const std::optional<QString>& text);

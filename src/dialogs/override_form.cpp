@@ -69,7 +69,16 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
+    buildIdentity(column);
+    buildModes(column);
+    buildEDID(column);
+    buildOutcome(column);
+    column->addLayout(buildFooter());
+    render();
+}
 
+void OverrideForm::buildIdentity(QVBoxLayout* column)
+{
     auto* title = new QLabel(tr("Display Override"), this);
     title->setFont(ui::systemFont(17, QFont::Bold));
     column->addWidget(title);
@@ -83,7 +92,11 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(tr("Optional model name"));
     column->addWidget(name_);
+    connect(name_, &QLineEdit::textChanged, this, &OverrideForm::render);
+}
 
+void OverrideForm::buildModes(QVBoxLayout* column)
+{
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
     width_ = new QLineEdit(QStringLiteral("1920"), this);
@@ -101,6 +114,7 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     addButton_ = new QPushButton(tr("Add"), this);
     sizeRow->addWidget(addButton_);
     column->addLayout(sizeRow);
+    connect(addButton_, &QPushButton::clicked, this, &OverrideForm::add);
 
     auto* generateRow = new QHBoxLayout;
     generate_ = new QPushButton(tr("Generate Scaled Sizes"), this);
@@ -112,12 +126,16 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     setSecondary(count_);
     generateRow->addWidget(count_);
     column->addLayout(generateRow);
+    connect(generate_, &QPushButton::clicked, this, &OverrideForm::generateScaledSizes);
 
     list_ = new QListWidget(this);
     list_->setMinimumHeight(75);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     column->addWidget(list_, 1);
+}
 
+void OverrideForm::buildEDID(QVBoxLayout* column)
+{
     auto* edidRow = new QHBoxLayout;
     import_ = new QPushButton(this);
     edidRow->addWidget(import_);
@@ -125,6 +143,8 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     edidRow->addWidget(clear_);
     edidRow->addStretch(1);
     column->addLayout(edidRow);
+    connect(import_, &QPushButton::clicked, this, &OverrideForm::chooseEDID);
+    connect(clear_, &QPushButton::clicked, this, &OverrideForm::clearReplacement);
 
     auto* note = new QLabel(tr("Exports a model-specific macOS override to the folder you choose. Activation depends on the macOS "
                                "version and display connection."),
@@ -133,7 +153,10 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     note->setFont(ui::textFont(ui::TextStyle::Caption));
     setSecondary(note);
     column->addWidget(note);
+}
 
+void OverrideForm::buildOutcome(QVBoxLayout* column)
+{
     messageLabel_ = new QLabel(this);
     messageLabel_->setTextFormat(Qt::PlainText);
     messageLabel_->setWordWrap(true);
@@ -148,7 +171,11 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     revealRow->addWidget(reveal_);
     revealRow->addStretch(1);
     column->addLayout(revealRow);
+    connect(reveal_, &QPushButton::clicked, this, &OverrideForm::showExport);
+}
 
+QHBoxLayout* OverrideForm::buildFooter()
+{
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     closeButton_ = new QPushButton(tr("Close"), this);
@@ -156,27 +183,19 @@ OverrideForm::OverrideForm(OvraState& ovra, OvraDisplay screen, std::function<vo
     export_->setDefault(true);
     footer->addWidget(closeButton_);
     footer->addWidget(export_);
-    column->addLayout(footer);
 
-    connect(addButton_, &QPushButton::clicked, this, &OverrideForm::add);
-    connect(generate_, &QPushButton::clicked, this, &OverrideForm::generateScaledSizes);
-    connect(import_, &QPushButton::clicked, this, &OverrideForm::chooseEDID);
-    connect(clear_, &QPushButton::clicked, this, &OverrideForm::clearReplacement);
-    connect(reveal_, &QPushButton::clicked, this, &OverrideForm::showExport);
     connect(export_, &QPushButton::clicked, this, &OverrideForm::exportOverride);
     connect(closeButton_, &QPushButton::clicked, this, [this] {
         if (close_)
             close_();
     });
-    connect(name_, &QLineEdit::textChanged, this, &OverrideForm::render);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, closeButton_, &QPushButton::click);
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, export_, &QPushButton::click);
     }
-
-    render();
+    return footer;
 }
 
 std::optional<std::int64_t> OverrideForm::sizeField(const QString& text, std::int64_t lowest, std::int64_t highest)

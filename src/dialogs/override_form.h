@@ -14,10 +14,12 @@
 #include <vector>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QVBoxLayout;
 
 namespace vantile {
 
@@ -79,6 +81,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One builder per area of the form, top to bottom.
+    void buildIdentity(QVBoxLayout* column);
+    void buildModes(QVBoxLayout* column);
+    void buildEDID(QVBoxLayout* column);
+    void buildOutcome(QVBoxLayout* column);
+    QHBoxLayout* buildFooter();
+
     void appear();
     void render();
     void appendModeRow(const Mode& mode);

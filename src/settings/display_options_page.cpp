@@ -62,55 +62,74 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(19);
+    column->addWidget(buildBrightnessGroup());
+    column->addWidget(buildModeGroup());
+    column->addWidget(buildCustomGroup());
+    column->addWidget(buildMirrorGroup());
+    column->addLayout(buildFooter());
+    refresh(display);
+}
 
+PrefGroup* DisplayOptionsPage::buildBrightnessGroup()
+{
     brightnessGroup_ = new PrefGroup(tr("Video Control Settings"), this);
-    {
-        QWidget* box = brightnessGroup_->box();
-        reading_ = new QWidget(box);
-        auto* reading = new QHBoxLayout(reading_);
-        reading->setContentsMargins(0, 0, 0, 0);
-        auto* spinner = new QProgressBar(reading_);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(48, 8);
-        reading->addWidget(spinner);
-        QLabel* readingText = plainLabel(tr("Reading brightness…"), reading_);
-        readingText->setFont(ui::textFont(ui::TextStyle::Caption));
-        reading->addWidget(readingText);
-        reading->addStretch(1);
-        brightnessGroup_->content()->addWidget(reading_);
+    QWidget* box = brightnessGroup_->box();
+    brightnessGroup_->content()->addWidget(buildReadingRow(box));
+    brightnessGroup_->content()->addWidget(buildBrightnessRow(box));
+    return brightnessGroup_;
+}
 
-        brightnessRow_ = new QWidget(box);
-        auto* rows = new QVBoxLayout(brightnessRow_);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(10);
-        auto* top = new QHBoxLayout;
-        auto* sun = new ui::SymbolView(QStringLiteral("sun.max"), brightnessRow_);
-        sun->setSymbolSize(14);
-        sun->setFixedSize(16, 16);
-        top->addWidget(sun);
-        top->addWidget(plainLabel(tr("Brightness"), brightnessRow_));
-        top->addStretch(1);
-        percent_ = plainLabel(QString(), brightnessRow_);
-        percent_->setFont(ui::monospacedDigitFont(13));
-        setSecondary(percent_);
-        top->addWidget(percent_);
-        rows->addLayout(top);
-        slider_ = new QSlider(Qt::Horizontal, brightnessRow_);
-        slider_->setRange(0, kSliderSteps);
-        rows->addWidget(slider_);
-        method_ = captionLabel(QString(), brightnessRow_);
-        rows->addWidget(method_);
-        brightnessGroup_->content()->addWidget(brightnessRow_);
-        // Every move is a non-final write; the end of a drag sends nothing further.
-        connect(slider_, &QSlider::valueChanged, this, [this](int step) {
-            if (showingSample_ || !ovra_)
-                return;
-            ovra_->setBrightness(display_, double(step) / kSliderSteps, false);
-        });
-    }
-    column->addWidget(brightnessGroup_);
+QWidget* DisplayOptionsPage::buildReadingRow(QWidget* box)
+{
+    reading_ = new QWidget(box);
+    auto* reading = new QHBoxLayout(reading_);
+    reading->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(reading_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(48, 8);
+    reading->addWidget(spinner);
+    QLabel* readingText = plainLabel(tr("Reading brightness…"), reading_);
+    readingText->setFont(ui::textFont(ui::TextStyle::Caption));
+    reading->addWidget(readingText);
+    reading->addStretch(1);
+    return reading_;
+}
 
+QWidget* DisplayOptionsPage::buildBrightnessRow(QWidget* box)
+{
+    brightnessRow_ = new QWidget(box);
+    auto* rows = new QVBoxLayout(brightnessRow_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    auto* sun = new ui::SymbolView(QStringLiteral("sun.max"), brightnessRow_);
+    sun->setSymbolSize(14);
+    sun->setFixedSize(16, 16);
+    top->addWidget(sun);
+    top->addWidget(plainLabel(tr("Brightness"), brightnessRow_));
+    top->addStretch(1);
+    percent_ = plainLabel(QString(), brightnessRow_);
+    percent_->setFont(ui::monospacedDigitFont(13));
+    setSecondary(percent_);
+    top->addWidget(percent_);
+    rows->addLayout(top);
+    slider_ = new QSlider(Qt::Horizontal, brightnessRow_);
+    slider_->setRange(0, kSliderSteps);
+    rows->addWidget(slider_);
+    method_ = captionLabel(QString(), brightnessRow_);
+    rows->addWidget(method_);
+    // Every move is a non-final write; the end of a drag sends nothing further.
+    connect(slider_, &QSlider::valueChanged, this, [this](int step) {
+        if (showingSample_ || !ovra_)
+            return;
+        ovra_->setBrightness(display_, double(step) / kSliderSteps, false);
+    });
+    return brightnessRow_;
+}
+
+PrefGroup* DisplayOptionsPage::buildModeGroup()
+{
     modeGroup_ = new PrefGroup(tr("Display Mode"), this);
     QWidget* box = modeGroup_->box();
     resolutionRow_ = labelledRow(tr("Resolution"), &resolutionValue_, box);
@@ -126,7 +145,6 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     buttons->addWidget(favorite_);
     for (QWidget* w : {resolutionRow_, rateRow_, backingRow_, modeButtons_})
         modeGroup_->content()->addWidget(w);
-    column->addWidget(modeGroup_);
     connect(favorite_, &QPushButton::clicked, this, [this] {
         if (!ovra_)
             return;
@@ -140,7 +158,11 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
         if (const auto d = listed())
             ovra_->showModes(*d);
     });
+    return modeGroup_;
+}
 
+PrefGroup* DisplayOptionsPage::buildCustomGroup()
+{
     customGroup_ = new PrefGroup(tr("Custom Resolutions and Scaling"), this);
     auto* hidpi = new QPushButton(tr("Create Mirrored HiDPI Screen…"), customGroup_->box());
     auto* override = new QPushButton(tr("Export Display Override…"), customGroup_->box());
@@ -148,7 +170,6 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     customGroup_->content()->addWidget(override, 0, Qt::AlignLeft);
     customGroup_->content()->addWidget(
         captionLabel(tr("Use a virtual screen for immediate scaling, or export a per-model profile with custom resolutions."), customGroup_->box()));
-    column->addWidget(customGroup_);
     connect(hidpi, &QPushButton::clicked, this, [this] {
         if (!ovra_)
             return;
@@ -161,7 +182,11 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
             return;
         ovra_->showOverride(listed().value_or(display_));
     });
+    return customGroup_;
+}
 
+PrefGroup* DisplayOptionsPage::buildMirrorGroup()
+{
     mirrorGroup_ = new PrefGroup(tr("Mirroring and Streaming"), this);
     mirrorButton_ = new QPushButton(tr("Mirror Display"), mirrorGroup_->box());
     mirrorButton_->setMaximumWidth(230);
@@ -177,7 +202,6 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
     streaming->addWidget(stopStreaming_);
     streaming->addStretch(1);
     mirrorGroup_->content()->addLayout(streaming);
-    column->addWidget(mirrorGroup_);
     connect(pictureInPicture_, &QPushButton::clicked, this, [this] {
         if (!ovra_)
             return;
@@ -189,14 +213,17 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
         if (ovra_)
             ovra_->streams().stop(display_.id);
     });
+    return mirrorGroup_;
+}
 
+QHBoxLayout* DisplayOptionsPage::buildFooter()
+{
     auto* footer = new QHBoxLayout;
     information_ = new QPushButton(tr("Display Information…"), this);
     openMenu_ = new QPushButton(tr("Open App Menu"), this);
     footer->addWidget(information_);
     footer->addStretch(1);
     footer->addWidget(openMenu_);
-    column->addLayout(footer);
     connect(information_, &QPushButton::clicked, this, [this] {
         if (ovra_ && ovra_->showInfo)
             ovra_->showInfo(listed().value_or(display_));
@@ -210,8 +237,7 @@ DisplayOptionsPage::DisplayOptionsPage(OvraState& ovra, OvraOptions& options, co
         if (ovra_->showMenu)
             ovra_->showMenu();
     });
-
-    refresh(display);
+    return footer;
 }
 
 std::optional<OvraDisplay> DisplayOptionsPage::listed() const

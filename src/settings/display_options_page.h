@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAction;
+class QHBoxLayout;
 class QProgressBar;
 class QSlider;
 class QLabel;
@@ -66,6 +67,15 @@ public:
 
 private:
     static constexpr int kSliderSteps = 1000;
+    // One builder per area of the page, top to bottom.
+    PrefGroup* buildBrightnessGroup();
+    QWidget* buildReadingRow(QWidget* box);
+    QWidget* buildBrightnessRow(QWidget* box);
+    PrefGroup* buildModeGroup();
+    PrefGroup* buildCustomGroup();
+    PrefGroup* buildMirrorGroup();
+    QHBoxLayout* buildFooter();
+
     void refreshBrightness();
     // The display as listed now under this page's identifier and key.
     std::optional<OvraDisplay> listed() const;
