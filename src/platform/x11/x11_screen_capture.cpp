@@ -236,14 +236,18 @@ public:
         // Damage done before the whole area was read last needs no reading: the server made
         // the notice before it cleared the damage for that read (the low 16 bits of the
         // sequence numbers tell).
-        const bool stale = wholeRead_ && std::int16_t(std::uint16_t(notify->sequence - *wholeRead_)) < 0;
+        const bool stale = readWhole_ && std::int16_t(std::uint16_t(notify->sequence - wholeRead_)) < 0;
         if (notify->damage == damage_ && !stale)
             rectangles_.push_back(notify->area);
         return true;
     }
 
     // The read asked for after the last take is of the whole area.
-    void readsWhole() { wholeRead_ = std::uint16_t(cleared_); }
+    void readsWhole()
+    {
+        readWhole_ = true;
+        wholeRead_ = std::uint16_t(cleared_);
+    }
 
     // The screen's rectangles damaged since the last call, of the notices received so far;
     // none when it cannot tell. The server's damage starts over, so that whatever is drawn
@@ -263,7 +267,8 @@ private:
     std::uint32_t damage_ = 0;
     std::vector<xcb_rectangle_t> rectangles_;
     unsigned int cleared_ = 0;
-    std::optional<std::uint16_t> wholeRead_;
+    bool readWhole_ = false;
+    std::uint16_t wholeRead_ = 0;
 };
 
 // The parts of the area to read for these damaged rectangles of the screen, in the area's
