@@ -7,7 +7,9 @@
 // a moving picture on it, watched in picture in picture at 30 frames a second, against
 // ffmpeg's x11grab reading the same area at the same rate into a null sink. Both report the
 // process's processor time per delivered frame (cpu_ms_per_frame), measured once the stream
-// runs so that neither side's start is counted.
+// runs so that neither side's start is counted, and the wake-ups of its threads per frame (on a
+// virtual machine each one costs processor time of its own, often more than the work it wakes
+// up for).
 
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
@@ -300,16 +302,24 @@ std::unique_ptr<Child> startMovingPicture()
     return std::make_unique<Child>(std::vector<std::string>{"/proc/self/exe", kMovingPicture, server->display()}, false);
 }
 
-// The processor time of every thread of a process so far, in seconds.
-double processorTime(pid_t pid)
+// What the scheduler counted for every thread of a process so far: processor time in seconds
+// and the times a thread was put on a processor (about once per wake-up).
+struct Scheduled {
+    double seconds = 0;
+    long runs = 0;
+};
+Scheduled scheduled(pid_t pid)
 {
-    double total = 0;
+    Scheduled total;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream in(task.path() / "schedstat");
-        double ns = 0;
-        if (in >> ns)
-            total += ns / 1e9;
+        double ns = 0, waited = 0;
+        long runs = 0;
+        if (in >> ns >> waited >> runs) {
+            total.seconds += ns / 1e9;
+            total.runs += runs;
+        }
     }
     return total;
 }
@@ -361,8 +371,10 @@ void BM_X11PictureInPicture(benchmark::State& state)
     runLoop(0.5);
     double cpu = 0, wall = 0;
     int frames = 0, paints = 0;
+    long runs = 0;
     for (auto _ : state) {
         const int frames0 = capture.deliveredPictures(), paints0 = counter.paints;
+        const long runs0 = scheduled(::getpid()).runs;
         const double cpu0 = processSeconds();
         const auto wall0 = Clock::now();
         runLoop(kMeasuredSeconds);
@@ -370,6 +382,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
         wall += std::chrono::duration<double>(Clock::now() - wall0).count();
         frames += capture.deliveredPictures() - frames0;
         paints += counter.paints - paints0;
+        runs += scheduled(::getpid()).runs - runs0;
     }
     streams.stopAll();
     QApplication::processEvents();
@@ -382,6 +395,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
     state.counters["frames_per_second"] = frames / wall;
     state.counters["paints_per_second"] = paints / wall;
     state.counters["cpu_percent"] = 100 * cpu / wall;
+    state.counters["wakeups_per_frame"] = double(runs) / frames;
 }
 
 bool onPath(const char* program)
@@ -415,7 +429,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     // A report of its progress: the frames so far, with the processor time at that moment.
     struct Mark {
         long frames = 0;
-        double cpu = 0;
+        Scheduled cpu;
         Clock::time_point at;
     };
     const auto report = [&ffmpeg]() -> std::optional<Mark> {
@@ -424,7 +438,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
             if (line->rfind("frame=", 0) == 0)
                 frames = std::atol(line->c_str() + 6);
             else if (line->rfind("progress=", 0) == 0 && frames >= 0)
-                return Mark{frames, processorTime(ffmpeg.pid()), Clock::now()};
+                return Mark{frames, scheduled(ffmpeg.pid()), Clock::now()};
         }
         return std::nullopt;
     };
@@ -438,7 +452,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
         return;
     }
     double cpu = 0, wall = 0;
-    long frames = 0;
+    long frames = 0, runs = 0;
     for (auto _ : state) {
         std::optional<Mark> last = first;
         while (last && last->at - first->at < std::chrono::duration<double>(kMeasuredSeconds))
@@ -447,7 +461,8 @@ void BM_FfmpegX11Grab(benchmark::State& state)
             state.SkipWithError("ffmpeg stopped");
             return;
         }
-        cpu += last->cpu - first->cpu;
+        cpu += last->cpu.seconds - first->cpu.seconds;
+        runs += last->cpu.runs - first->cpu.runs;
         wall += std::chrono::duration<double>(last->at - first->at).count();
         frames += last->frames - first->frames;
         first = last;
@@ -459,6 +474,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     state.counters["cpu_ms_per_frame"] = 1000 * cpu / double(frames);
     state.counters["frames_per_second"] = double(frames) / wall;
     state.counters["cpu_percent"] = 100 * cpu / wall;
+    state.counters["wakeups_per_frame"] = double(runs) / double(frames);
 }
 
 #endif

@@ -173,6 +173,48 @@ TEST(FrameAssembler, ALongRunCatchesUpOnlyWhereBehind)
     }
 }
 
+// The server writes the area's copy itself (shared memory): the assembler copies nothing in,
+// makes frames from that memory where it is told it changed, and makes them opaque whatever
+// the server leaves in the fourth byte.
+TEST(FrameAssembler, FramesFromACopyWrittenInPlace)
+{
+    for (const int frameWidth : {64, 32}) {
+        SCOPED_TRACE(frameWidth);
+        const int frameHeight = frameWidth * 3 / 4;
+        Screen screen(64, 48);
+        for (std::uint32_t& p : screen.pixels)
+            p |= 0x5a000000u; // not opaque, as the server may leave it
+        FrameAssembler a;
+        a.reset(64, 48, screen.pixels.data());
+        EXPECT_TRUE(a.wantsWhole());
+        EXPECT_FALSE(screen.give(a, {0, 0, 8, 8})) << "nothing is copied into memory the server writes";
+        a.wroteInPlace({0, 0, 64, 48});
+        EXPECT_FALSE(a.wantsWhole());
+        FrameRef f = a.frame(frameWidth, frameHeight, 2, std::nullopt);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->pixels, screen.expected(frameWidth, frameHeight));
+        EXPECT_EQ(f->pixels[0] >> 24, 0xffu) << "opaque";
+        EXPECT_FALSE(a.due(frameWidth, frameHeight, std::nullopt)) << "nothing written since";
+
+        screen.paint({40, 30, 6, 5}, 0x00abcdefu);
+        a.wroteInPlace({40, 30, 6, 5});
+        ASSERT_TRUE(a.due(frameWidth, frameHeight, std::nullopt));
+        f = a.frame(frameWidth, frameHeight, 2, std::nullopt); // a second buffer: the first is held
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->pixels, screen.expected(frameWidth, frameHeight));
+        f.reset();
+        screen.paint({2, 3, 4, 4}, 0x00112233u);
+        a.wroteInPlace({2, 3, 4, 4});
+        const std::uint64_t before = a.writtenPixels();
+        f = a.frame(frameWidth, frameHeight, 2, std::nullopt);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->pixels, screen.expected(frameWidth, frameHeight));
+        ASSERT_TRUE(f->changes);
+        // The buffer least behind catches up with the last part alone.
+        EXPECT_LE(a.writtenPixels() - before, 6u * 6u);
+    }
+}
+
 } // namespace
 } // namespace vantile::platform::x11
 

@@ -75,7 +75,8 @@ public:
 
     bool ok() const { return !xcb_connection_has_error(c_); }
 
-    void fill(int x, int y, int w, int h, std::uint32_t rgb)
+    // `sync`: whether to wait until the server has drawn it.
+    void fill(int x, int y, int w, int h, std::uint32_t rgb, bool sync = true)
     {
         const xcb_window_t window = xcb_generate_id(c_);
         const std::uint32_t values[] = {rgb, 1};
@@ -83,7 +84,8 @@ public:
                           std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(c_, window);
-        sync();
+        if (sync)
+            this->sync();
     }
 
     void pointTo(int x, int y)
@@ -385,6 +387,27 @@ TEST_F(X11CaptureTest, OnlyDamagedPartsAreRead)
             EXPECT_LE(c.maxX(), at + 30 + 1);
             EXPECT_GE(c.y, 200 - 1);
             EXPECT_LE(c.maxY(), 220 + 1);
+        }
+
+        // Two changes far apart, drawn at once: both show, and neither brings the rows
+        // between them along as changed.
+        const int picturesNow = r.pictures();
+        const std::size_t seenNow = r.samples.size();
+        painter_->fill(kLeft + at, 20, 10, 10, kYellow, false);
+        painter_->fill(kLeft + 1000 - at, 700, 10, 10, kGreen);
+        ASSERT_TRUE(waitFor([&] {
+            const platform::FrameRef last = r.lastPicture();
+            return r.pictures() > picturesNow && rgbAt(*last, at + 5, 25) == kYellow && rgbAt(*last, 1005 - at, 705) == kGreen;
+        }));
+        EXPECT_EQ(rgbAt(*r.lastPicture(), 500, 100), kRed);
+        EXPECT_EQ(rgbAt(*r.lastPicture(), 1010 - at + 5, 705), kYellow);
+        for (std::size_t i = seenNow; i < r.samples.size(); ++i) {
+            const platform::FrameRef& f = r.samples[i].image;
+            if (!f || !f->changes)
+                continue;
+            for (const Rect& c : *f->changes) {
+                EXPECT_LT(c.height, 100) << "rows " << c.y << " to " << c.maxY();
+            }
         }
         std::optional<std::optional<platform::CaptureError>> stopped;
         r.stream->stopCapture([&](std::optional<platform::CaptureError> e) { stopped = e; });

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 namespace vantile::platform::x11 {
 namespace {
@@ -73,11 +72,17 @@ Rect asRect(const PixelRect& r)
 
 } // namespace
 
-void FrameAssembler::reset(int width, int height)
+void FrameAssembler::reset(int width, int height, const std::uint32_t* inPlace)
 {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
-    area_.assign(std::size_t(width_) * std::size_t(height_), 0);
+    if (inPlace) {
+        own_ = {};
+        area_ = inPlace;
+    } else {
+        own_.assign(std::size_t(width_) * std::size_t(height_), 0);
+        area_ = own_.data();
+    }
     wantsWhole_ = true;
     changes_.clear();
     // Buffers that still show the old area are filled whole when they come back.
@@ -94,14 +99,14 @@ void FrameAssembler::reset(int width, int height)
 bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, std::size_t stride)
 {
     const PixelRect r = intersected(part, {0, 0, width_, height_});
-    if (r.empty())
+    if (r.empty() || area_ != own_.data())
         return false;
     if (r == PixelRect{0, 0, width_, height_})
         wantsWhole_ = false;
     int first = -1, last = -1;
     for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint32_t* from = pixels + std::size_t(y - part.y) * stride + std::size_t(r.x - part.x);
-        std::uint32_t* to = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
+        std::uint32_t* to = own_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
         // Kept opaque, so that a frame of the area's size is filled by plain copies.
         std::uint32_t differs = 0;
         for (int x = 0; x < r.width; ++x) {
@@ -117,10 +122,25 @@ bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, st
     }
     if (first < 0)
         return false;
-    ++version_;
-    changes_.push_back({version_, {r.x, first, r.width, last + 1 - first}});
-    prune();
+    changed({r.x, first, r.width, last + 1 - first});
     return true;
+}
+
+void FrameAssembler::wroteInPlace(const PixelRect& part)
+{
+    const PixelRect r = intersected(part, {0, 0, width_, height_});
+    if (r.empty() || area_ == own_.data())
+        return;
+    if (r == PixelRect{0, 0, width_, height_})
+        wantsWhole_ = false;
+    changed(r);
+}
+
+void FrameAssembler::changed(const PixelRect& part)
+{
+    ++version_;
+    changes_.push_back({version_, part});
+    prune();
 }
 
 void FrameAssembler::prune()
@@ -185,15 +205,18 @@ PixelRect FrameAssembler::toFrame(const PixelRect& part) const
 void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
 {
     const PixelRect r = intersected(wanted, {0, 0, frame.width, frame.height});
-    if (r.empty() || area_.empty())
+    if (r.empty() || !area_ || width_ <= 0 || height_ <= 0)
         return;
     written_ += std::uint64_t(r.width) * std::uint64_t(r.height);
     const int w = frame.width;
     std::uint32_t* out = frame.pixels.data();
     if (w == width_ && frame.height == height_) {
+        // The server's copy leaves the fourth byte as it comes.
         for (int y = r.y; y < r.y + r.height; ++y) {
-            const std::uint32_t* from = area_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
-            std::memcpy(out + std::size_t(y) * std::size_t(w) + std::size_t(r.x), from, std::size_t(r.width) * 4);
+            const std::uint32_t* from = area_ + std::size_t(y) * std::size_t(width_) + std::size_t(r.x);
+            std::uint32_t* to = out + std::size_t(y) * std::size_t(w) + std::size_t(r.x);
+            for (int x = 0; x < r.width; ++x)
+                to[x] = from[x] | kOpaque;
         }
         return;
     }
@@ -205,7 +228,7 @@ void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
             const int x1 = std::max(x0 + 1, columns_[std::size_t(x) + 1]);
             std::uint64_t blue = 0, green = 0, red = 0;
             for (int sy = y0; sy < y1; ++sy) {
-                const std::uint32_t* row = area_.data() + std::size_t(sy) * std::size_t(width_);
+                const std::uint32_t* row = area_ + std::size_t(sy) * std::size_t(width_);
                 for (int sx = x0; sx < x1; ++sx) {
                     const std::uint32_t p = row[sx];
                     blue += p & 0xff;

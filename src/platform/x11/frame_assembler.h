@@ -35,16 +35,19 @@ struct PointerPicture {
     }
 };
 
-// The frames of one capture run, made from a screen area that changes in parts. It keeps its
-// own copy of the area, taken part by part as the server reports damage, and brings a frame
+// The frames of one capture run, made from a screen area that changes in parts. It keeps a
+// copy of the area, taken part by part as the server reports damage (or one that the server
+// writes into itself, in shared memory), and brings a frame
 // buffer that comes back to the pool up to date only where the area changed since that buffer
 // was last filled. A frame that would show nothing new is not made at all. Each frame tells
 // where it differs from the frame made before it, so that a view repaints only that.
 // One thread only.
 class FrameAssembler {
 public:
-    // Starts over with an area of that size whose picture is not known yet.
-    void reset(int width, int height);
+    // Starts over with an area of that size whose picture is not known yet. Its copy is
+    // `inPlace` where given (rows `width` words apart, written by its owner, who reports the
+    // parts with `wroteInPlace`), else memory of its own filled through `take`.
+    void reset(int width, int height, const std::uint32_t* inPlace = nullptr);
     int width() const { return width_; }
     int height() const { return height_; }
     // Whether the whole area must be read (after a reset).
@@ -53,6 +56,10 @@ public:
     // New pixels for a part of the area, rows `stride` words apart; whether any of them
     // differs from the picture kept so far. Parts outside the area are cut to it.
     bool take(const PixelRect& part, const std::uint32_t* pixels, std::size_t stride);
+
+    // The owner of the copy wrote new pixels to that part of it. They count as changed: a
+    // frame that shows them follows.
+    void wroteInPlace(const PixelRect& part);
 
     // Whether a frame of that size with that pointer would show anything the last frame
     // made did not.
@@ -82,11 +89,14 @@ private:
     void fill(FrameBuffer& frame, const PixelRect& rect);
     std::optional<PixelRect> drawPointer(FrameBuffer& frame, const PointerPicture& pointer);
     void prune();
+    void changed(const PixelRect& part);
 
     int width_ = 0;
     int height_ = 0;
     bool wantsWhole_ = true;
-    std::vector<std::uint32_t> area_;
+    std::vector<std::uint32_t> own_;
+    // The copy of the area: `own_`, or the owner's memory.
+    const std::uint32_t* area_ = nullptr;
     std::uint64_t version_ = 0;
     std::vector<Change> changes_;
     std::vector<Slot> pool_;

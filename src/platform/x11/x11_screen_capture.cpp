@@ -163,17 +163,18 @@ public:
         size_ = 0;
     }
 
-    // The pixels of the area; none when the server did not answer with them.
-    const std::uint32_t* read(std::uint32_t root, const Area& a, std::size_t bytes, xcb_generic_error_t** error)
+    std::uint32_t segment() const { return segment_; }
+    const std::uint32_t* pixels() const { return static_cast<const std::uint32_t*>(address_); }
+
+    // The pixels of an image asked for at `offset` into the memory; none when the server did
+    // not answer with them.
+    const std::uint32_t* answer(xcb_shm_get_image_cookie_t asked, std::size_t offset, std::size_t bytes,
+                                xcb_generic_error_t** error)
     {
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            c_,
-            xcb_shm_get_image(c_, root, std::int16_t(a.x), std::int16_t(a.y), std::uint16_t(a.width),
-                              std::uint16_t(a.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-            error));
-        if (!reply || reply->size < bytes)
+        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, asked, error));
+        if (!reply || reply->size < bytes || offset + bytes > size_)
             return nullptr;
-        return static_cast<const std::uint32_t*>(address_);
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(address_) + offset);
     }
 
 private:
@@ -204,14 +205,13 @@ std::optional<PointerPicture> pointerPicture(xcb_connection_t* c, xcb_xfixes_get
     return p;
 }
 
-// What changed on the screen since the last time it asked, through the DAMAGE extension.
+// What changed on the screen since the last time it asked, through the DAMAGE extension. Each
+// rectangle that adds to the damage comes as a notice of its own, so what to read is known
+// without asking, and starting the damage over needs no answer either.
 class DamageWatch {
 public:
-    // `regions`: whether XFixes can hand over the damaged region (version 2 on).
-    DamageWatch(xcb_connection_t* c, std::uint32_t root, bool regions) : c_(c)
+    DamageWatch(xcb_connection_t* c, std::uint32_t root) : c_(c)
     {
-        if (!regions)
-            return;
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
         if (!damage || !damage->present)
             return;
@@ -221,38 +221,54 @@ public:
             return;
         firstEvent_ = damage->first_event;
         damage_ = xcb_generate_id(c);
-        region_ = xcb_generate_id(c);
-        xcb_xfixes_create_region(c, region_, 0, nullptr);
-        // One notice when the damage stops being empty: the rectangles are fetched per frame.
-        xcb_damage_create(c, damage_, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(c, damage_, root, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     }
     DamageWatch(const DamageWatch&) = delete;
     DamageWatch& operator=(const DamageWatch&) = delete;
 
     bool active() const { return damage_ != 0; }
-    bool isOwnEvent(const xcb_generic_event_t* event) const
+    // Whether the event is a notice of the damage; its rectangle is kept for the next take.
+    bool notice(const xcb_generic_event_t* event)
     {
-        return active() && (event->response_type & 0x7f) == firstEvent_ + XCB_DAMAGE_NOTIFY;
+        if (!active() || (event->response_type & 0x7f) != firstEvent_ + XCB_DAMAGE_NOTIFY)
+            return false;
+        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        // Damage done before the whole area was read last needs no reading: the server made
+        // the notice before it cleared the damage for that read (the low 16 bits of the
+        // sequence numbers tell).
+        const bool stale = readWhole_ && std::int16_t(std::uint16_t(notify->sequence - wholeRead_)) < 0;
+        if (notify->damage == damage_ && !stale)
+            rectangles_.push_back(notify->area);
+        return true;
     }
 
-    // The screen's rectangles damaged since the last call; none when it cannot tell.
+    // The read asked for after the last take is of the whole area.
+    void readsWhole()
+    {
+        readWhole_ = true;
+        wholeRead_ = std::uint16_t(cleared_);
+    }
+
+    // The screen's rectangles damaged since the last call, of the notices received so far;
+    // none when it cannot tell. The server's damage starts over, so that whatever is drawn
+    // after this comes as a new notice: an image asked for after this call shows at least
+    // what the rectangles say, and anything later is told later.
     std::optional<std::vector<xcb_rectangle_t>> take()
     {
         if (!active())
             return std::nullopt;
-        xcb_damage_subtract(c_, damage_, XCB_NONE, region_);
-        Reply<xcb_xfixes_fetch_region_reply_t> reply(xcb_xfixes_fetch_region_reply(c_, xcb_xfixes_fetch_region(c_, region_), nullptr));
-        if (!reply)
-            return std::nullopt;
-        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply.get());
-        return std::vector<xcb_rectangle_t>(rects, rects + xcb_xfixes_fetch_region_rectangles_length(reply.get()));
+        cleared_ = xcb_damage_subtract(c_, damage_, XCB_NONE, XCB_NONE).sequence;
+        return std::exchange(rectangles_, {});
     }
 
 private:
     xcb_connection_t* c_;
     std::uint8_t firstEvent_ = 0;
     std::uint32_t damage_ = 0;
-    std::uint32_t region_ = 0;
+    std::vector<xcb_rectangle_t> rectangles_;
+    unsigned int cleared_ = 0;
+    bool readWhole_ = false;
+    std::uint16_t wholeRead_ = 0;
 };
 
 // The parts of the area to read for these damaged rectangles of the screen, in the area's
@@ -285,6 +301,22 @@ std::vector<PixelRect> damagedParts(const std::vector<xcb_rectangle_t>& damage, 
     if (parts.size() > kMostReads || std::int64_t(around.width) * around.height <= 2 * covered)
         parts = {around};
     return parts;
+}
+
+// The bands of whole rows of an area `width` pixels wide that hold these parts, each row once.
+std::vector<PixelRect> rowBands(std::vector<PixelRect> parts, int width)
+{
+    std::sort(parts.begin(), parts.end(), [](const PixelRect& a, const PixelRect& b) { return a.y < b.y; });
+    std::vector<PixelRect> bands;
+    for (const PixelRect& p : parts) {
+        if (p.empty())
+            continue;
+        if (!bands.empty() && p.y <= bands.back().y + bands.back().height)
+            bands.back().height = std::max(bands.back().height, p.y + p.height - bands.back().y);
+        else
+            bands.push_back({0, p.y, width, p.height});
+    }
+    return bands;
 }
 
 class X11CaptureStream;
@@ -528,56 +560,70 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
     });
 
     // Created before the first whole read, so that nothing drawn after it goes unseen.
-    DamageWatch damage(c, root, fixes && fixes->major_version >= 2);
+    DamageWatch damage(c, root);
     FrameAssembler frames;
-    frames.reset(area->width, area->height);
     bool first = true;
     Clock::time_point next = Clock::now();
 
-    // Reads a part of the area into the assembler; false when the server did not answer with
-    // its pixels.
-    const auto read = [&](const PixelRect& part, std::optional<CaptureError>& failure) {
-        const Area a{area->x + part.x, area->y + part.y, part.width, part.height};
-        const std::size_t bytes = std::size_t(a.width) * std::size_t(a.height) * 4;
-        if (sharedMemory && !shared.reserve(std::size_t(area->width) * std::size_t(area->height) * 4)) {
-            sharedMemory = false;
+    // In shared memory the copy of the area is the server's own image of it: each part is
+    // read as the band of whole rows it lies in, straight to its place there, and nothing is
+    // copied. Through GetImage the parts come over the connection and are copied.
+    const auto restart = [&] { frames.reset(area->width, area->height, sharedMemory ? shared.pixels() : nullptr); };
+    // The requests for the parts, all sent before any answer is awaited, so that a frame
+    // costs one round trip.
+    std::vector<unsigned int> asked;
+    const auto ask = [&](const std::vector<PixelRect>& reads) {
+        asked.clear();
+        for (const PixelRect& r : reads) {
+            const std::int16_t x = std::int16_t(area->x + r.x), y = std::int16_t(area->y + r.y);
+            const auto w = std::uint16_t(r.width), h = std::uint16_t(r.height);
+            asked.push_back(sharedMemory ? xcb_shm_get_image(c, root, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                             shared.segment(),
+                                                             std::uint32_t(std::size_t(r.y) * std::size_t(area->width) * 4))
+                                               .sequence
+                                         : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, w, h, ~0u).sequence);
+        }
+    };
+    // Takes the answers in; false when one of them did not hold its pixels. `fallBack`: the
+    // server will not fill shared memory for us after all.
+    const auto collect = [&](const std::vector<PixelRect>& reads, std::optional<CaptureError>& failure, bool& fallBack) {
+        bool complete = true;
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            if (!complete) {
+                xcb_discard_reply(c, asked[i]);
+                continue;
+            }
+            const PixelRect& r = reads[i];
+            const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
+            const std::uint32_t* pixels = nullptr;
+            Reply<xcb_get_image_reply_t> copy;
+            xcb_generic_error_t* error = nullptr;
+            if (sharedMemory) {
+                pixels = shared.answer(xcb_shm_get_image_cookie_t{asked[i]}, std::size_t(r.y) * std::size_t(area->width) * 4,
+                                       bytes, &error);
+            } else {
+                copy.reset(xcb_get_image_reply(c, xcb_get_image_cookie_t{asked[i]}, &error));
+                if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
+                    pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
+            }
             if (xcb_connection_has_error(c)) {
+                std::free(error);
                 failure = lostServer();
                 return false;
             }
-        }
-        const std::uint32_t* pixels = nullptr;
-        Reply<xcb_get_image_reply_t> copy;
-        xcb_generic_error_t* error = nullptr;
-        if (sharedMemory) {
-            pixels = shared.read(root, a, bytes, &error);
-        } else {
-            copy.reset(xcb_get_image_reply(c,
-                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(a.x), std::int16_t(a.y),
-                                                         std::uint16_t(a.width), std::uint16_t(a.height), ~0u),
-                                           &error));
-            if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
-                pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
-        }
-        if (xcb_connection_has_error(c)) {
+                // Without pixels the screen changed under the request (its notice comes next).
+            if (!pixels && sharedMemory && error && error->error_code != XCB_MATCH)
+                fallBack = true;
             std::free(error);
-            failure = lostServer();
-            return false;
-        }
-        if (!pixels) {
-            // The screen changed under the request (its notice comes next), or the server will
-            // not fill shared memory for us after all: GetImage from now on.
-            if (sharedMemory && error && error->error_code != XCB_MATCH) {
-                sharedMemory = false;
-                shared.release();
+            if (!pixels) {
+                complete = false;
+                continue;
             }
-            std::free(error);
-            return false;
+            ++(sharedMemory ? run.shared->sharedMemoryPictures : run.shared->getImagePictures);
+            if (!sharedMemory)
+                frames.take(r, pixels, std::size_t(r.width));
         }
-        std::free(error);
-        ++(sharedMemory ? run.shared->sharedMemoryPictures : run.shared->getImagePictures);
-        frames.take(part, pixels, std::size_t(part.width));
-        return true;
+        return complete;
     };
 
     for (;;) {
@@ -599,7 +645,7 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
 
         bool changed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            changed = changed || !damage.isOwnEvent(event);
+            changed = changed || !damage.notice(event);
             std::free(event);
         }
         if (changed)
@@ -608,42 +654,56 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
             return lostServer();
         if (!area)
             return displayGone();
-        if (area->width != frames.width() || area->height != frames.height())
-            frames.reset(area->width, area->height);
+        if (sharedMemory) {
+            const std::uint32_t* before = shared.pixels();
+            if (!shared.reserve(std::size_t(area->width) * std::size_t(area->height) * 4)) {
+                sharedMemory = false;
+                if (xcb_connection_has_error(c))
+                    return lostServer();
+            }
+            changed = changed || shared.pixels() != before || !sharedMemory;
+        }
+        if (changed || area->width != frames.width() || area->height != frames.height())
+            restart();
 
-        // Asked together with the damage, so that both answers come in one round trip.
+        // What to read: all of it at first, after a change of the area and where the server
+        // cannot tell what changed; else only the damaged parts.
+        std::optional<std::vector<xcb_rectangle_t>> damaged = damage.take();
+        std::vector<PixelRect> parts;
+        if (frames.wantsWhole() || !damaged) {
+            parts = {PixelRect{0, 0, area->width, area->height}};
+            damage.readsWhole();
+        } else {
+            parts = damagedParts(*damaged, *area);
+        }
+        const std::vector<PixelRect> reads = sharedMemory ? rowBands(parts, area->width) : parts;
+        // The pointer's picture is asked for with the parts: one round trip for all.
         const bool askPointer = configuration.showsCursor && pointer;
         xcb_xfixes_get_cursor_image_cookie_t pointerAsked{};
         if (askPointer)
             pointerAsked = xcb_xfixes_get_cursor_image(c);
-        // What to read: all of it at first, after a change of the area and where the server
-        // cannot tell what changed; else only the damaged parts.
-        std::optional<std::vector<xcb_rectangle_t>> damaged = damage.take();
-        if (changed)
-            frames.reset(area->width, area->height);
-        std::vector<PixelRect> parts;
-        if (frames.wantsWhole() || !damaged)
-            parts = {PixelRect{0, 0, area->width, area->height}};
-        else
-            parts = damagedParts(*damaged, *area);
-        bool complete = true;
+        ask(reads);
         std::optional<CaptureError> failure;
-        for (const PixelRect& part : parts)
-            if (!read(part, failure)) {
-                complete = false;
-                break;
-            }
+        bool fallBack = false;
+        const bool complete = collect(reads, failure, fallBack);
         std::optional<PointerPicture> pointerNow;
         if (askPointer)
             pointerNow = pointerPicture(c, pointerAsked, *area);
         if (failure)
             return failure;
+        if (fallBack) {
+            sharedMemory = false;
+            shared.release();
+        }
         if (!complete) {
             area = outputArea(c, run.output);
             if (area)
-                frames.reset(area->width, area->height);
+                restart();
             continue;
         }
+        if (sharedMemory)
+            for (const PixelRect& part : parts)
+                frames.wroteInPlace(part);
 
         const int width = std::max(1, configuration.width);
         const int height = std::max(1, configuration.height);

@@ -14,8 +14,10 @@ namespace vantile::platform::x11 {
 // the pointer into it when asked (XFixes), and hands the frames to the main thread through the
 // Qt event loop, at most one per minimum frame interval, from a pool of as many buffers as the
 // queue depth (a frame is dropped while every buffer is held). Where the server has DAMAGE,
-// only the parts of the area drawn since the last frame are read and copied; a frame in which
-// nothing changed, the pointer included, is reported idle without a picture. An output that is switched off or disconnected, or a lost server, stops the
+// only the parts of the area drawn since the last frame are read, in one round trip with the
+// pointer (in shared memory straight into the server's image of the area, which the frames are
+// made from); a frame in which nothing changed, the pointer included, is reported idle without
+// a picture. An output that is switched off or disconnected, or a lost server, stops the
 // stream through its stop handler. X11 cannot leave windows out of the root window's picture:
 // the filter's excluded applications are accepted and ignored.
 class X11ScreenCapture final : public ScreenCapture {
