@@ -963,10 +963,10 @@ TEST(Streams, PictureInPictureOpensOnTheScreenUnderThePointer)
     // 1512 × 982 fitted in 480 × 320 is 480 × 312; B's visible frame starts 24 below its top.
     EXPECT_EQ(stream->frameGeometry().topLeft(), QPoint(1512 + 1920 - 480 - 20, 24 + 20));
     EXPECT_EQ(stream->size(), QSize(480, 312));
-    EXPECT_TRUE(s.ovra().streams().isStreaming());
+    EXPECT_TRUE(s.ovra().isStreaming());
     QPointer<QWidget> alive(stream);
     s.app->terminate();
-    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(s.ovra().isStreaming());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
 }
