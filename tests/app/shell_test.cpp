@@ -6,6 +6,7 @@
 #include "dialogs/confirm_view.h"
 #include "dialogs/new_screen_form.h"
 #include "dialogs/notice_view.h"
+#include "menu/footer_button.h"
 #include "menu/menu_rows.h"
 #include "menu/quick_panel.h"
 #include "platform/fake/shell_fakes.h"
