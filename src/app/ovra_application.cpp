@@ -95,7 +95,7 @@ void OvraApplication::launch(const QStringList& arguments)
 
     // The streams open their windows through the shell; the picture-in-picture window goes to
     // the screen under the pointer.
-    ovra_->streams().setWindowSystem(&streamWindows_, &shell_.pointer());
+    ovra_->setStreamWindows(&streamWindows_, &shell_.pointer());
     ovra_->start();
     installMonitors();
     if (auto notice = platform::platformNotice())

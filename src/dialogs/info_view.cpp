@@ -170,7 +170,7 @@ std::vector<InfoView::Row> InfoView::rows(OvraState& ovra, const OvraDisplay& di
     const DisplayFacts& facts = ovra.facts();
     std::vector<Row> rows;
     QString connection = display.builtIn ? tr("Built-in display") : tr("External display");
-    if (ovra.virtualScreens().displayIDs().count(display.id))
+    if (ovra.isVirtual(display.id))
         connection = tr("Virtual screen");
     rows.push_back({label(kLabels[0]), connection});
     if (const std::optional<OvraMode>& mode = display.current) {
@@ -187,8 +187,8 @@ std::vector<InfoView::Row> InfoView::rows(OvraState& ovra, const OvraDisplay& di
     rows.push_back({label(kLabels[7]), hex4(facts.vendorNumber(display.id)) + QStringLiteral(" / ") + hex4(facts.modelNumber(display.id))});
     rows.push_back({label(kLabels[8]), QString::number(display.id)});
     rows.push_back({label(kLabels[9]), display.key});
-    if (auto sample = ovra.samples().find(display.id); sample != ovra.samples().end())
-        rows.push_back({label(kLabels[10]), sample->second.method});
+    if (const std::optional<BrightnessSample> sample = ovra.row(display.id).sample)
+        rows.push_back({label(kLabels[10]), sample->method});
     return rows;
 }
 

@@ -1,15 +1,11 @@
 #include "dialogs/new_screen_form.h"
 
-#include "async/task.h"
-#include "async/weak_guard.h"
-#include "display/display_state.h"
 #include "state/ovra_state.h"
 #include "ui/coalesced_update.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
 #include "ui/whole_number.h"
-#include "virtual/virtual_screens.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -242,10 +238,9 @@ void NewScreenForm::renderPicker()
 {
     if (!ovra_)
         return;
-    const std::set<DisplayID> virtualIDs = ovra_->virtualScreens().displayIDs();
     QList<std::pair<QString, QString>> items{{tr("Extend desktop"), QString()}};
     for (const OvraDisplay& d : ovra_->displays()) {
-        if (virtualIDs.contains(d.id))
+        if (ovra_->isVirtual(d.id))
             continue;
         // The template stays offered even while it mirrors another display, so that the
         // choice prefilled for it shows.
@@ -304,67 +299,14 @@ void NewScreenForm::create()
         setError(tr("Enter a whole number for the width and height."));
         return;
     }
-    VirtualScreens& screens = ovra.virtualScreens();
-    const std::set<DisplayID> before = screens.displayIDs();
-    DisplayID created = 0;
     try {
-        created = screens.create(*width, *height, hiDPI_->isChecked(), name_->text(), true, reconnect_->isChecked());
+        ovra.createVirtualScreen(*width, *height, hiDPI_->isChecked(), name_->text(), reconnect_->isChecked(), mirrorKey_);
     } catch (const std::exception& error) {
         setError(QString::fromUtf8(error.what()));
         return;
     }
-    ovra.reload();
-    std::optional<QString> listedKey;
-    for (const OvraDisplay& d : ovra.displays())
-        if (d.id == created) {
-            listedKey = d.key;
-            break;
-        }
-    ovra.setSettingsTarget(listedKey);
-    ovra.queueRefresh();
-    const std::set<DisplayID> after = screens.displayIDs();
-    const auto added = std::find_if(after.begin(), after.end(), [&](DisplayID id) { return !before.contains(id); });
-    if (added != after.end() && !mirrorKey_.isEmpty())
-        startPairing(ovra, *added, mirrorKey_);
     if (close_)
         close_();
-}
-
-void NewScreenForm::startPairing(OvraState& ovra, DisplayID screen, const QString& mirrorKey)
-{
-    auto body = [state = &ovra, guard = async::WeakGuard(&ovra), screen, mirrorKey]() -> async::Task<> {
-        for (int attempt = 1; attempt <= kPairingAttempts; ++attempt) {
-            co_await async::sleepIgnoringCancel(kPairingInterval);
-            // Quitting never starts a preview.
-            if (!guard || state->shuttingDown())
-                co_return;
-            if (!state->virtualScreens().displayIDs().contains(screen))
-                co_return;
-            std::vector<OvraDisplay> listed;
-            try {
-                listed = DisplaySystem::list();
-            } catch (const std::exception&) {
-            }
-            const auto source = std::find_if(listed.begin(), listed.end(), [&](const OvraDisplay& d) {
-                return d.id == screen && d.current.has_value();
-            });
-            const auto target = std::find_if(listed.begin(), listed.end(),
-                                             [&](const OvraDisplay& d) { return d.key == mirrorKey; });
-            // While a preview is open a mirror change would only bring it forward and the
-            // pairing would be lost: that counts as not found yet.
-            const bool previewOpen = state->countdown().has_value();
-            if (source != listed.end() && target != listed.end() && !previewOpen) {
-                state->mirror(*target, *source);
-                co_return;
-            }
-        }
-        const QString notice =
-            tr("The virtual screen was created. Open Mirror Display to pair it after macOS finishes connecting.");
-        state->setNotice(notice);
-        if (state->showMessage)
-            state->showMessage(notice);
-    };
-    async::spawn(std::move(body));
 }
 
 } // namespace vantile

@@ -32,8 +32,6 @@ class NewScreenForm final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPairingAttempts = 12;
-    static constexpr std::chrono::milliseconds kPairingInterval{100};
     static constexpr std::int64_t kLargestBacking = 8192;
 
     NewScreenForm(OvraState& ovra, std::function<void()> close, std::optional<OvraDisplay> target,
@@ -47,11 +45,6 @@ public:
 
     // The Create button's action.
     void create();
-
-    // Mirrors the physical display with `mirrorKey` onto the new virtual screen once both are
-    // listed, checking kPairingAttempts times kPairingInterval apart; then tells the user to
-    // pair it by hand. Ends silently when the screen is released or the state stops.
-    static void startPairing(OvraState& ovra, DisplayID screen, const QString& mirrorKey);
 
     QLineEdit* nameField() const { return name_; }
     QLineEdit* widthField() const { return width_; }

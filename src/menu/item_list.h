@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu/menu_rows.h"
+#include "menu/item_row.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,12 +1,12 @@
 #include "menu/pill_slider.h"
 
+#include "menu/pill_accessible.h"
 #include "ui/focus_ring.h"
 #include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,62 +24,6 @@ constexpr double kKnob = 19;
 constexpr int kSymbolFrame = 14;
 constexpr int kLabelSpacing = 5;
 constexpr int kTextSize = 10;
-
-// The slider as assistive technologies see it: one adjustable element, its children ignored.
-class PillAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
-    explicit PillAccessible(PillSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) { }
-
-    PillSlider* slider() const { return static_cast<PillSlider*>(widget()); }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return slider()->title();
-        case QAccessible::Value:
-            return slider()->accessibleValue();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-
-    QStringList actionNames() const override
-    {
-        return {increaseAction(), decreaseAction()};
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == increaseAction())
-            slider()->stepBy(1);
-        else if (name == decreaseAction())
-            slider()->stepBy(-1);
-    }
-
-    QVariant currentValue() const override { return slider()->shown(); }
-    // Only steps change the value from outside.
-    void setCurrentValue(const QVariant&) override { }
-    QVariant maximumValue() const override { return 1.0; }
-    QVariant minimumValue() const override { return 0.0; }
-    QVariant minimumStepSize() const override { return slider()->step(); }
-};
-
-QAccessibleInterface* pillFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("vantile::PillSlider") && object && object->isWidgetType())
-        return new PillAccessible(static_cast<PillSlider*>(object));
-    return nullptr;
-}
 
 QPainterPath capsule(const QRectF& r)
 {
@@ -129,7 +73,7 @@ PillSlider::PillSlider(QString title, QString symbol, QWidget* parent)
     : QWidget(parent), title_(std::move(title)), symbol_(std::move(symbol))
 {
     static const bool installed = [] {
-        QAccessible::installFactory(pillFactory);
+        QAccessible::installFactory(PillAccessible::factory);
         return true;
     }();
     (void)installed;

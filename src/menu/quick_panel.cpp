@@ -1,8 +1,10 @@
 #include "menu/quick_panel.h"
 
+#include "menu/footer_button.h"
 #include "menu/menu_rows.h"
 #include "menu/mini_switch.h"
 #include "menu/quick_screen.h"
+#include "menu/tools_header.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
 #include "ui/clickable_row.h"
@@ -30,24 +32,6 @@
 #include <cmath>
 
 namespace vantile {
-
-namespace {
-
-// The Tools header: a rounded, faint button.
-class ToolsHeader final : public ui::ClickableRow {
-public:
-    explicit ToolsHeader(QWidget* parent) : ui::ClickableRow(parent) { }
-
-protected:
-    void paintBackground(QPainter& p) override
-    {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, ui::primaryColor(ui::labelOpacity(ui::Label::Quaternary) * 0.75, palette()));
-    }
-};
-
-} // namespace
 
 // A display disconnected in software: its switch always reads off; turning it on reconnects.
 struct QuickPanel::DisconnectedRow {
@@ -163,7 +147,7 @@ void QuickPanel::buildTools()
             ovra->showNewScreen();
     });
     add(QStringLiteral("Redetect Displays"), QStringLiteral("arrow.clockwise"), [ovra] { ovra->reload(); });
-    add(QStringLiteral("Stop All Streams"), QStringLiteral("stop.circle"), [ovra] { ovra->streams().stopAll(); });
+    add(QStringLiteral("Stop All Streams"), QStringLiteral("stop.circle"), [ovra] { ovra->stopAllStreams(); });
 }
 
 void QuickPanel::buildFooter(QVBoxLayout* column)
@@ -393,7 +377,7 @@ void QuickPanel::refreshTools()
     for (MenuAction* row : toolRows_)
         row->setVisible(open);
     // Only while a stream is open.
-    toolRows_.back()->setVisible(open && ovra_.streams().isStreaming());
+    toolRows_.back()->setVisible(open && ovra_.isStreaming());
 }
 
 void QuickPanel::refreshFooter()

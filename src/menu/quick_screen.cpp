@@ -4,6 +4,14 @@
 #include "menu/menu_rows.h"
 #include "menu/mini_switch.h"
 #include "menu/pill_slider.h"
+#include "menu/quick_display_actions.h"
+#include "menu/quick_image_section.h"
+#include "menu/quick_mirror_section.h"
+#include "menu/quick_mode_section.h"
+#include "menu/quick_monitor_section.h"
+#include "menu/quick_placement_section.h"
+#include "menu/quick_rotation_section.h"
+#include "menu/quick_stream_section.h"
 #include "menu/spinner.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
@@ -15,17 +23,11 @@
 #include "ui/symbol_view.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 #include <cmath>
 
 namespace vantile {
@@ -34,12 +36,6 @@ namespace {
 
 constexpr int kHeaderHeight = 32;
 constexpr int kChevronHeight = 18;
-
-// The header's background: a rounded, faint fill.
-QString sizeText(const OvraMode& mode)
-{
-    return QString::number(mode.width) + QStringLiteral(" × ") + QString::number(mode.height);
-}
 
 std::vector<OvraDisplay> nonMirroring(const std::vector<OvraDisplay>& displays)
 {
@@ -50,12 +46,12 @@ std::vector<OvraDisplay> nonMirroring(const std::vector<OvraDisplay>& displays)
     return kept;
 }
 
-QString capitalised(const QString& text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
-
 } // namespace
+
+QString modeSizeText(const OvraMode& mode)
+{
+    return QString::number(mode.width) + QStringLiteral(" × ") + QString::number(mode.height);
+}
 
 bool modesMatch(const OvraMode& a, const OvraMode& b)
 {
@@ -99,8 +95,8 @@ QString resolutionLeftText(const std::vector<OvraMode>& list, std::optional<int>
 QString resolutionRightText(const std::vector<OvraMode>& list, const OvraMode& current, double position)
 {
     if (list.empty())
-        return sizeText(current);
-    return sizeText(list[resolutionPick(position, list.size())]);
+        return modeSizeText(current);
+    return modeSizeText(list[resolutionPick(position, list.size())]);
 }
 
 int wholeDegrees(double degrees)
@@ -119,16 +115,6 @@ std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen)
             return m;
     return std::nullopt;
 }
-
-// One "Relative to" pull-down of the placement section.
-struct QuickScreen::Placement {
-    DisplayID id = 0;
-    QWidget* box = nullptr;
-    QToolButton* button = nullptr;
-    // Set on every render: places this section's display at an edge of the other display.
-    // Shared with the menu's items, which may outlive the entry until their deferred deletion.
-    std::shared_ptr<std::function<void(OvraEdge)>> place = std::make_shared<std::function<void(OvraEdge)>>();
-};
 
 QuickScreen::~QuickScreen() = default;
 
@@ -214,7 +200,7 @@ void QuickScreen::buildHeader(QVBoxLayout* column)
 
 bool QuickScreen::isVirtual() const
 {
-    return ovra_.virtualScreens().displayIDs().count(screen_.id) > 0;
+    return ovra_.isVirtual(screen_.id);
 }
 
 void QuickScreen::askDisconnect()
@@ -253,40 +239,6 @@ void QuickScreen::buildSliders(QVBoxLayout* column)
     column->addWidget(sliderBlock_);
 }
 
-MenuAction* QuickScreen::addSectionRow(QVBoxLayout* column, Row number, QuickSection section, const QString& title,
-                                       const QString& symbol)
-{
-    auto* row = new MenuAction(title, symbol, QStringLiteral("chevron.right"), [this, section] { pressSection(section); },
-                               expandedWrap_);
-    column->addWidget(row);
-    rows_[number] = row;
-    sectionRows_[section] = number;
-    return row;
-}
-
-MenuAction* QuickScreen::addActionRow(QVBoxLayout* column, Row number, const QString& title, const QString& symbol)
-{
-    auto* row = new MenuAction(title, symbol, QString(), {}, expandedWrap_);
-    column->addWidget(row);
-    rows_[number] = row;
-    return row;
-}
-
-ItemList* QuickScreen::addItems(QVBoxLayout* column, QuickSection section, int leading, int trailing)
-{
-    auto* box = new QWidget(expandedWrap_);
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(leading, 0, trailing, 0);
-    inner->setSpacing(0);
-    auto* list = new ItemList(box);
-    inner->addWidget(list);
-    column->addWidget(box);
-    box->setVisible(false);
-    contents_[section] = box;
-    items_[section] = list;
-    return list;
-}
-
 void QuickScreen::buildExpanded(QVBoxLayout* column)
 {
     expandedWrap_ = new QWidget(this);
@@ -294,288 +246,53 @@ void QuickScreen::buildExpanded(QVBoxLayout* column)
     rows->setContentsMargins(0, 4, 0, 0);
     rows->setSpacing(0);
 
-    addSectionRow(rows, DisplayModeRow, QuickSection::modes, QStringLiteral("Display Mode"), QStringLiteral("macwindow"));
-    addItems(rows, QuickSection::modes, 20, 0);
-    addSectionRow(rows, RefreshRateRow, QuickSection::refresh, QStringLiteral("Refresh Rate"),
-                  QStringLiteral("wave.3.right"));
-    addItems(rows, QuickSection::refresh, 20, 0);
-    addSectionRow(rows, MirrorRow, QuickSection::mirror, QStringLiteral("Mirror Display"),
-                  QStringLiteral("rectangle.on.rectangle"));
-    addItems(rows, QuickSection::mirror, 20, 0);
-
-    addSectionRow(rows, StreamRow, QuickSection::stream, QStringLiteral("Stream Display"),
-                  QStringLiteral("macwindow.on.rectangle"));
-    addItems(rows, QuickSection::stream, 20, 0);
-    // Above the stream destinations: the note for a display with nothing to stream to.
-    streamNote_ = new QLabel(QStringLiteral("Connect another display to stream to it."), contents_[QuickSection::stream]);
-    streamNote_->setTextFormat(Qt::PlainText);
-    streamNote_->setFont(ui::textFont(ui::TextStyle::Caption));
-    streamNote_->setContentsMargins(4, 4, 4, 4);
-    streamNote_->setWordWrap(true);
-    {
-        QPalette secondary = streamNote_->palette();
-        secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
-        streamNote_->setPalette(secondary);
-        auto* box = static_cast<QVBoxLayout*>(contents_[QuickSection::stream]->layout());
-        // The note is not indented like the rows.
-        box->setContentsMargins(0, 0, 0, 0);
-        box->insertWidget(0, streamNote_);
-        auto* list = items_[QuickSection::stream];
-        box->removeWidget(list);
-        auto* indent = new QWidget(contents_[QuickSection::stream]);
-        auto* indentRow = new QVBoxLayout(indent);
-        indentRow->setContentsMargins(20, 0, 0, 0);
-        list->setParent(indent);
-        indentRow->addWidget(list);
-        box->addWidget(indent);
-    }
-    addActionRow(rows, PictureInPictureRow, QStringLiteral("Picture in Picture"), QStringLiteral("pip"));
-
-    addSectionRow(rows, MoveRow, QuickSection::move, QStringLiteral("Move Display"), QStringLiteral("square.grid.2x2"));
-    placementBox_ = new QWidget(expandedWrap_);
-    placementColumn_ = new QVBoxLayout(placementBox_);
-    placementColumn_->setContentsMargins(0, 0, 0, 0);
-    placementColumn_->setSpacing(0);
-    rows->addWidget(placementBox_);
-    placementBox_->setVisible(false);
-    contents_[QuickSection::move] = placementBox_;
-
-    addSectionRow(rows, RotationRow, QuickSection::rotation, QStringLiteral("Screen Rotation"),
-                  QStringLiteral("rotate.right"));
-    addItems(rows, QuickSection::rotation, 20, 0);
-
-    addSectionRow(rows, ImageRow, QuickSection::image, QStringLiteral("Image Adjustments"),
-                  QStringLiteral("circle.lefthalf.filled"));
-    buildImageControls(rows);
-    buildMonitorControls(rows);
-
-    addActionRow(rows, HiDPIRow, QStringLiteral("High Resolution (HiDPI)"), QStringLiteral("sparkle"));
-    addActionRow(rows, MainDisplayRow, QStringLiteral("Set as Main Display"), QStringLiteral("m.circle"));
-    addActionRow(rows, HdrRow, QStringLiteral("Enable HDR Mode"), QStringLiteral("sun.max.fill"));
-    addActionRow(rows, InformationRow, QStringLiteral("Display Information"), QStringLiteral("info.circle"));
+    block_ = std::make_unique<QuickBlock>(expandedWrap_, rows, [this](QuickSection section) { pressSection(section); });
+    modes_ = std::make_unique<QuickModeSection>(ovra_, *block_);
+    mirror_ = std::make_unique<QuickMirrorSection>(ovra_, *block_);
+    stream_ = std::make_unique<QuickStreamSection>(ovra_, *block_, palette());
+    placement_ = std::make_unique<QuickPlacementSection>(ovra_, *block_);
+    rotation_ = std::make_unique<QuickRotationSection>(ovra_, *block_);
+    image_ = std::make_unique<QuickImageSection>(ovra_, *block_);
+    monitor_ = std::make_unique<QuickMonitorSection>(*this, ovra_, *block_);
+    actions_ = std::make_unique<QuickDisplayActions>(ovra_, *block_);
 
     column->addWidget(expandedWrap_);
     expandedWrap_->setVisible(false);
 }
 
-void QuickScreen::buildImageControls(QVBoxLayout* column)
-{
-    auto* box = new QWidget(expandedWrap_);
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(12, 5, 12, 5);
-    stack->setSpacing(7);
-    auto slider = [&](const QString& title, const QString& symbol, const QString& right) {
-        auto* s = new PillSlider(title, symbol, box);
-        s->setRightText([right](double) { return right; });
-        s->setStep(0.05);
-        stack->addWidget(s);
-        return s;
-    };
-    gamma_ = slider(tr("Gamma"), QStringLiteral("circle.grid.cross"), QStringLiteral("Gamma"));
-    gamma_->setLeftText([](double v) { return QString::number(v + 0.6, 'f', 2); });
-    warmth_ = slider(tr("Warmth"), QStringLiteral("thermometer.medium"), QStringLiteral("Warmth"));
-    softContrast_ = slider(tr("Software contrast"), QStringLiteral("circle.lefthalf.filled"), QStringLiteral("Contrast"));
-    softContrast_->setLeftText([](double v) { return QString::number(v * 0.8 + 0.6, 'f', 2); });
-    resetImage_ = new QPushButton(tr("Reset Image Adjustments"), box);
-    resetImage_->setFont(ui::textFont(ui::TextStyle::Caption));
-    resetImage_->setFocusPolicy(Qt::NoFocus);
-    connect(resetImage_, &QPushButton::clicked, this, [this] {
-        const std::function<void()> act = resetAction_;
-        if (act)
-            act();
-    });
-    stack->addWidget(resetImage_, 0, Qt::AlignHCenter);
-    column->addWidget(box);
-    box->setVisible(false);
-    contents_[QuickSection::image] = box;
-}
-
-void QuickScreen::renderImageControls(const OvraColorValues& values)
-{
-    OvraState* ovra = &ovra_;
-    const OvraDisplay screen = screen_;
-    // Each slider changes its own value and passes the other two as they are shown now.
-    const double g = values.gamma, w = values.warmth, c = values.contrast;
-    gamma_->setValue(g - 0.6);
-    gamma_->setCommit([ovra, screen, w, c](double v) { ovra->setColors({v + 0.6, w, c}, screen); });
-    warmth_->setValue(w);
-    warmth_->setCommit([ovra, screen, g, c](double v) { ovra->setColors({g, v, c}, screen); });
-    softContrast_->setValue((c - 0.6) / 0.8);
-    softContrast_->setCommit([ovra, screen, g, w](double v) { ovra->setColors({g, w, v * 0.8 + 0.6}, screen); });
-    resetAction_ = [ovra, screen] { ovra->setColors(OvraColorValues::neutral(), screen); };
-}
-
-void QuickScreen::buildMonitorControls(QVBoxLayout* column)
-{
-    auto caption = [this](const QString& text, QWidget* parent, int margin) {
-        auto* label = new QLabel(text, parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(ui::textFont(ui::TextStyle::Caption));
-        label->setContentsMargins(margin, margin, margin, margin);
-        label->setWordWrap(true);
-        QPalette secondary = label->palette();
-        secondary.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, palette()));
-        label->setPalette(secondary);
-        return label;
-    };
-
-    addSectionRow(column, DdcRow, QuickSection::ddc, QStringLiteral("DDC Control"), QStringLiteral("slider.horizontal.3"));
-    auto* ddc = new QWidget(expandedWrap_);
-    auto* ddcColumn = new QVBoxLayout(ddc);
-    ddcColumn->setContentsMargins(0, 0, 0, 0);
-    ddcColumn->setSpacing(0);
-    extrasSpinner_ = new Spinner(ddc);
-    ddcColumn->addWidget(extrasSpinner_, 0, Qt::AlignHCenter);
-    ddcColumn->setAlignment(extrasSpinner_, Qt::AlignHCenter);
-    extrasSpinner_->setContentsMargins(4, 4, 4, 4);
-    extrasNote_ = caption(QStringLiteral("No additional hardware controls reported."), ddc, 5);
-    ddcColumn->addWidget(extrasNote_);
-    const struct {
-        MonitorAdjustment adjustment;
-        const char* title;
-        const char* symbol;
-        const char* right;
-    } controls[] = {
-        {MonitorAdjustment::contrast, "Contrast", "circle.lefthalf.filled", "Contrast"},
-        {MonitorAdjustment::volume, "Speaker volume", "speaker.wave.2", "Volume"},
-    };
-    for (const auto& control : controls) {
-        auto* margin = new QWidget(ddc);
-        auto* inner = new QVBoxLayout(margin);
-        inner->setContentsMargins(12, 4, 12, 4);
-        auto* slider = new PillSlider(tr(control.title), QString::fromLatin1(control.symbol), margin);
-        const QString right = QString::fromLatin1(control.right);
-        slider->setRightText([right](double) { return right; });
-        slider->setStep(0.05);
-        inner->addWidget(slider);
-        ddcColumn->addWidget(margin);
-        extraSliders_[control.adjustment] = slider;
-    }
-    column->addWidget(ddc);
-    ddc->setVisible(false);
-    contents_[QuickSection::ddc] = ddc;
-
-    addSectionRow(column, InputRow, QuickSection::input, QStringLiteral("DDC Input Source"),
-                  QStringLiteral("rectangle.connected.to.line.below"));
-    auto* input = new QWidget(expandedWrap_);
-    auto* inputColumn = new QVBoxLayout(input);
-    inputColumn->setContentsMargins(0, 0, 0, 0);
-    inputColumn->setSpacing(0);
-    inputsSpinner_ = new Spinner(input);
-    inputColumn->addWidget(inputsSpinner_, 0, Qt::AlignHCenter);
-    // The caption heads the choices: it is indented with them and starts where their marks do.
-    constexpr int choiceIndent = 20;
-    currentInput_ = caption(QString(), input, 0);
-    currentInput_->setContentsMargins(choiceIndent + ItemRow::kLeading, 0, 0, 0);
-    inputColumn->addWidget(currentInput_);
-    auto* indent = new QWidget(input);
-    auto* indentColumn = new QVBoxLayout(indent);
-    indentColumn->setContentsMargins(choiceIndent, 0, 0, 0);
-    auto* list = new ItemList(indent);
-    indentColumn->addWidget(list);
-    inputColumn->addWidget(indent);
-    inputsNote_ = caption(QStringLiteral("This monitor did not report selectable inputs."), input, 5);
-    inputColumn->addWidget(inputsNote_);
-    column->addWidget(input);
-    input->setVisible(false);
-    contents_[QuickSection::input] = input;
-    items_[QuickSection::input] = list;
-}
-
-PillSlider* QuickScreen::extraSlider(MonitorAdjustment adjustment) const
-{
-    auto it = extraSliders_.find(adjustment);
-    return it == extraSliders_.end() ? nullptr : it->second;
-}
-
-void QuickScreen::renderMonitorControls()
-{
-    OvraState* ovra = &ovra_;
-    const OvraDisplay screen = screen_;
-
-    auto extras = ovra_.extras().find(screen_.id);
-    const bool read = extras != ovra_.extras().end();
-    extrasSpinner_->setVisible(!read);
-    extrasNote_->setVisible(read && extras->second.empty());
-    for (const auto& [adjustment, slider] : extraSliders_) {
-        const bool has = read && extras->second.count(adjustment) > 0;
-        slider->parentWidget()->setVisible(has);
-        if (!has)
-            continue;
-        slider->setValue(extras->second.at(adjustment));
-        const MonitorAdjustment which = adjustment;
-        slider->setCommit([ovra, screen, which](double v) { ovra->setExtra(screen, which, v); });
-    }
-
-    const bool reading = ovra_.readingInputs().count(screen_.id) > 0;
-    auto inputs = ovra_.inputs().find(screen_.id);
-    const bool listed = !reading && inputs != ovra_.inputs().end();
-    inputsSpinner_->setVisible(reading);
-    currentInput_->setVisible(listed);
-    items_[QuickSection::input]->parentWidget()->setVisible(listed);
-    inputsNote_->setVisible(!reading && !listed);
-    std::vector<ItemSpec> specs;
-    if (listed) {
-        currentInput_->setText(inputs->second.currentTitle());
-        const std::uint16_t current = inputs->second.current;
-        QPointer<QuickScreen> self(this);
-        for (std::uint16_t c : inputs->second.choices)
-            specs.push_back({QString::number(c), MonitorInputs::title(c), c == current, QString(), [self, c, current] {
-                                 // The input already on needs no switch.
-                                 if (self && c != current)
-                                     self->pickInput(c);
-                             }});
-    }
-    items_[QuickSection::input]->sync(specs);
-}
-
-void QuickScreen::pickInput(std::uint16_t input)
-{
-    if (inputAlert_)
-        return;
-    selectedInput_ = input;
-    const QString title = selectedInput_ ? MonitorInputs::title(*selectedInput_) : tr("this input");
-    QPointer<QuickScreen> self(this);
-    inputAlert_ = ui::Alert::ask(
-        this, tr("Switch monitor input?"),
-        tr("Switching to %1 may disconnect this Mac. Use the monitor’s own controls to switch back.").arg(title),
-        tr("Switch Input"),
-        [self] {
-            if (self && self->selectedInput_)
-                self->ovra_.setInput(*self->selectedInput_, self->screen_);
-        },
-        [self] {
-            // Whatever closed the alert, the pick is over.
-            if (self)
-                self->selectedInput_.reset();
-        });
-}
-
 MenuAction* QuickScreen::row(Row number) const
 {
-    auto it = rows_.find(number);
-    return it == rows_.end() ? nullptr : it->second;
+    return block_->row(number);
 }
 
 QWidget* QuickScreen::content(QuickSection section) const
 {
-    auto it = contents_.find(section);
-    return it == contents_.end() ? nullptr : it->second;
+    return block_->content(section);
 }
 
 ItemList* QuickScreen::items(QuickSection section) const
 {
-    auto it = items_.find(section);
-    return it == items_.end() ? nullptr : it->second;
+    return block_->items(section);
 }
 
 std::vector<QToolButton*> QuickScreen::placementButtons() const
 {
-    std::vector<QToolButton*> buttons;
-    for (const std::unique_ptr<Placement>& p : placements_)
-        buttons.push_back(p->button);
-    return buttons;
+    return placement_->buttons();
 }
+
+PillSlider* QuickScreen::gammaSlider() const { return image_->gamma(); }
+PillSlider* QuickScreen::warmthSlider() const { return image_->warmth(); }
+PillSlider* QuickScreen::contrastSlider() const { return image_->contrast(); }
+QPushButton* QuickScreen::resetImageButton() const { return image_->reset(); }
+QLabel* QuickScreen::streamNote() const { return stream_->note(); }
+Spinner* QuickScreen::extrasSpinner() const { return monitor_->extrasSpinner(); }
+QLabel* QuickScreen::extrasNote() const { return monitor_->extrasNote(); }
+PillSlider* QuickScreen::extraSlider(MonitorAdjustment adjustment) const { return monitor_->extraSlider(adjustment); }
+Spinner* QuickScreen::inputsSpinner() const { return monitor_->inputsSpinner(); }
+QLabel* QuickScreen::currentInput() const { return monitor_->currentInput(); }
+QLabel* QuickScreen::inputsNote() const { return monitor_->inputsNote(); }
+std::optional<std::uint16_t> QuickScreen::selectedInput() const { return monitor_->selectedInput(); }
+ui::Alert* QuickScreen::inputAlert() const { return monitor_->inputAlert(); }
 
 void QuickScreen::pressSection(QuickSection section)
 {
@@ -585,6 +302,7 @@ void QuickScreen::pressSection(QuickSection section)
         ovra_.readInputs(screen_);
     if (section == QuickSection::ddc)
         ovra_.readExtras(screen_);
+    row_ = ovra_.row(screen_.id);
     renderExpanded();
     emit heightChanged();
 }
@@ -592,13 +310,14 @@ void QuickScreen::pressSection(QuickSection section)
 void QuickScreen::render(const OvraDisplay& screen)
 {
     screen_ = screen;
+    row_ = ovra_.row(screen_.id);
     others_.clear();
     for (const OvraDisplay& d : ovra_.displays())
         if (d.id != screen_.id)
             others_.push_back(d);
     renderHeader();
     renderSliders();
-    const bool expanded = ovra_.expanded().count(screen_.key) > 0;
+    const bool expanded = row_.expanded;
     expandedWrap_->setVisible(expanded);
     if (expanded)
         renderExpanded();
@@ -609,15 +328,12 @@ void QuickScreen::render(const OvraDisplay& screen)
 
 void QuickScreen::renderHeader()
 {
-    const bool virtualScreen = isVirtual();
+    const bool virtualScreen = row_.isVirtual;
     kindIcon_->setSymbol(virtualScreen   ? QStringLiteral("rectangle.on.rectangle")
                          : screen_.builtIn ? QStringLiteral("laptopcomputer")
                                            : QStringLiteral("display"));
     // The same rule the state applies when it disconnects.
-    const std::set<DisplayID> virtualIDs = ovra_.virtualScreens().displayIDs();
-    disconnect_->setEnabled(virtualScreen
-                            || ovra_.connections().canDisconnect(screen_, ovra_.displays(), virtualIDs,
-                                                                 ovra_.confirmedPhysicalIDs()));
+    disconnect_->setEnabled(row_.disconnectable);
     disconnect_->setToolTip(virtualScreen ? tr("Disconnect this virtual screen")
                                           : tr("Disconnect this display for this app session"));
     disconnect_->setAccessibleName(tr("Disconnect %1").arg(screen_.name));
@@ -634,9 +350,7 @@ void QuickScreen::renderSliders()
     sliderBlock_->setVisible(options_.brightness() || options_.resolution());
     brightness_->setVisible(options_.brightness());
     if (options_.brightness()) {
-        auto found = ovra_.samples().find(screen_.id);
-        const std::optional<BrightnessSample> sample =
-            found == ovra_.samples().end() ? std::nullopt : std::optional<BrightnessSample>(found->second);
+        const std::optional<BrightnessSample>& sample = row_.sample;
         const QString reading = QStringLiteral("Reading…");
         brightness_->setTitle(tr("Brightness · %1").arg(sample ? sample->method : reading));
         brightness_->setValue(sample ? sample->value : 0);
@@ -674,205 +388,42 @@ void QuickScreen::renderSliders()
     });
 }
 
-void QuickScreen::renderModes()
-{
-    OvraState* ovra = &ovra_;
-    const OvraDisplay screen = screen_;
-    const std::optional<OvraMode>& current = screen_.current;
-    auto marked = [&current](const OvraMode& m) { return current && modesMatch(*current, m); };
-    auto change = [ovra, screen](const OvraMode& m) { return [ovra, screen, m] { ovra->changeMode(screen, m); }; };
-
-    std::vector<ItemSpec> specs;
-    for (const FavoriteMode& favorite : ovra_.favorites()) {
-        if (favorite.screen != screen_.key)
-            continue;
-        auto listed = std::find_if(screen_.modes.begin(), screen_.modes.end(),
-                                   [&favorite](const OvraMode& m) { return modesMatch(m, favorite.mode); });
-        if (listed == screen_.modes.end())
-            continue;
-        specs.push_back({QStringLiteral("favorite:") + favorite.id.toString(), listed->modeLabel(), marked(*listed),
-                         QStringLiteral("star"), change(*listed)});
-    }
-    const std::vector<OvraMode> steps = screen_.sliderModes();
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        specs.push_back({QStringLiteral("mode:") + QString::number(it->id), sizeText(*it), marked(*it), QString(),
-                         change(*it)});
-    specs.push_back({QStringLiteral("all"), QStringLiteral("All Display Modes…"), false,
-                     QStringLiteral("line.3.horizontal.decrease.circle"), [ovra, screen] {
-                         if (ovra->showModes)
-                             ovra->showModes(screen);
-                     }});
-    if (current) {
-        const OvraMode mode = *current;
-        specs.push_back({QStringLiteral("favorite-current"),
-                         ovra_.isFavorite(screen_, mode) ? QStringLiteral("Remove Current Favorite")
-                                                         : QStringLiteral("Favorite Current Mode"),
-                         false, QStringLiteral("star"), [ovra, screen, mode] { ovra->toggleFavorite(screen, mode); }});
-    }
-    items_[QuickSection::modes]->sync(specs);
-}
-
-void QuickScreen::renderPlacement(const std::vector<OvraDisplay>& targets)
-{
-    std::vector<std::unique_ptr<Placement>> kept;
-    for (const OvraDisplay& d : targets) {
-        auto found = std::find_if(placements_.begin(), placements_.end(),
-                                  [&d](const std::unique_ptr<Placement>& p) { return p->id == d.id; });
-        std::unique_ptr<Placement> p;
-        if (found != placements_.end()) {
-            p = std::move(*found);
-            placements_.erase(found);
-        } else {
-            p = std::make_unique<Placement>();
-            p->id = d.id;
-            p->box = new QWidget(placementBox_);
-            auto* margin = new QHBoxLayout(p->box);
-            margin->setContentsMargins(20, 0, 20, 0);
-            p->button = new QToolButton(p->box);
-            p->button->setPopupMode(QToolButton::InstantPopup);
-            p->button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            p->button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            p->button->setFont(ui::systemFont(12));
-            margin->addWidget(p->button);
-            auto* menu = new QMenu(p->button);
-            for (OvraEdge edge : {OvraEdge::left, OvraEdge::right, OvraEdge::above, OvraEdge::below}) {
-                QAction* action = menu->addAction(capitalised(rawValue(edge)));
-                connect(action, &QAction::triggered, p->box, [place = p->place, edge] {
-                    const std::function<void(OvraEdge)> act = *place;
-                    if (act)
-                        act(edge);
-                });
-            }
-            p->button->setMenu(menu);
-        }
-        p->button->setText(ui::plainMnemonic(tr("Relative to %1").arg(d.name)));
-        OvraState* ovra = &ovra_;
-        const OvraDisplay screen = screen_;
-        *p->place = [ovra, screen, d](OvraEdge edge) { ovra->moveDisplay(screen, d, edge); };
-        kept.push_back(std::move(p));
-    }
-    for (const std::unique_ptr<Placement>& gone : placements_) {
-        placementColumn_->removeWidget(gone->box);
-        gone->box->hide();
-        *gone->place = nullptr;
-        gone->box->deleteLater();
-    }
-    placements_ = std::move(kept);
-    for (const std::unique_ptr<Placement>& p : placements_)
-        placementColumn_->removeWidget(p->box);
-    for (const std::unique_ptr<Placement>& p : placements_) {
-        placementColumn_->addWidget(p->box);
-        p->box->setVisible(true);
-    }
-}
-
 void QuickScreen::renderExpanded()
 {
-    OvraState* ovra = &ovra_;
-    const OvraDisplay screen = screen_;
     const std::vector<OvraDisplay> targets = nonMirroring(others_);
-    const std::optional<OvraMode>& current = screen_.current;
-    auto marked = [&current](const OvraMode& m) { return current && modesMatch(*current, m); };
 
     // Which rows show; the others always do.
     std::map<Row, bool> shown;
-    for (const auto& [number, row] : rows_)
+    for (const auto& [number, row] : block_->rows())
         shown[number] = true;
     shown[MoveRow] = !others_.empty();
-    auto angles = ovra_.rotations().find(screen_.id);
-    const bool rotatable = angles != ovra_.rotations().end() && !angles->second.empty();
-    shown[RotationRow] = rotatable;
-    shown[HiDPIRow] = current.has_value();
-    auto image = ovra_.imageValues().find(screen_.id);
-    shown[ImageRow] = image != ovra_.imageValues().end();
-    auto hdr = ovra_.hdrStates().find(screen_.id);
-    shown[HdrRow] = hdr != ovra_.hdrStates().end();
-    const bool monitor = options_.hardware() && !screen_.builtIn && !isVirtual();
+    shown[RotationRow] = !row_.rotations.empty();
+    shown[HiDPIRow] = screen_.current.has_value();
+    shown[ImageRow] = row_.image.has_value();
+    shown[HdrRow] = row_.hdr.has_value();
+    const bool monitor = options_.hardware() && !screen_.builtIn && !row_.isVirtual;
     shown[DdcRow] = monitor;
-    auto sample = ovra_.samples().find(screen_.id);
-    auto extras = ovra_.extras().find(screen_.id);
     shown[InputRow] = monitor
-        && ((sample != ovra_.samples().end() && sample->second.method == brightness::kMonitor)
-            || (extras != ovra_.extras().end() && !extras->second.empty()));
-    for (const auto& [number, row] : rows_)
+        && ((row_.sample && row_.sample->method == brightness::kMonitor) || (row_.extras && !row_.extras->empty()));
+    for (const auto& [number, row] : block_->rows())
         row->setVisible(shown[number]);
 
     // A section whose row is hidden stays selected and opens again when the row returns.
-    for (const auto& [section, number] : sectionRows_)
-        rows_[number]->setChevron(section_ == section ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-    for (const auto& [section, box] : contents_)
-        box->setVisible(section_ == section && shown[sectionRows_[section]]);
+    for (const auto& [section, number] : block_->sectionRows())
+        block_->row(number)->setChevron(section_ == section ? QStringLiteral("chevron.down")
+                                                            : QStringLiteral("chevron.right"));
+    for (const auto& [section, box] : block_->contents())
+        box->setVisible(section_ == section && shown[block_->sectionRows().at(section)]);
 
-    if (section_ == QuickSection::modes)
-        renderModes();
-    if (section_ == QuickSection::refresh) {
-        std::vector<ItemSpec> specs;
-        for (const OvraMode& m : screen_.refreshModes())
-            specs.push_back({QStringLiteral("mode:") + QString::number(m.id), m.rateLabel(), marked(m), QString(),
-                             [ovra, screen, m] { ovra->changeMode(screen, m); }});
-        items_[QuickSection::refresh]->sync(specs);
-    }
-    if (section_ == QuickSection::mirror) {
-        std::vector<ItemSpec> specs;
-        specs.push_back({QStringLiteral("extend"), QStringLiteral("Extend Desktop"), !screen_.mirrorSource, QString(),
-                         [ovra, screen] { ovra->mirror(screen, std::nullopt); }});
-        for (const OvraDisplay& d : targets)
-            specs.push_back({QStringLiteral("display:") + QString::number(d.id), d.name, screen_.mirrorSource == d.id,
-                             QString(), [ovra, screen, d] { ovra->mirror(screen, d); }});
-        items_[QuickSection::mirror]->sync(specs);
-    }
-    if (section_ == QuickSection::stream) {
-        streamNote_->setVisible(others_.empty());
-        std::vector<ItemSpec> specs;
-        for (const OvraDisplay& d : targets)
-            specs.push_back({QStringLiteral("display:") + QString::number(d.id), QStringLiteral("Stream to ") + d.name,
-                             false, QString(), [ovra, screen, d] { ovra->startStream(screen, d); }});
-        if (ovra_.streams().activeSources().count(screen_.id))
-            specs.push_back({QStringLiteral("stop"), QStringLiteral("Stop streams from this display"), false,
-                             QStringLiteral("stop.circle"), [ovra, screen] { ovra->streams().stop(screen.id); }});
-        items_[QuickSection::stream]->sync(specs);
-    }
-    rows_[PictureInPictureRow]->setAction([ovra, screen] { ovra->startStream(screen, std::nullopt); });
-    if (section_ == QuickSection::move)
-        renderPlacement(targets);
-    if (section_ == QuickSection::rotation && rotatable) {
-        const int now = wholeDegrees(ovra_.facts().rotation(screen_.id));
-        std::vector<ItemSpec> specs;
-        for (int angle : angles->second)
-            specs.push_back({QStringLiteral("angle:") + QString::number(angle), QString::number(angle) + QStringLiteral("°"),
-                             angle == now, QString(), [ovra, screen, angle] { ovra->rotate(screen, angle); }});
-        items_[QuickSection::rotation]->sync(specs);
-    }
-
-    if (section_ == QuickSection::image && image != ovra_.imageValues().end())
-        renderImageControls(image->second);
-    if (section_ == QuickSection::ddc || section_ == QuickSection::input)
-        renderMonitorControls();
-
-    MenuAction* hidpi = rows_[HiDPIRow];
-    hidpi->setIcon(current && current->isHiDPI() ? QStringLiteral("sparkles") : QStringLiteral("sparkle"));
-    hidpi->setAction([ovra, screen] {
-        if (std::optional<OvraMode> counterpart = hidpiCounterpart(screen))
-            ovra->changeMode(screen, *counterpart);
-        else if (ovra->showModes)
-            ovra->showModes(screen);
-    });
-
-    MenuAction* main = rows_[MainDisplayRow];
-    main->setIcon(screen_.isMain ? QStringLiteral("m.circle.fill") : QStringLiteral("m.circle"));
-    main->setEnabled(!screen_.mirrorSource && !screen_.isMain);
-    main->setAction([ovra, screen] { ovra->makeMain(screen); });
-
-    if (hdr != ovra_.hdrStates().end()) {
-        MenuAction* row = rows_[HdrRow];
-        row->setTitle(hdr->second ? QStringLiteral("Disable HDR Mode") : QStringLiteral("Enable HDR Mode"));
-        row->setAction([ovra, screen] { ovra->toggleHDR(screen); });
-    }
-
-    rows_[InformationRow]->setAction([ovra, screen] {
-        if (ovra->showInfo)
-            ovra->showInfo(screen);
-    });
+    const QuickFrame frame{screen_, row_, others_, targets, section_};
+    modes_->render(frame);
+    mirror_->render(frame);
+    stream_->render(frame);
+    placement_->render(frame);
+    rotation_->render(frame);
+    image_->render(frame);
+    monitor_->render(frame);
+    actions_->render(frame);
 }
 
 } // namespace vantile

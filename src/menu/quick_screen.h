@@ -1,8 +1,9 @@
 #pragma once
 
 #include "display/model.h"
-#include "picture/monitor_inputs.h"
-#include "picture/quartz_curves.h"
+#include "display/model_picture.h"
+#include "menu/quick_block.h"
+#include "state/display_row.h"
 #include "ui/alert.h"
 
 #include <QPointer>
@@ -30,6 +31,14 @@ class MiniSwitch;
 class OvraOptions;
 class OvraState;
 class PillSlider;
+class QuickDisplayActions;
+class QuickImageSection;
+class QuickMirrorSection;
+class QuickModeSection;
+class QuickMonitorSection;
+class QuickPlacementSection;
+class QuickRotationSection;
+class QuickStreamSection;
 class Spinner;
 
 namespace ui {
@@ -37,9 +46,6 @@ class ClickableRow;
 class OneLineLabel;
 class SymbolView;
 } // namespace ui
-
-// The openable sections of a display's expanded block, in their order.
-enum class QuickSection { modes, refresh, mirror, stream, move, rotation, image, ddc, input };
 
 // Two modes match when their sizes are equal and their rates differ by less than 0.005 Hz.
 bool modesMatch(const OvraMode& a, const OvraMode& b);
@@ -52,6 +58,9 @@ std::size_t resolutionPick(double position, std::size_t count);
 QString resolutionLeftText(const std::vector<OvraMode>& list, std::optional<int> defaultWidth, double position);
 QString resolutionRightText(const std::vector<OvraMode>& list, const OvraMode& current, double position);
 
+// "1920 × 1080": a mode's logical size.
+QString modeSizeText(const OvraMode& mode);
+
 // A reported rotation to the nearest whole degree, for the rotation section's check mark.
 int wholeDegrees(double degrees);
 
@@ -60,29 +69,12 @@ std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen);
 
 // One display's section of the menu panel: the header, the sliders, the expanded block and
 // the chevron. Built once per display and updated in place on every render; all it shows
-// comes from the state, and every change goes to the state.
-class QuickScreen final : public QWidget {
+// comes from the state's row for the display, and every change goes to the state. Each area
+// of the expanded block is a section class of its own (quick_*_section.h).
+class QuickScreen final : public QWidget, public QuickRows {
     Q_OBJECT
 
 public:
-    // The fourteen rows of the expanded block, numbered as in their order.
-    enum Row {
-        DisplayModeRow = 1,
-        RefreshRateRow,
-        MirrorRow,
-        StreamRow,
-        PictureInPictureRow,
-        MoveRow,
-        RotationRow,
-        ImageRow,
-        DdcRow,
-        InputRow,
-        HiDPIRow,
-        MainDisplayRow,
-        HdrRow,
-        InformationRow,
-    };
-
     QuickScreen(OvraState& ovra, OvraOptions& options, QWidget* parent = nullptr);
     ~QuickScreen() override;
 
@@ -118,54 +110,42 @@ public:
     // The "Relative to" pull-down buttons of the placement section, in order.
     std::vector<QToolButton*> placementButtons() const;
     // The image controls: gamma, warmth and software contrast, and the reset button.
-    PillSlider* gammaSlider() const { return gamma_; }
-    PillSlider* warmthSlider() const { return warmth_; }
-    PillSlider* contrastSlider() const { return softContrast_; }
-    QPushButton* resetImageButton() const { return resetImage_; }
-    QLabel* streamNote() const { return streamNote_; }
+    PillSlider* gammaSlider() const;
+    PillSlider* warmthSlider() const;
+    PillSlider* contrastSlider() const;
+    QPushButton* resetImageButton() const;
+    QLabel* streamNote() const;
     // The monitor controls: the spinner while they are read, the note when there are none,
     // and a slider per control.
-    Spinner* extrasSpinner() const { return extrasSpinner_; }
-    QLabel* extrasNote() const { return extrasNote_; }
+    Spinner* extrasSpinner() const;
+    QLabel* extrasNote() const;
     PillSlider* extraSlider(MonitorAdjustment adjustment) const;
     // The monitor inputs: the spinner while they are read, the current input, the note.
-    Spinner* inputsSpinner() const { return inputsSpinner_; }
-    QLabel* currentInput() const { return currentInput_; }
-    QLabel* inputsNote() const { return inputsNote_; }
+    Spinner* inputsSpinner() const;
+    QLabel* currentInput() const;
+    QLabel* inputsNote() const;
     // The input picked in the list; while set, the input-switch alert shows.
-    std::optional<std::uint16_t> selectedInput() const { return selectedInput_; }
-    ui::Alert* inputAlert() const { return inputAlert_; }
+    std::optional<std::uint16_t> selectedInput() const;
+    ui::Alert* inputAlert() const;
 
 signals:
     // The section's height may have changed without a published change (a section opened).
     void heightChanged();
 
 private:
-    struct Placement;
-
     void buildHeader(QVBoxLayout* column);
     void buildSliders(QVBoxLayout* column);
     void buildExpanded(QVBoxLayout* column);
-    MenuAction* addSectionRow(QVBoxLayout* column, Row number, QuickSection section, const QString& title,
-                              const QString& symbol);
-    MenuAction* addActionRow(QVBoxLayout* column, Row number, const QString& title, const QString& symbol);
-    ItemList* addItems(QVBoxLayout* column, QuickSection section, int leading, int trailing);
-
     void askDisconnect();
-    void pickInput(std::uint16_t input);
-    void buildMonitorControls(QVBoxLayout* column);
-    void renderMonitorControls();
     void renderHeader();
     void renderSliders();
     void renderExpanded();
-    void renderModes();
-    void renderPlacement(const std::vector<OvraDisplay>& targets);
-    void buildImageControls(QVBoxLayout* column);
-    void renderImageControls(const OvraColorValues& values);
 
     OvraState& ovra_;
     OvraOptions& options_;
     OvraDisplay screen_;
+    // The state's values for the display, as of the last render.
+    DisplayRow row_;
     std::vector<OvraDisplay> others_;
     std::optional<QuickSection> section_;
 
@@ -177,33 +157,22 @@ private:
     MiniSwitch* disconnect_ = nullptr;
     QPointer<ui::Alert> disconnectAlert_;
     QWidget* sliderBlock_ = nullptr;
+    PillSlider* brightness_ = nullptr;
     PillSlider* resolution_ = nullptr;
     QWidget* expandedWrap_ = nullptr;
     ui::ClickableRow* chevron_ = nullptr;
     ui::SymbolView* chevronSymbol_ = nullptr;
 
-    std::map<Row, MenuAction*> rows_;
-    std::map<QuickSection, Row> sectionRows_;
-    std::map<QuickSection, QWidget*> contents_;
-    std::map<QuickSection, ItemList*> items_;
-    QWidget* placementBox_ = nullptr;
-    QVBoxLayout* placementColumn_ = nullptr;
-    std::vector<std::unique_ptr<Placement>> placements_;
-    PillSlider* gamma_ = nullptr;
-    PillSlider* warmth_ = nullptr;
-    PillSlider* softContrast_ = nullptr;
-    QPushButton* resetImage_ = nullptr;
-    QLabel* streamNote_ = nullptr;
-    PillSlider* brightness_ = nullptr;
-    Spinner* extrasSpinner_ = nullptr;
-    QLabel* extrasNote_ = nullptr;
-    std::map<MonitorAdjustment, PillSlider*> extraSliders_;
-    Spinner* inputsSpinner_ = nullptr;
-    QLabel* currentInput_ = nullptr;
-    QLabel* inputsNote_ = nullptr;
-    std::optional<std::uint16_t> selectedInput_;
-    QPointer<ui::Alert> inputAlert_;
-    std::function<void()> resetAction_;
+    // The expanded block and its sections, in their order.
+    std::unique_ptr<QuickBlock> block_;
+    std::unique_ptr<QuickModeSection> modes_;
+    std::unique_ptr<QuickMirrorSection> mirror_;
+    std::unique_ptr<QuickStreamSection> stream_;
+    std::unique_ptr<QuickPlacementSection> placement_;
+    std::unique_ptr<QuickRotationSection> rotation_;
+    std::unique_ptr<QuickImageSection> image_;
+    std::unique_ptr<QuickMonitorSection> monitor_;
+    std::unique_ptr<QuickDisplayActions> actions_;
 };
 
 } // namespace vantile

@@ -3,6 +3,7 @@
 #include "async/serial_queue.h"
 #include "async/task.h"
 #include "async/weak_guard.h"
+#include "display/model_picture.h"
 #include "picture/monitor_inputs.h"
 #include "platform/dimming_overlay.h"
 #include "platform/display_services.h"
@@ -28,20 +29,9 @@ enum class BrightnessRoute { apple, monitor, software, unavailable };
 QString routeText(BrightnessRoute route);
 
 namespace brightness {
-inline const QString kApple = QStringLiteral("Apple backlight");
-inline const QString kMonitor = QStringLiteral("DDC/CI backlight");
-inline const QString kSoftware = QStringLiteral("Software dimming");
-inline const QString kUnavailable = QStringLiteral("Unavailable");
 // The darkest level the dimming overlay goes to, so the screen never turns black.
 inline constexpr double kDimFloor = 0.05;
 } // namespace brightness
-
-// The last known brightness of a display and the method behind it; 1.0 when nothing is known.
-struct BrightnessSample {
-    double value = 1.0;
-    QString method = brightness::kUnavailable;
-    bool operator==(const BrightnessSample&) const = default;
-};
 
 // The physical display behind an identifier: another monitor on the same identifier gives
 // another value.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/model_picture.h"
+
 #include <QString>
 
 #include <array>
@@ -11,28 +13,6 @@
 #include <vector>
 
 namespace vantile {
-
-// A monitor control beyond brightness; the value is its VCP code and its ticket feature.
-enum class MonitorAdjustment : std::uint8_t { contrast = 0x12, volume = 0x62 };
-
-inline constexpr std::array<MonitorAdjustment, 2> kMonitorAdjustments = {MonitorAdjustment::contrast,
-                                                                         MonitorAdjustment::volume};
-
-// The adjustment of a raw value; none for any other value.
-std::optional<MonitorAdjustment> monitorAdjustment(std::uint8_t raw);
-
-// A monitor's advertised input sources and the one it showed when they were read.
-struct MonitorInputs {
-    std::uint16_t current = 0;
-    std::vector<std::uint16_t> choices; // never empty, no 0, no repeats, in advertised order
-
-    bool operator==(const MonitorInputs&) const = default;
-
-    // The name of an input value: "HDMI 1" and the like, else "Input 0x1B".
-    static QString title(std::uint16_t value);
-    // The current input's title, or "Reported input 0x1B" when it is not advertised.
-    QString currentTitle() const;
-};
 
 // A cursor over a capability string that moves forward as it reads. It never reads past the
 // end, and counts parentheses without recursion, so any text from a monitor is safe to give it.

@@ -50,26 +50,6 @@ bool channelMatches(const std::vector<float>& a, const std::vector<float>& b, fl
 
 } // namespace
 
-QJsonObject OvraColorValues::encode() const
-{
-    return QJsonObject{{"gamma", gamma}, {"warmth", warmth}, {"contrast", contrast}};
-}
-
-OvraColorValues OvraColorValues::decode(const QJsonObject& object)
-{
-    auto number = [&](const char* key) {
-        const QJsonValue v = object.value(QLatin1String(key));
-        if (!v.isDouble())
-            throw std::invalid_argument(std::string("missing or malformed \"") + key + "\"");
-        return v.toDouble();
-    };
-    OvraColorValues values;
-    values.gamma = number("gamma");
-    values.warmth = number("warmth");
-    values.contrast = number("contrast");
-    return values;
-}
-
 QuartzCurves QuartzCurves::reading(DisplayID display)
 {
     platform::TransferTables& tables = platform::current().transferTables();

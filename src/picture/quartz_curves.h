@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/model.h"
+#include "display/model_picture.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -15,21 +16,6 @@ class AdjustmentError : public std::runtime_error {
 public:
     explicit AdjustmentError(const QString& message) : std::runtime_error(message.toStdString()) { }
     QString message() const { return QString::fromUtf8(what()); }
-};
-
-// Gamma, warmth and contrast of one display.
-struct OvraColorValues {
-    double gamma = 1;
-    double warmth = 0;
-    double contrast = 1;
-
-    bool operator==(const OvraColorValues&) const = default;
-
-    static OvraColorValues neutral() { return {}; }
-    // The keys "gamma", "warmth" and "contrast", in this order.
-    QJsonObject encode() const;
-    // All three keys are required numbers; throws std::invalid_argument otherwise.
-    static OvraColorValues decode(const QJsonObject& object);
 };
 
 // A display's three transfer tables (red, green, blue), of one length N with 2 <= N <= 65536

@@ -211,7 +211,7 @@ PrefGroup* DisplayOptionsPage::buildMirrorGroup()
     });
     connect(stopStreaming_, &QPushButton::clicked, this, [this] {
         if (ovra_)
-            ovra_->streams().stop(display_.id);
+            ovra_->stopStreams(display_);
     });
     return mirrorGroup_;
 }
@@ -258,9 +258,9 @@ void DisplayOptionsPage::refresh(const OvraDisplay& display)
     backingRow_->setVisible(c.has_value() && detailed);
     modeButtons_->setVisible(c.has_value());
     // A live virtual screen has no custom resolutions of its own.
-    customGroup_->setVisible(!(ovra_ && ovra_->virtualScreens().displayIDs().contains(display.id)));
+    customGroup_->setVisible(!(ovra_ && ovra_->isVirtual(display.id)));
     // Shown while any stream of this display is open, in a window or full screen.
-    stopStreaming_->setVisible(ovra_ && ovra_->streams().activeSources().count(display.id) > 0);
+    stopStreaming_->setVisible(ovra_ && ovra_->streamingSources().count(display.id) > 0);
     if (c) {
         setText(resolutionValue_, sizeText(c->width, c->height));
         setText(rateValue_, c->rateLabel());

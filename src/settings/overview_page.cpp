@@ -94,8 +94,7 @@ ProfileBlock::ProfileBlock(OvraState& ovra, QWidget* parent) : QWidget(parent), 
             return;
         // A profile that is no longer saved changes nothing, but the views still redraw with
         // what is stored.
-        ovra_->virtualScreens().setReconnect(on, profile_);
-        emit ovra_->changed();
+        ovra_->setVirtualReconnect(profile_, on);
     });
 }
 
@@ -111,45 +110,14 @@ void ProfileBlock::showProfile(const VirtualProfile& profile)
     forget_->setAccessibleName(tr("Forget ") + profile.name);
     if (reconnect_->isChecked() != profile.reconnectOnLaunch)
         reconnect_->setChecked(profile.reconnectOnLaunch);
-    const bool live = ovra_ && ovra_->virtualScreens().connectedID(profile).has_value();
+    const bool live = ovra_ && ovra_->connectedVirtualID(profile).has_value();
     connect_->setText(live ? tr("Disconnect") : tr("Connect"));
 }
 
 void ProfileBlock::connectOrDisconnect()
 {
-    if (!ovra_)
-        return;
-    OvraState& ovra = *ovra_;
-    VirtualScreens& screens = ovra.virtualScreens();
-    if (const std::optional<DisplayID> live = screens.connectedID(profile_)) {
-        const OvraDisplay* listed = nullptr;
-        for (const OvraDisplay& d : ovra.displays())
-            if (d.id == *live) {
-                listed = &d;
-                break;
-            }
-        if (listed) {
-            ovra.removeVirtual(*listed);
-        } else {
-            // Live but not listed yet: released here, after an open preview is reverted, as
-            // removing a listed one does.
-            if (ovra.preview().active() || ovra.preview().rotation())
-                ovra.finishPreview(false);
-            screens.release(*live);
-        }
-    } else {
-        try {
-            screens.connect(profile_);
-        } catch (const std::exception& error) {
-            const QString text = QString::fromUtf8(error.what());
-            ovra.setNotice(text);
-            if (ovra.showMessage)
-                ovra.showMessage(text);
-            return;
-        }
-    }
-    ovra.reload();
-    ovra.queueRefresh();
+    if (ovra_)
+        ovra_->toggleVirtualConnection(profile_);
 }
 
 OverviewPage::OverviewPage(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
@@ -262,7 +230,7 @@ void OverviewPage::refresh()
     // The saved virtual screens, each under a divider, kept per profile id.
     std::map<std::uint32_t, std::pair<QPointer<ProfileBlock>, QPointer<QWidget>>> keptBlocks;
     index = 0;
-    for (const VirtualProfile& profile : ovra_->virtualScreens().profiles()) {
+    for (const VirtualProfile& profile : ovra_->virtualProfiles()) {
         std::pair<QPointer<ProfileBlock>, QPointer<QWidget>> entry;
         if (auto it = blockByID_.find(profile.id); it != blockByID_.end() && it->second.first && it->second.second) {
             entry = it->second;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/model.h"
-#include "virtual/virtual_screens.h"
+#include "display/model_virtual.h"
 
 #include <QPointer>
 #include <QWidget>

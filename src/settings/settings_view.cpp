@@ -331,11 +331,7 @@ void SettingsView::askToForget(const VirtualProfile& profile)
                 return;
             OvraState& ovra = *self->ovra_;
             const VirtualProfile profile = *self->removal_;
-            // A live screen goes only after an open preview is reverted, as removing one does.
-            if (ovra.virtualScreens().connectedID(profile) && (ovra.preview().active() || ovra.preview().rotation()))
-                ovra.finishPreview(false);
-            ovra.virtualScreens().forget(profile);
-            ovra.reload();
+            ovra.forgetVirtual(profile);
         },
         [self] {
             // Dismissed by any means: nothing waits any more.
@@ -419,7 +415,6 @@ void SettingsView::refreshStrip()
     for (auto& [id, button] : displayButtons_)
         old[id] = button;
     displayButtons_.clear();
-    const std::set<DisplayID> virtualIDs = ovra_->virtualScreens().displayIDs();
     // After the Overview button, the stretch before it and the line.
     int index = strip_->indexOf(overviewButton_) + 2;
     for (const OvraDisplay& display : ovra_->displays()) {
@@ -440,7 +435,7 @@ void SettingsView::refreshStrip()
                     }
             });
         }
-        const QString icon = virtualIDs.contains(display.id) ? QStringLiteral("rectangle.on.rectangle")
+        const QString icon = ovra_->isVirtual(display.id) ? QStringLiteral("rectangle.on.rectangle")
                              : display.builtIn                ? QStringLiteral("laptopcomputer")
                                                               : QStringLiteral("display");
         button->setContent(display.name, icon, target && *target == display.key);

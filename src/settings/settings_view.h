@@ -4,7 +4,7 @@
 #include "settings/preference_page.h"
 #include "ui/alert.h"
 #include "ui/clickable_row.h"
-#include "virtual/virtual_screens.h"
+#include "display/model_virtual.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,12 @@
+#include "state/display_requests.h"
+
+#include "state/image_actions.h"
 #include "state/ovra_state.h"
+#include "state/state_services.h"
 
 #include "display/display_details.h"
 #include "platform/desktop_screens.h"
+#include "platform/shell_services.h"
 #include "platform/display_services.h"
 
 #include <algorithm>
@@ -37,55 +42,80 @@ std::optional<std::int64_t> screenNumberAt(const std::vector<platform::DesktopSc
 
 } // namespace
 
-std::optional<OvraDisplay> OvraState::focusDisplay() const
+std::optional<OvraDisplay> DisplayRequests::focusDisplay() const
 {
-    if (shell_) {
-        const platform::Point pointer = shell_->pointer().location();
+    if (state_.shell_) {
+        const platform::Point pointer = state_.shell_->pointer().location();
         const std::optional<std::int64_t> number = screenNumberAt(platform::current().desktopScreens().screens(), pointer);
         if (number && *number >= 0 && *number <= std::numeric_limits<DisplayID>::max())
-            for (const OvraDisplay& d : displays_)
+            for (const OvraDisplay& d : state_.displays_)
                 if (d.id == DisplayID(*number))
                     return d;
     }
-    for (const OvraDisplay& d : displays_)
+    for (const OvraDisplay& d : state_.displays_)
         if (d.isMain)
             return d;
-    if (!displays_.empty())
-        return displays_.front();
+    if (!state_.displays_.empty())
+        return state_.displays_.front();
     return std::nullopt;
+}
+
+void DisplayRequests::cancelAll()
+{
+    for (const auto& entry : sampleTasks_)
+        entry.second.cancel();
+    for (const auto& entry : adjustmentTasks_)
+        entry.second.cancel();
+}
+
+void DisplayRequests::discard(DisplayID id)
+{
+    if (auto it = sampleTasks_.find(id); it != sampleTasks_.end()) {
+        async::TaskHandle task = it->second;
+        sampleTasks_.erase(it);
+        task.cancel();
+    }
+    ++samplesVersion_[id];
+    if (auto it = adjustmentTasks_.find(id); it != adjustmentTasks_.end()) {
+        async::TaskHandle task = it->second;
+        adjustmentTasks_.erase(it);
+        task.cancel();
+    }
+    adjustmentWrites_.erase(id);
+    ++adjustmentEpoch_[id];
 }
 
 // ---- brightness ----
 
-void OvraState::readBrightness(const OvraDisplay& display)
+void DisplayRequests::readBrightness(const OvraDisplay& display)
 {
     const std::uint64_t version = counterOf(samplesVersion_, display.id);
-    auto body = [this, guard = lifetime_.guard(), display, version]() -> async::Task<> {
+    auto body = [this, guard = state_.lifetime_.guard(), display, version]() -> async::Task<> {
         const async::TaskHandle self = co_await async::currentTask();
         if (!guard)
             co_return;
-        const BrightnessSample sample = co_await brightnessControl_.read(display.id);
-        if (!guard || self.isCancelled() || shuttingDown_ || !current(display)
+        const BrightnessSample sample = co_await state_.services_->brightnessControl.read(display.id);
+        if (!guard || self.isCancelled() || state_.shuttingDown_ || !state_.current(display)
             || counterOf(samplesVersion_, display.id) != version)
             co_return;
-        BrightnessSamples samples = samples_;
+        BrightnessSamples samples = state_.samples_;
         samples[display.id] = sample;
-        setSamples(std::move(samples));
+        state_.setSamples(std::move(samples));
         sampleTasks_.erase(display.id);
         // A monitor bus found closed to this user is told once, here where reading meets it.
-        if (std::optional<QString> access = brightnessControl_.takeAccessNotice())
-            report(*access);
+        if (std::optional<QString> access = state_.services_->brightnessControl.takeAccessNotice())
+            state_.report(*access);
     };
     sampleTasks_[display.id] = async::spawn(std::move(body));
 }
 
-void OvraState::setBrightness(const OvraDisplay& display, double value, bool final)
+void DisplayRequests::setBrightness(const OvraDisplay& display, double value, bool final)
 {
     const DisplayID id = display.id;
-    auto known = samples_.find(id);
-    if (known == samples_.end() || known->second.method == brightness::kUnavailable)
+    auto known = state_.samples_.find(id);
+    if (known == state_.samples_.end() || known->second.method == brightness::kUnavailable)
         return;
-    if (!current(display))
+    if (!state_.current(display))
         return;
     if (auto it = sampleTasks_.find(id); it != sampleTasks_.end())
         it->second.cancel();
@@ -93,14 +123,14 @@ void OvraState::setBrightness(const OvraDisplay& display, double value, bool fin
     const double clamped = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
 
     // The slider shows the value before the display confirms it.
-    BrightnessSamples samples = samples_;
+    BrightnessSamples samples = state_.samples_;
     samples[id] = BrightnessSample{clamped, known->second.method};
-    setSamples(std::move(samples));
+    state_.setSamples(std::move(samples));
 
-    auto body = [this, guard = lifetime_.guard(), display, clamped, final, version]() -> async::Task<> {
+    auto body = [this, guard = state_.lifetime_.guard(), display, clamped, final, version]() -> async::Task<> {
         const async::TaskHandle self = co_await async::currentTask();
         if (!final)
-            co_await async::sleep(kBrightnessDebounce);
+            co_await async::sleep(OvraState::kBrightnessDebounce);
         if (!guard || self.isCancelled() || counterOf(samplesVersion_, display.id) != version
             || !samplesVersion_.contains(display.id))
             co_return;
@@ -108,25 +138,25 @@ void OvraState::setBrightness(const OvraDisplay& display, double value, bool fin
         std::optional<QString> failure;
         bool cancelled = false;
         try {
-            confirmed = co_await brightnessControl_.set(display.id, clamped);
+            confirmed = co_await state_.services_->brightnessControl.set(display.id, clamped);
         } catch (const async::CancellationError&) {
             cancelled = true;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (!guard || self.isCancelled() || !current(display) || counterOf(samplesVersion_, display.id) != version)
+        if (!guard || self.isCancelled() || !state_.current(display) || counterOf(samplesVersion_, display.id) != version)
             co_return;
         sampleTasks_.erase(display.id);
         if (confirmed) {
-            BrightnessSamples published = samples_;
+            BrightnessSamples published = state_.samples_;
             published[display.id] = *confirmed;
-            setSamples(std::move(published));
+            state_.setSamples(std::move(published));
             co_return;
         }
         // A superseded write says nothing; either way the display's own value replaces the
         // optimistic one.
         if (!cancelled && failure)
-            report(*failure);
+            state_.report(*failure);
         readBrightness(display);
     };
     sampleTasks_[id] = async::spawn(std::move(body));
@@ -134,65 +164,65 @@ void OvraState::setBrightness(const OvraDisplay& display, double value, bool fin
 
 // ---- details of an expanded display ----
 
-void OvraState::readAdvanced(const OvraDisplay& display)
+void DisplayRequests::readAdvanced(const OvraDisplay& display)
 {
-    readImageDetails(display);
-    RotationAngles rotations = rotations_;
+    state_.image_->readImageDetails(display);
+    RotationAngles rotations = state_.rotations_;
     rotations[display.id] = DisplayDetails::rotationChoices(display);
-    setRotations(std::move(rotations));
-    if (options_.hardware())
+    state_.setRotations(std::move(rotations));
+    if (state_.options_.hardware())
         readExtras(display);
 }
 
-void OvraState::toggleExpanded(const OvraDisplay& display)
+void DisplayRequests::toggleExpanded(const OvraDisplay& display)
 {
-    DisplayKeys keys = expanded_;
+    DisplayKeys keys = state_.expanded_;
     if (keys.erase(display.key) > 0) {
-        setExpanded(std::move(keys));
+        state_.setExpanded(std::move(keys));
         return;
     }
     keys.insert(display.key);
-    setExpanded(std::move(keys));
+    state_.setExpanded(std::move(keys));
     readAdvanced(display);
 }
 
 // ---- contrast and volume ----
 
-void OvraState::readExtras(const OvraDisplay& display)
+void DisplayRequests::readExtras(const OvraDisplay& display)
 {
     const DisplayID id = display.id;
     if (display.builtIn)
         return;
-    if (virtualScreens_.displayIDs().contains(id))
+    if (state_.services_->virtualScreens.displayIDs().contains(id))
         return;
     if (adjustmentTasks_.contains(id))
         return;
     const std::uint64_t epoch = counterOf(adjustmentEpoch_, id);
-    auto body = [this, guard = lifetime_.guard(), display, epoch]() -> async::Task<> {
+    auto body = [this, guard = state_.lifetime_.guard(), display, epoch]() -> async::Task<> {
         const async::TaskHandle self = co_await async::currentTask();
         std::map<MonitorAdjustment, double> values;
         for (MonitorAdjustment adjustment : kMonitorAdjustments) {
             if (!guard)
                 co_return;
-            const std::optional<double> value = co_await brightnessControl_.readAdjustment(display.id, adjustment);
+            const std::optional<double> value = co_await state_.services_->brightnessControl.readAdjustment(display.id, adjustment);
             if (value)
                 values[adjustment] = *value;
         }
-        if (!guard || self.isCancelled() || !current(display) || counterOf(adjustmentEpoch_, display.id) != epoch)
+        if (!guard || self.isCancelled() || !state_.current(display) || counterOf(adjustmentEpoch_, display.id) != epoch)
             co_return;
-        MonitorExtras extras = extras_;
+        MonitorExtras extras = state_.extras_;
         extras[display.id] = std::move(values);
-        setExtras(std::move(extras));
+        state_.setExtras(std::move(extras));
         adjustmentTasks_.erase(display.id);
     };
     adjustmentWrites_.erase(id);
     adjustmentTasks_[id] = async::spawn(std::move(body));
 }
 
-void OvraState::setExtra(const OvraDisplay& display, MonitorAdjustment adjustment, double value)
+void DisplayRequests::setExtra(const OvraDisplay& display, MonitorAdjustment adjustment, double value)
 {
     const DisplayID id = display.id;
-    if (!current(display))
+    if (!state_.current(display))
         return;
     // Cancelling a write of the other control leaves that control showing a value the monitor
     // may not have: both are read again once this write is done.
@@ -203,14 +233,14 @@ void OvraState::setExtra(const OvraDisplay& display, MonitorAdjustment adjustmen
         it->second.cancel();
     }
     const std::uint64_t epoch = ++adjustmentEpoch_[id];
-    auto body = [this, guard = lifetime_.guard(), display, adjustment, value, epoch, rereadAfter]() -> async::Task<> {
+    auto body = [this, guard = state_.lifetime_.guard(), display, adjustment, value, epoch, rereadAfter]() -> async::Task<> {
         const async::TaskHandle self = co_await async::currentTask();
         if (!guard)
             co_return;
         std::optional<double> confirmed;
         std::optional<QString> failure;
         try {
-            confirmed = co_await brightnessControl_.setAdjustment(display.id, adjustment, value);
+            confirmed = co_await state_.services_->brightnessControl.setAdjustment(display.id, adjustment, value);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
@@ -218,11 +248,11 @@ void OvraState::setExtra(const OvraDisplay& display, MonitorAdjustment adjustmen
             || !adjustmentEpoch_.contains(display.id))
             co_return;
         if (confirmed) {
-            if (!current(display))
+            if (!state_.current(display))
                 co_return;
-            MonitorExtras extras = extras_;
+            MonitorExtras extras = state_.extras_;
             extras[display.id][adjustment] = *confirmed;
-            setExtras(std::move(extras));
+            state_.setExtras(std::move(extras));
             adjustmentTasks_.erase(display.id);
             adjustmentWrites_.erase(display.id);
             if (rereadAfter)
@@ -231,7 +261,7 @@ void OvraState::setExtra(const OvraDisplay& display, MonitorAdjustment adjustmen
         }
         adjustmentTasks_.erase(display.id);
         adjustmentWrites_.erase(display.id);
-        report(failure.value_or(QString()));
+        state_.report(failure.value_or(QString()));
         readExtras(display);
     };
     adjustmentTasks_[id] = async::spawn(std::move(body));
@@ -240,66 +270,66 @@ void OvraState::setExtra(const OvraDisplay& display, MonitorAdjustment adjustmen
 
 // ---- input sources ----
 
-void OvraState::readInputs(const OvraDisplay& display)
+void DisplayRequests::readInputs(const OvraDisplay& display)
 {
-    if (!current(display))
+    if (!state_.current(display))
         return;
-    if (readingInputs_.contains(display.id))
+    if (state_.readingInputs_.contains(display.id))
         return;
-    DisplayIDs reading = readingInputs_;
+    DisplayIDs reading = state_.readingInputs_;
     reading.insert(display.id);
-    setReadingInputs(std::move(reading));
-    auto body = [this, guard = lifetime_.guard(), display]() -> async::Task<> {
+    state_.setReadingInputs(std::move(reading));
+    auto body = [this, guard = state_.lifetime_.guard(), display]() -> async::Task<> {
         if (!guard)
             co_return;
-        const std::optional<MonitorInputs> read = co_await brightnessControl_.inputSources(display.id);
+        const std::optional<MonitorInputs> read = co_await state_.services_->brightnessControl.inputSources(display.id);
         // The purge of a vanished display clears its reading mark.
-        if (!guard || shuttingDown_ || !current(display))
+        if (!guard || state_.shuttingDown_ || !state_.current(display))
             co_return;
-        InputSources inputs = inputs_;
+        InputSources inputs = state_.inputs_;
         if (read)
             inputs[display.id] = *read;
         else
             inputs.erase(display.id);
-        setInputs(std::move(inputs));
-        DisplayIDs reading = readingInputs_;
+        state_.setInputs(std::move(inputs));
+        DisplayIDs reading = state_.readingInputs_;
         reading.erase(display.id);
-        setReadingInputs(std::move(reading));
+        state_.setReadingInputs(std::move(reading));
     };
     async::spawn(std::move(body));
 }
 
-void OvraState::setInput(std::uint16_t value, const OvraDisplay& display)
+void DisplayRequests::setInput(std::uint16_t value, const OvraDisplay& display)
 {
     // A display value kept by a view may name a monitor that has since taken its identifier:
     // that monitor must not be switched.
-    if (!current(display)) {
-        if (!shuttingDown_)
-            report(DisplayBrightnessError::disconnected().errorDescription());
+    if (!state_.current(display)) {
+        if (!state_.shuttingDown_)
+            state_.report(DisplayBrightnessError::disconnected().errorDescription());
         return;
     }
-    auto body = [this, guard = lifetime_.guard(), display, value]() -> async::Task<> {
+    auto body = [this, guard = state_.lifetime_.guard(), display, value]() -> async::Task<> {
         if (!guard)
             co_return;
         std::optional<QString> failure;
         try {
-            co_await brightnessControl_.setInputSource(display.id, value);
+            co_await state_.services_->brightnessControl.setInputSource(display.id, value);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (!guard || shuttingDown_)
+        if (!guard || state_.shuttingDown_)
             co_return;
         if (failure) {
-            report(*failure);
+            state_.report(*failure);
             co_return;
         }
         // The open list shows the new input at once; the refresh follows.
-        if (current(display) && inputs_.contains(display.id)) {
-            InputSources inputs = inputs_;
+        if (state_.current(display) && state_.inputs_.contains(display.id)) {
+            InputSources inputs = state_.inputs_;
             inputs[display.id].current = value;
-            setInputs(std::move(inputs));
+            state_.setInputs(std::move(inputs));
         }
-        queueRefresh();
+        state_.queueRefresh();
     };
     async::spawn(std::move(body));
 }

@@ -1,12 +1,16 @@
+#include "state/image_actions.h"
+
+#include "state/display_requests.h"
 #include "state/ovra_state.h"
+#include "state/state_services.h"
 
 #include <utility>
 
 namespace vantile {
 
-std::optional<OvraColorValues> OvraState::readImageValues(const OvraDisplay& display)
+std::optional<OvraColorValues> ImageActions::readImageValues(const OvraDisplay& display)
 {
-    if (!images_.individual(display.id, display.key) || display.mirrorSource)
+    if (!state_.services_->images.individual(display.id, display.key) || display.mirrorSource)
         return std::nullopt;
     QuartzCurves tables;
     try {
@@ -14,67 +18,67 @@ std::optional<OvraColorValues> OvraState::readImageValues(const OvraDisplay& dis
     } catch (const AdjustmentError&) {
         return std::nullopt;
     }
-    if (const std::optional<ColorEdit> edit = images_.ownedEdit(display.id, display.key, tables))
+    if (const std::optional<ColorEdit> edit = state_.services_->images.ownedEdit(display.id, display.key, tables))
         return edit->values;
     return OvraColorValues::neutral();
 }
 
-void OvraState::readImageDetails(const OvraDisplay& display)
+void ImageActions::readImageDetails(const OvraDisplay& display)
 {
-    ImageValues values = imageValues_;
+    ImageValues values = state_.imageValues_;
     if (const std::optional<OvraColorValues> read = readImageValues(display))
         values[display.id] = *read;
     else
         values.erase(display.id);
-    setImageValues(std::move(values));
+    state_.setImageValues(std::move(values));
 
-    HdrStates hdr = hdrStates_;
-    if (const std::optional<bool> enabled = images_.hdrEnabled(display))
+    HdrStates hdr = state_.hdrStates_;
+    if (const std::optional<bool> enabled = state_.services_->images.hdrEnabled(display))
         hdr[display.id] = *enabled;
     else
         hdr.erase(display.id);
-    setHdrStates(std::move(hdr));
+    state_.setHdrStates(std::move(hdr));
 }
 
-void OvraState::setColors(const OvraColorValues& values, const OvraDisplay& display)
+void ImageActions::setColors(const OvraColorValues& values, const OvraDisplay& display)
 {
     try {
-        images_.apply(values, display);
+        state_.services_->images.apply(values, display);
     } catch (const std::exception& error) {
-        reportError(error);
+        state_.reportError(error);
         return;
     }
-    ImageValues published = imageValues_;
+    ImageValues published = state_.imageValues_;
     if (const std::optional<OvraColorValues> read = readImageValues(display))
         published[display.id] = *read;
     else
         published.erase(display.id);
-    setImageValues(std::move(published));
+    state_.setImageValues(std::move(published));
 }
 
-void OvraState::toggleHDR(const OvraDisplay& display)
+void ImageActions::toggleHDR(const OvraDisplay& display)
 {
-    const std::optional<bool> enabled = images_.hdrEnabled(display);
+    const std::optional<bool> enabled = state_.services_->images.hdrEnabled(display);
     if (!enabled)
         return;
     // The task is neither stored nor cancelled here, so it may outlive the state: it touches
     // nothing and reports nothing once the state is gone or shutting down.
-    auto body = [this, guard = lifetime_.guard(), display, wanted = !*enabled]() -> async::Task<> {
-        if (!guard || shuttingDown_)
+    auto body = [this, guard = state_.lifetime_.guard(), display, wanted = !*enabled]() -> async::Task<> {
+        if (!guard || state_.shuttingDown_)
             co_return;
         std::optional<QString> failure;
         try {
-            co_await images_.setHDR(wanted, display);
+            co_await state_.services_->images.setHDR(wanted, display);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (!guard || shuttingDown_)
+        if (!guard || state_.shuttingDown_)
             co_return;
         if (failure) {
-            report(*failure);
+            state_.report(*failure);
             co_return;
         }
-        readAdvanced(display);
+        state_.requests_->readAdvanced(display);
     };
     async::spawn(std::move(body));
 }

@@ -2,10 +2,19 @@
 
 #include "display/display_state.h"
 #include "platform/display_services.h"
+#include "platform/shell_services.h"
+#include "state/defaults_profile_store.h"
+#include "state/display_requests.h"
+#include "state/image_actions.h"
+#include "state/previewed_changes.h"
+#include "state/state_actions.h"
+#include "state/state_services.h"
+#include "state/virtual_screen_actions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -35,26 +44,20 @@ FavoriteModes decodeFavorites(const std::optional<QByteArray>& data)
     return favorites;
 }
 
-// The saved virtual screens live in the same user defaults as everything else.
-class DefaultsProfileStore final : public ProfileStore {
-public:
-    explicit DefaultsProfileStore(UserDefaults& defaults) : defaults_(defaults) { }
-    std::optional<QByteArray> dataForKey(const QString& key) const override { return defaults_.dataForKey(key); }
-    void setData(const QByteArray& data, const QString& key) override { defaults_.setData(data, key); }
-
-private:
-    UserDefaults& defaults_;
-};
-
 } // namespace
 
 OvraState::OvraState(UserDefaults& defaults, platform::ShellServices* shell, QObject* parent)
     : QObject(parent)
-    , brightnessControl_(shell ? &shell->dimming() : nullptr)
+    , services_(std::make_unique<StateServices>(shell ? &shell->dimming() : nullptr,
+                                                std::make_unique<DefaultsProfileStore>(defaults)))
     , shell_(shell)
     , defaults_(defaults)
-    , virtualScreens_(std::make_unique<DefaultsProfileStore>(defaults))
     , options_(defaults)
+    , requests_(std::make_unique<DisplayRequests>(*this))
+    , previewed_(std::make_unique<PreviewedChanges>(*this))
+    , actions_(std::make_unique<StateActions>(*this))
+    , image_(std::make_unique<ImageActions>(*this))
+    , virtual_(std::make_unique<VirtualScreenActions>(*this))
 {
     setFavorites(decodeFavorites(defaults_.dataForKey(QString::fromLatin1(kFavoritesKey))));
 }
@@ -64,7 +67,7 @@ OvraState::~OvraState()
     // Without stop() (a test, or a state dropped early) nothing may call back into this object.
     removeObservers();
     refreshTask_.cancel();
-    timerTask_.cancel();
+    previewed_->cancelCountdown();
 }
 
 // ---- published properties ----
@@ -162,23 +165,23 @@ void OvraState::reportError(const std::exception& error)
 
 void OvraState::start()
 {
-    streams_.onChange = [this, guard = lifetime_.guard()] {
+    services_->streams.onChange = [this, guard = lifetime_.guard()] {
         if (guard)
             emit changed();
     };
-    streams_.onError = [this, guard = lifetime_.guard()](const QString& text) {
+    services_->streams.onError = [this, guard = lifetime_.guard()](const QString& text) {
         if (guard)
             report(text);
     };
 
     // Saved virtual screens marked for reconnection; each failure is told and the rest still
     // connect.
-    const std::vector<VirtualProfile> profiles = virtualScreens_.profiles();
+    const std::vector<VirtualProfile> profiles = services_->virtualScreens.profiles();
     for (const VirtualProfile& profile : profiles) {
         if (!profile.reconnectOnLaunch)
             continue;
         try {
-            virtualScreens_.connect(profile);
+            services_->virtualScreens.connect(profile);
         } catch (const std::exception& error) {
             reportError(error);
         }
@@ -238,32 +241,30 @@ void OvraState::stop()
 {
     shuttingDown_ = true;
     removeObservers();
-    timerTask_.cancel();
+    previewed_->cancelCountdown();
     refreshTask_.cancel();
-    for (const auto& entry : sampleTasks_)
-        entry.second.cancel();
-    for (const auto& entry : adjustmentTasks_)
-        entry.second.cancel();
+    requests_->cancelAll();
 
+    StateServices& services = *services_;
     // Errors while shutting down are dropped; every later step still runs.
-    if (previewOpen()) {
+    if (previewBusy()) {
         try {
-            preview_.revert();
+            services.preview.revert();
         } catch (const std::exception&) {
         }
     }
-    const RestorableScreens disconnected = connections_.disconnected();
+    const RestorableScreens disconnected = services.connections.disconnected();
     for (const RestorableScreen& screen : disconnected) {
         try {
-            connections_.reconnect(screen);
+            services.connections.reconnect(screen);
         } catch (const std::exception&) {
         }
     }
-    streams_.stopAll();
+    services.streams.stopAll();
     // The transfer tables in place before the application's adjustments return.
-    images_.shutdown();
-    brightnessControl_.shutdown();
-    virtualScreens_.releaseAll();
+    services.images.shutdown();
+    services.brightnessControl.shutdown();
+    services.virtualScreens.releaseAll();
 }
 
 // ---- the model ----
@@ -297,15 +298,15 @@ void OvraState::reload()
     std::set<DisplayID> listedIDs;
     for (const OvraDisplay& d : displays_)
         listedIDs.insert(d.id);
-    brightnessControl_.reconcile(listedIDs);
-    images_.reconcile(displays_);
-    streams_.reconcile(listedIDs);
-    connections_.reconcile(displays_);
-    setDisconnected(connections_.disconnected());
+    services_->brightnessControl.reconcile(listedIDs);
+    services_->images.reconcile(displays_);
+    services_->streams.reconcile(listedIDs);
+    services_->connections.reconcile(displays_);
+    setDisconnected(services_->connections.disconnected());
 
     // Every display without a brightness task in flight is read again, sample or not.
     for (const OvraDisplay& d : DisplayList(displays_))
-        if (!sampleTasks_.contains(d.id))
+        if (!requests_->readingBrightness(d.id))
             readBrightness(d);
     for (const OvraDisplay& d : DisplayList(displays_))
         if (expanded_.contains(d.key))
@@ -314,22 +315,10 @@ void OvraState::reload()
 
 void OvraState::discardDisplay(DisplayID id)
 {
-    if (auto it = sampleTasks_.find(id); it != sampleTasks_.end()) {
-        async::TaskHandle task = it->second;
-        sampleTasks_.erase(it);
-        task.cancel();
-    }
+    requests_->discard(id);
     BrightnessSamples samples = samples_;
     samples.erase(id);
     setSamples(std::move(samples));
-    ++samplesVersion_[id];
-    if (auto it = adjustmentTasks_.find(id); it != adjustmentTasks_.end()) {
-        async::TaskHandle task = it->second;
-        adjustmentTasks_.erase(it);
-        task.cancel();
-    }
-    adjustmentWrites_.erase(id);
-    ++adjustmentEpoch_[id];
 
     MonitorExtras extras = extras_;
     extras.erase(id);
@@ -364,33 +353,127 @@ void OvraState::queueRefresh()
     refreshTask_ = async::spawn(std::move(body));
 }
 
-void OvraState::startStream(const OvraDisplay& source, const std::optional<OvraDisplay>& destination)
-{
-    if (!current(source))
-        return;
-    const DisplayID sourceID = source.id;
-    const std::optional<DisplayID> destinationID = destination ? std::optional<DisplayID>(destination->id) : std::nullopt;
-    // Not kept: the task lives until the stream has started or failed. Every failure is
-    // reported, the cancellation error too.
-    auto body = [this, guard = lifetime_.guard(), sourceID, destinationID]() -> async::Task<> {
-        std::optional<QString> failure;
-        try {
-            co_await streams_.open(sourceID, destinationID);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (failure && guard)
-            report(*failure);
-    };
-    async::spawn(std::move(body));
-}
-
 std::optional<OvraDisplay> OvraState::current(const OvraDisplay& display) const
 {
     for (const OvraDisplay& d : displays_)
         if (d.id == display.id && d.key == display.key)
             return d;
     return std::nullopt;
+}
+
+// ---- rows ----
+
+DisplayRow OvraState::row(DisplayID id) const
+{
+    DisplayRow row;
+    const auto listed = std::find_if(displays_.begin(), displays_.end(), [id](const OvraDisplay& d) { return d.id == id; });
+    if (listed != displays_.end())
+        row.display = *listed;
+    else
+        row.display.id = id;
+    if (auto it = samples_.find(id); it != samples_.end())
+        row.sample = it->second;
+    if (auto it = extras_.find(id); it != extras_.end())
+        row.extras = it->second;
+    if (auto it = imageValues_.find(id); it != imageValues_.end())
+        row.image = it->second;
+    if (auto it = hdrStates_.find(id); it != hdrStates_.end())
+        row.hdr = it->second;
+    if (auto it = rotations_.find(id); it != rotations_.end())
+        row.rotations = it->second;
+    if (auto it = inputs_.find(id); it != inputs_.end())
+        row.inputs = it->second;
+    row.readingInputs = readingInputs_.contains(id);
+    if (listed != displays_.end()) {
+        for (const FavoriteMode& favorite : favorites_)
+            if (favorite.screen == listed->key)
+                row.favorites.push_back(favorite);
+        row.expanded = expanded_.contains(listed->key);
+    }
+    row.isVirtual = isVirtual(id);
+    row.streaming = services_->streams.activeSources().contains(id);
+    row.disconnectable = row.isVirtual || (listed != displays_.end() && canDisconnect(*listed));
+    return row;
+}
+
+// ---- forwarded to the topics' helpers ----
+
+std::optional<OvraDisplay> OvraState::focusDisplay() const { return requests_->focusDisplay(); }
+void OvraState::readBrightness(const OvraDisplay& display) { requests_->readBrightness(display); }
+void OvraState::setBrightness(const OvraDisplay& display, double value, bool final)
+{
+    requests_->setBrightness(display, value, final);
+}
+void OvraState::readAdvanced(const OvraDisplay& display) { requests_->readAdvanced(display); }
+void OvraState::toggleExpanded(const OvraDisplay& display) { requests_->toggleExpanded(display); }
+void OvraState::readExtras(const OvraDisplay& display) { requests_->readExtras(display); }
+void OvraState::setExtra(const OvraDisplay& display, MonitorAdjustment adjustment, double value)
+{
+    requests_->setExtra(display, adjustment, value);
+}
+void OvraState::readInputs(const OvraDisplay& display) { requests_->readInputs(display); }
+void OvraState::setInput(std::uint16_t value, const OvraDisplay& display) { requests_->setInput(value, display); }
+
+bool OvraState::previewBusy() const { return previewed_->previewOpen(); }
+void OvraState::previewChange(const std::function<void()>& change) { previewed_->previewChange(change); }
+void OvraState::changeMode(const OvraDisplay& display, const OvraMode& mode) { previewed_->changeMode(display, mode); }
+void OvraState::mirror(const OvraDisplay& display, const std::optional<OvraDisplay>& source)
+{
+    previewed_->mirror(display, source);
+}
+void OvraState::moveDisplay(const OvraDisplay& display, const OvraDisplay& other, OvraEdge edge)
+{
+    previewed_->moveDisplay(display, other, edge);
+}
+void OvraState::rotate(const OvraDisplay& display, int degrees) { previewed_->rotate(display, degrees); }
+void OvraState::makeMain(const OvraDisplay& display) { previewed_->makeMain(display); }
+void OvraState::finishPreview(bool keep) { previewed_->finishPreview(keep); }
+
+void OvraState::setColors(const OvraColorValues& values, const OvraDisplay& display) { image_->setColors(values, display); }
+void OvraState::toggleHDR(const OvraDisplay& display) { image_->toggleHDR(display); }
+
+void OvraState::toggleFavorite(const OvraDisplay& display, const OvraMode& mode) { actions_->toggleFavorite(display, mode); }
+bool OvraState::isFavorite(const OvraDisplay& display, const OvraMode& mode) const
+{
+    return actions_->isFavorite(display, mode);
+}
+DisplayIDs OvraState::confirmedPhysicalIDs() const { return actions_->confirmedPhysicalIDs(); }
+void OvraState::disconnect(const OvraDisplay& display) { actions_->disconnect(display); }
+void OvraState::reconnect(const RestorableScreen& screen) { actions_->reconnect(screen); }
+bool OvraState::canDisconnect(const OvraDisplay& display) const { return actions_->canDisconnect(display); }
+void OvraState::startStream(const OvraDisplay& source, const std::optional<OvraDisplay>& destination)
+{
+    actions_->startStream(source, destination);
+}
+void OvraState::stopStreams(const OvraDisplay& source) { actions_->stopStreams(source); }
+void OvraState::stopAllStreams() { actions_->stopAllStreams(); }
+bool OvraState::isStreaming() const { return services_->streams.isStreaming(); }
+std::set<DisplayID> OvraState::streamingSources() const { return services_->streams.activeSources(); }
+void OvraState::setStreamWindows(StreamSurfaceFactory* surfaces, platform::PointerLocation* pointer)
+{
+    services_->streams.setWindowSystem(surfaces, pointer);
+}
+
+void OvraState::removeVirtual(const OvraDisplay& display) { virtual_->removeVirtual(display); }
+bool OvraState::isVirtual(DisplayID id) const { return services_->virtualScreens.displayIDs().contains(id); }
+std::vector<VirtualProfile> OvraState::virtualProfiles() const { return services_->virtualScreens.profiles(); }
+std::optional<DisplayID> OvraState::connectedVirtualID(const VirtualProfile& profile) const
+{
+    return services_->virtualScreens.connectedID(profile);
+}
+void OvraState::toggleVirtualConnection(const VirtualProfile& profile) { virtual_->toggleConnection(profile); }
+void OvraState::forgetVirtual(const VirtualProfile& profile) { virtual_->forget(profile); }
+void OvraState::setVirtualReconnect(const VirtualProfile& profile, bool reconnect)
+{
+    services_->virtualScreens.setReconnect(reconnect, profile);
+    // A profile that is no longer saved changes nothing, but the views still redraw with what is
+    // stored.
+    emit changed();
+}
+void OvraState::createVirtualScreen(std::int64_t width, std::int64_t height, bool hiDPI, const QString& name,
+                                    bool reconnectOnLaunch, const QString& mirrorKey)
+{
+    virtual_->create(width, height, hiDPI, name, reconnectOnLaunch, mirrorKey);
 }
 
 } // namespace vantile

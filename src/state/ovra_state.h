@@ -3,16 +3,12 @@
 #include "async/task.h"
 #include "async/weak_guard.h"
 #include "display/display_facts.h"
-#include "display/display_preview.h"
 #include "display/model.h"
-#include "display/screen_connections.h"
-#include "picture/brightness_control.h"
-#include "picture/image_adjustments.h"
-#include "platform/shell_services.h"
+#include "display/model_picture.h"
+#include "display/model_virtual.h"
+#include "state/display_row.h"
 #include "state/ovra_options.h"
 #include "state/user_defaults.h"
-#include "stream/display_streams.h"
-#include "virtual/virtual_screens.h"
 
 #include <QObject>
 #include <QString>
@@ -21,11 +17,25 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace vantile {
+
+namespace platform {
+class PointerLocation;
+class ShellServices;
+} // namespace platform
+
+class DisplayRequests;
+class ImageActions;
+class PreviewedChanges;
+class StateActions;
+class StreamSurfaceFactory;
+class VirtualScreenActions;
+struct StateServices;
 
 using DisplayList = std::vector<OvraDisplay>;
 using BrightnessSamples = std::map<DisplayID, BrightnessSample>;
@@ -43,6 +53,8 @@ using RestorableScreens = std::vector<RestorableScreen>;
 // services, keeps the display list and every per-display value the views show, refreshes
 // them when the configuration changes, and turns every failure into one notice. Every write
 // of a published property emits its signal and changed(), also when the value stays the same.
+// The views' only door: it hands out no service; its topics are worked by helpers of its own
+// (requests, previewed changes, actions, image, virtual screens) that it owns and forwards to.
 // Main thread only.
 class OvraState : public QObject {
     Q_OBJECT
@@ -106,6 +118,19 @@ public:
     // onto the destination; a failure is reported. Nothing happens for a display no longer
     // listed under its key.
     void startStream(const OvraDisplay& source, const std::optional<OvraDisplay>& destination);
+    // Ends every stream from the display, or every stream.
+    void stopStreams(const OvraDisplay& source);
+    void stopAllStreams();
+    bool isStreaming() const;
+    // The displays streamed now.
+    std::set<DisplayID> streamingSources() const;
+    // The shell's stream windows and pointer; the state does not own them.
+    void setStreamWindows(StreamSurfaceFactory* surfaces, platform::PointerLocation* pointer);
+
+    // What the views show of one display; the defaults of each field for a display not listed.
+    DisplayRow row(DisplayID id) const;
+    // A preview is open (a change or a rotation waiting to be kept or reverted).
+    bool previewBusy() const;
 
     // Installs gamma, warmth and contrast on the display and publishes what it then shows.
     void setColors(const OvraColorValues& values, const OvraDisplay& display);
@@ -135,6 +160,25 @@ public:
     // Releases a listed virtual screen (a physical display is never removed here), reverting an
     // open preview first; its saved profile stays saved.
     void removeVirtual(const OvraDisplay& display);
+    // Whether the display is one of the live virtual screens.
+    bool isVirtual(DisplayID id) const;
+    // The saved virtual screens, in order, and the live display of one.
+    std::vector<VirtualProfile> virtualProfiles() const;
+    std::optional<DisplayID> connectedVirtualID(const VirtualProfile& profile) const;
+    // Connects the saved screen, or releases its live display (after reverting an open preview);
+    // a failure is reported. The list is reloaded.
+    void toggleVirtualConnection(const VirtualProfile& profile);
+    // Forgets the saved screen, releasing its live display after reverting an open preview.
+    void forgetVirtual(const VirtualProfile& profile);
+    void setVirtualReconnect(const VirtualProfile& profile, bool reconnect);
+    // Creates a connected virtual screen and saves it, shows it in the settings and, given the
+    // key of a listed display, mirrors that display onto it once both are listed (checking
+    // kPairingAttempts times kPairingInterval apart; then a notice says to pair it by hand).
+    // Throws the sentence of a size or name the screen cannot have.
+    void createVirtualScreen(std::int64_t width, std::int64_t height, bool hiDPI, const QString& name,
+                             bool reconnectOnLaunch, const QString& mirrorKey);
+    static constexpr int kPairingAttempts = 12;
+    static constexpr std::chrono::milliseconds kPairingInterval{100};
 
     // Adds the mode to the display's favourites, or removes the favourite that matches it.
     void toggleFavorite(const OvraDisplay& display, const OvraMode& mode);
@@ -145,15 +189,11 @@ public:
     // forward instead.
     void disconnect(const OvraDisplay& display);
     void reconnect(const RestorableScreen& screen);
+    // Whether the display may be switched off as disconnect() does it (a virtual screen is
+    // removed instead and answers false here).
+    bool canDisconnect(const OvraDisplay& display) const;
 
     OvraOptions& options() { return options_; }
-    DisplayPreview& preview() { return preview_; }
-    BrightnessControl& brightnessControl() { return brightnessControl_; }
-    ImageAdjustments& images() { return images_; }
-    DisplayStreams& streams() { return streams_; }
-    ScreenConnections& connections() { return connections_; }
-    // The live virtual screens and the saved profiles (its own name cannot be `virtual`).
-    VirtualScreens& virtualScreens() { return virtualScreens_; }
     UserDefaults& defaults() const { return defaults_; }
     // The live facts of a display that the views show (sizes, position, identity numbers,
     // EDID), read from the system when asked.
@@ -224,7 +264,12 @@ signals:
     void toolsExpandedChanged();
 
 private:
-    friend struct OvraStateProbe; // tests look at the per-display bookkeeping
+    friend struct OvraStateProbe; // tests look at the services and the per-display bookkeeping
+    friend class DisplayRequests;
+    friend class ImageActions;
+    friend class PreviewedChanges;
+    friend class StateActions;
+    friend class VirtualScreenActions;
 
     template <class T>
     void publish(T& field, T value, void (OvraState::*signal)())
@@ -233,25 +278,14 @@ private:
         emit(this->*signal)();
         emit changed();
     }
-    bool previewOpen() const;
     void report(const QString& text);
     void reportError(const std::exception& error);
     void discardDisplay(DisplayID id);
     void refreshSoon();
-    async::TaskHandle startCountdown();
     void removeObservers();
-    // The display's image values as they can be published: none for a display that mirrors or
-    // is not adjustable on its own, or whose tables cannot be read.
-    std::optional<OvraColorValues> readImageValues(const OvraDisplay& display);
-    // Publishes the display's image values and native HDR state afresh.
-    void readImageDetails(const OvraDisplay& display);
 
-    // Members in construction order.
-    DisplayPreview preview_;
-    BrightnessControl brightnessControl_;
-    DisplayStreams streams_;
-    ImageAdjustments images_;
-    ScreenConnections connections_;
+    // The services, in construction order (state/state_services.h).
+    std::unique_ptr<StateServices> services_;
 
     // Published.
     DisplayList displays_;
@@ -289,22 +323,21 @@ private:
     // Each removes one observer installed by start().
     std::vector<std::function<void()>> changes_;
     async::TaskHandle refreshTask_;
-    async::TaskHandle timerTask_;
-    std::map<DisplayID, async::TaskHandle> sampleTasks_;
-    std::map<DisplayID, std::uint64_t> samplesVersion_;
-    std::map<DisplayID, async::TaskHandle> adjustmentTasks_;
-    std::map<DisplayID, std::uint64_t> adjustmentEpoch_;
-    // The control that the adjustment task in flight writes, when it is a write.
-    std::map<DisplayID, MonitorAdjustment> adjustmentWrites_;
     bool shuttingDown_ = false;
     bool watchingScreens_ = false;
     platform::ShellServices* shell_ = nullptr;
 
     UserDefaults& defaults_;
-    VirtualScreens virtualScreens_;
     OvraOptions options_;
 
     DisplayFacts facts_;
+
+    // The topics' helpers; before the lifetime, so that their tasks' guards end first.
+    std::unique_ptr<DisplayRequests> requests_;
+    std::unique_ptr<PreviewedChanges> previewed_;
+    std::unique_ptr<StateActions> actions_;
+    std::unique_ptr<ImageActions> image_;
+    std::unique_ptr<VirtualScreenActions> virtual_;
 
     // Last, so that it ends first: tasks still queued find the state gone.
     async::Lifetime lifetime_;

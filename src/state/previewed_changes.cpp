@@ -1,79 +1,82 @@
+#include "state/previewed_changes.h"
+
 #include "state/ovra_state.h"
+#include "state/state_services.h"
 
 #include "async/scheduler.h"
 
 namespace vantile {
 
-bool OvraState::previewOpen() const
+bool PreviewedChanges::previewOpen() const
 {
-    return preview_.active() != nullptr || preview_.rotation() != nullptr;
+    return state_.services_->preview.active() != nullptr || state_.services_->preview.rotation() != nullptr;
 }
 
-void OvraState::previewChange(const std::function<void()>& change)
+void PreviewedChanges::previewChange(const std::function<void()>& change)
 {
     // Never stack a change on an open one.
     if (previewOpen()) {
-        if (presentPreview)
-            presentPreview();
+        if (state_.presentPreview)
+            state_.presentPreview();
         return;
     }
     try {
         change();
     } catch (const std::exception& error) {
-        reportError(error);
+        state_.reportError(error);
         return;
     }
     // A change already in effect opens no preview, and nothing follows.
     if (!previewOpen())
         return;
-    setCountdown(kPreviewSeconds);
-    if (presentPreview)
-        presentPreview();
+    state_.setCountdown(OvraState::kPreviewSeconds);
+    if (state_.presentPreview)
+        state_.presentPreview();
     timerTask_.cancel();
     timerTask_ = startCountdown();
-    queueRefresh();
+    state_.queueRefresh();
 }
 
-void OvraState::changeMode(const OvraDisplay& display, const OvraMode& mode)
+void PreviewedChanges::changeMode(const OvraDisplay& display, const OvraMode& mode)
 {
-    previewChange([&] { preview_.start(DisplayEdit::mode(display, mode)); });
+    previewChange([&] { state_.services_->preview.start(DisplayEdit::mode(display, mode)); });
 }
 
-void OvraState::mirror(const OvraDisplay& display, const std::optional<OvraDisplay>& source)
+void PreviewedChanges::mirror(const OvraDisplay& display, const std::optional<OvraDisplay>& source)
 {
     previewChange([&] {
         // A mirror shows its source's image: both lose their own adjustments first. A failure
         // of the first skips the second and ends the change.
         if (source) {
-            images_.reset(display);
-            images_.reset(*source);
+            state_.services_->images.reset(display);
+            state_.services_->images.reset(*source);
         }
-        preview_.start(DisplayEdit::mirror(display, source));
+        state_.services_->preview.start(DisplayEdit::mirror(display, source));
     });
 }
 
-void OvraState::moveDisplay(const OvraDisplay& display, const OvraDisplay& other, OvraEdge edge)
+void PreviewedChanges::moveDisplay(const OvraDisplay& display, const OvraDisplay& other, OvraEdge edge)
 {
-    previewChange([&] { preview_.start(DisplayEdit::move(display, other, edge)); });
+    previewChange([&] { state_.services_->preview.start(DisplayEdit::move(display, other, edge)); });
 }
 
-void OvraState::rotate(const OvraDisplay& display, int degrees)
+void PreviewedChanges::rotate(const OvraDisplay& display, int degrees)
 {
-    previewChange([&] { preview_.previewRotation(display, degrees); });
+    previewChange([&] { state_.services_->preview.previewRotation(display, degrees); });
 }
 
-void OvraState::makeMain(const OvraDisplay& display)
+void PreviewedChanges::makeMain(const OvraDisplay& display)
 {
-    previewChange([&] { preview_.start(DisplayEdit::main(display)); });
+    previewChange([&] { state_.services_->preview.start(DisplayEdit::main(display)); });
 }
 
-async::TaskHandle OvraState::startCountdown()
+async::TaskHandle PreviewedChanges::startCountdown()
 {
-    auto body = [this, guard = lifetime_.guard()]() -> async::Task<> {
+    auto body = [this, guard = state_.lifetime_.guard()]() -> async::Task<> {
         const async::TaskHandle self = co_await async::currentTask();
         // On the monotonic clock: setting the wall clock must neither end the preview at once
         // nor keep it open far beyond its time.
-        const async::Millis deadline = async::scheduler().now() + std::chrono::seconds(kPreviewSeconds);
+        const async::Millis deadline = async::scheduler().now() + std::chrono::seconds(OvraState::kPreviewSeconds);
         for (;;) {
             if (!guard || self.isCancelled())
                 co_return;
@@ -84,43 +87,43 @@ async::TaskHandle OvraState::startCountdown()
             const auto seconds = left.count() > 0 ? (left.count() + 999) / 1000 : 0;
             if (seconds <= 0)
                 break;
-            setCountdown(int(seconds));
-            co_await async::sleep(kCountdownTick);
+            state_.setCountdown(int(seconds));
+            co_await async::sleep(OvraState::kCountdownTick);
         }
         finishPreview(false);
     };
     return async::spawn(std::move(body));
 }
 
-void OvraState::finishPreview(bool keep)
+void PreviewedChanges::finishPreview(bool keep)
 {
     timerTask_.cancel();
     try {
         if (keep)
-            preview_.keep();
+            state_.services_->preview.keep();
         else
-            preview_.revert();
+            state_.services_->preview.revert();
     } catch (const std::exception& error) {
-        reportError(error);
+        state_.reportError(error);
         if (keep) {
             try {
-                preview_.revert();
+                state_.services_->preview.revert();
             } catch (const std::exception& revertError) {
-                reportError(revertError);
+                state_.reportError(revertError);
             }
         }
         if (previewOpen()) {
             // Waits for the user; no automatic retry.
-            setCountdown(0);
-            if (presentPreview)
-                presentPreview();
+            state_.setCountdown(0);
+            if (state_.presentPreview)
+                state_.presentPreview();
             return;
         }
     }
-    setCountdown(std::nullopt);
-    if (closePreview)
-        closePreview();
-    queueRefresh();
+    state_.setCountdown(std::nullopt);
+    if (state_.closePreview)
+        state_.closePreview();
+    state_.queueRefresh();
 }
 
 } // namespace vantile

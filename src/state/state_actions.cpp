@@ -1,4 +1,8 @@
+#include "state/state_actions.h"
+
 #include "state/ovra_state.h"
+#include "state/previewed_changes.h"
+#include "state/state_services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,9 +39,9 @@ std::optional<QByteArray> encodeFavorites(const FavoriteModes& favorites)
 
 } // namespace
 
-void OvraState::toggleFavorite(const OvraDisplay& display, const OvraMode& mode)
+void StateActions::toggleFavorite(const OvraDisplay& display, const OvraMode& mode)
 {
-    FavoriteModes list = favorites_;
+    FavoriteModes list = state_.favorites_;
     auto found = std::find_if(list.begin(), list.end(),
                               [&](const FavoriteMode& f) { return matches(f, display, mode); });
     if (found != list.end())
@@ -46,52 +50,92 @@ void OvraState::toggleFavorite(const OvraDisplay& display, const OvraMode& mode)
         list.push_back(FavoriteMode{QUuid::createUuid(), display.key, mode});
     // A list that cannot be encoded is not stored; the published list still changes.
     if (const std::optional<QByteArray> data = encodeFavorites(list))
-        defaults_.setData(*data, QString::fromLatin1(kFavoritesKey));
-    setFavorites(std::move(list));
+        state_.defaults_.setData(*data, QString::fromLatin1(OvraState::kFavoritesKey));
+    state_.setFavorites(std::move(list));
 }
 
-bool OvraState::isFavorite(const OvraDisplay& display, const OvraMode& mode) const
+bool StateActions::isFavorite(const OvraDisplay& display, const OvraMode& mode) const
 {
-    return std::any_of(favorites_.begin(), favorites_.end(),
+    return std::any_of(state_.favorites_.begin(), state_.favorites_.end(),
                        [&](const FavoriteMode& f) { return matches(f, display, mode); });
 }
 
-DisplayIDs OvraState::confirmedPhysicalIDs() const
+DisplayIDs StateActions::confirmedPhysicalIDs() const
 {
     DisplayIDs ids;
-    for (const auto& [id, sample] : samples_)
+    for (const auto& [id, sample] : state_.samples_)
         if (sample.method == brightness::kApple || sample.method == brightness::kMonitor)
             ids.insert(id);
     return ids;
 }
 
-void OvraState::disconnect(const OvraDisplay& display)
+void StateActions::disconnect(const OvraDisplay& display)
 {
-    if (previewOpen()) {
-        if (presentPreview)
-            presentPreview();
+    if (state_.previewed_->previewOpen()) {
+        if (state_.presentPreview)
+            state_.presentPreview();
         return;
     }
     try {
-        connections_.disconnect(display, displays_, virtualScreens_.displayIDs(), confirmedPhysicalIDs());
+        state_.services_->connections.disconnect(display, state_.displays_, state_.services_->virtualScreens.displayIDs(), confirmedPhysicalIDs());
     } catch (const std::exception& error) {
-        reportError(error);
+        state_.reportError(error);
         return;
     }
-    setDisconnected(connections_.disconnected());
-    queueRefresh();
+    state_.setDisconnected(state_.services_->connections.disconnected());
+    state_.queueRefresh();
 }
 
-void OvraState::reconnect(const RestorableScreen& screen)
+void StateActions::reconnect(const RestorableScreen& screen)
 {
     try {
-        connections_.reconnect(screen);
+        state_.services_->connections.reconnect(screen);
     } catch (const std::exception& error) {
-        reportError(error);
+        state_.reportError(error);
         return;
     }
-    setDisconnected(connections_.disconnected());
-    queueRefresh();
+    state_.setDisconnected(state_.services_->connections.disconnected());
+    state_.queueRefresh();
+}
+
+bool StateActions::canDisconnect(const OvraDisplay& display) const
+{
+    return state_.services_->connections.canDisconnect(display, state_.displays_,
+                                                      state_.services_->virtualScreens.displayIDs(),
+                                                      confirmedPhysicalIDs());
+}
+
+// ---- streams ----
+
+void StateActions::startStream(const OvraDisplay& source, const std::optional<OvraDisplay>& destination)
+{
+    if (!state_.current(source))
+        return;
+    const DisplayID sourceID = source.id;
+    const std::optional<DisplayID> destinationID = destination ? std::optional<DisplayID>(destination->id) : std::nullopt;
+    // Not kept: the task lives until the stream has started or failed. Every failure is
+    // reported, the cancellation error too.
+    auto body = [this, guard = state_.lifetime_.guard(), sourceID, destinationID]() -> async::Task<> {
+        std::optional<QString> failure;
+        try {
+            co_await state_.services_->streams.open(sourceID, destinationID);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (failure && guard)
+            state_.report(*failure);
+    };
+    async::spawn(std::move(body));
+}
+
+void StateActions::stopStreams(const OvraDisplay& source)
+{
+    state_.services_->streams.stop(source.id);
+}
+
+void StateActions::stopAllStreams()
+{
+    state_.services_->streams.stopAll();
 }
 
 } // namespace vantile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/model_virtual.h"
 #include "virtual/ov_virtual_screen_handle.h"
 
 #include <QByteArray>
@@ -16,22 +17,6 @@
 #include <vector>
 
 namespace vantile {
-
-// A saved virtual screen. Its id is also the serial number the virtual display reports.
-struct VirtualProfile {
-    std::uint32_t id = 0;
-    QString name;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    bool hiDPI = false;
-    bool reconnectOnLaunch = false;
-
-    bool operator==(const VirtualProfile&) const = default;
-
-    QJsonObject encode() const;
-    // Throws std::invalid_argument when a key is missing or holds the wrong type.
-    static VirtualProfile decode(const QJsonObject& object);
-};
 
 // A size or pixel limit that a virtual screen breaks; what() is the sentence the user reads.
 class VirtualScreenError : public std::runtime_error {

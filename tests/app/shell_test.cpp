@@ -6,6 +6,7 @@
 #include "dialogs/confirm_view.h"
 #include "dialogs/new_screen_form.h"
 #include "dialogs/notice_view.h"
+#include "menu/footer_button.h"
 #include "menu/menu_rows.h"
 #include "menu/quick_panel.h"
 #include "platform/fake/shell_fakes.h"
@@ -963,10 +964,10 @@ TEST(Streams, PictureInPictureOpensOnTheScreenUnderThePointer)
     // 1512 × 982 fitted in 480 × 320 is 480 × 312; B's visible frame starts 24 below its top.
     EXPECT_EQ(stream->frameGeometry().topLeft(), QPoint(1512 + 1920 - 480 - 20, 24 + 20));
     EXPECT_EQ(stream->size(), QSize(480, 312));
-    EXPECT_TRUE(s.ovra().streams().isStreaming());
+    EXPECT_TRUE(s.ovra().isStreaming());
     QPointer<QWidget> alive(stream);
     s.app->terminate();
-    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(s.ovra().isStreaming());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
 }

@@ -5,6 +5,7 @@
 #include "state/ovra_state.h"
 #include "state/user_defaults.h"
 
+#include "support/state_probe.h"
 #include "support/temp_dir.h"
 #include "support/worlds.h"
 

@@ -112,13 +112,13 @@ TEST(InfoView, RowsFollowTheDisplay)
 TEST(InfoView, AVirtualScreenIsNamedSoThoughNotBuiltIn)
 {
     InfoScene s;
-    const DisplayID id = s.ovra().virtualScreens().create(1920, 1080, false, QStringLiteral("Side Screen"), false, false);
+    const DisplayID id = OvraStateProbe::virtualScreens(s.ovra()).create(1920, 1080, false, QStringLiteral("Side Screen"), false, false);
     s.republish();
     auto view = s.open(id);
     ASSERT_TRUE(view->showsDisplay());
     EXPECT_FALSE(s.listed(id).builtIn);
     EXPECT_EQ(view->shownRows().front(), (Row{"Connection", "Virtual screen"}));
-    s.ovra().virtualScreens().release(id);
+    OvraStateProbe::virtualScreens(s.ovra()).release(id);
     s.republish();
     EXPECT_FALSE(view->showsDisplay());
 }

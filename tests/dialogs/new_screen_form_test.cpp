@@ -66,7 +66,7 @@ struct FormScene : test::DialogScene {
         form->desktopPicker()->setCurrentIndex(index);
         emit form->desktopPicker()->activated(index);
     }
-    std::size_t virtualScreens() { return ovra().virtualScreens().displayIDs().size(); }
+    std::size_t virtualScreens() { return OvraStateProbe::virtualScreens(ovra()).displayIDs().size(); }
     void advance(std::chrono::milliseconds by)
     {
         scheduler.advance(by);
@@ -140,7 +140,7 @@ TEST(NewScreenForm, ThePickerOffersIndependentPhysicalDisplays)
     mirror.screenName = "Projector";
     m.displays.push_back(mirror);
     FormScene s(m);
-    s.ovra().virtualScreens().create(800, 600, false, QStringLiteral("Side"), true, false);
+    OvraStateProbe::virtualScreens(s.ovra()).create(800, 600, false, QStringLiteral("Side"), true, false);
     s.republish();
     EXPECT_EQ(s.pickerItems(), (QStringList{"Extend desktop", "Mirror onto Built-in Panel", "Mirror onto Studio 27 4K"}));
     EXPECT_EQ(s.form->desktopPicker()->currentIndex(), 0);
@@ -209,13 +209,13 @@ TEST(NewScreenForm, AFailedCreateKeepsTheWindowWithTheSentence)
     s.form->reconnectToggle()->setChecked(true);
     s.form->createButton()->click();
     EXPECT_EQ(s.closes, 1);
-    ASSERT_EQ(s.ovra().virtualScreens().profiles().size(), 1u);
-    const VirtualProfile profile = s.ovra().virtualScreens().profiles().front();
+    ASSERT_EQ(OvraStateProbe::virtualScreens(s.ovra()).profiles().size(), 1u);
+    const VirtualProfile profile = OvraStateProbe::virtualScreens(s.ovra()).profiles().front();
     EXPECT_EQ(profile.name, "Desk");
     EXPECT_TRUE(profile.hiDPI);
     EXPECT_TRUE(profile.reconnectOnLaunch);
     // The settings show the new screen.
-    const DisplayID id = *s.ovra().virtualScreens().displayIDs().begin();
+    const DisplayID id = *OvraStateProbe::virtualScreens(s.ovra()).displayIDs().begin();
     EXPECT_EQ(s.ovra().settingsTarget(), s.listed(id).key);
 }
 
@@ -224,7 +224,7 @@ TEST(NewScreenForm, PairingMirrorsTheTargetOntoTheNewScreen)
     FormScene s(test::sim::World::defaultModel(), 2);
     s.form->createButton()->click();
     EXPECT_EQ(s.closes, 1);
-    const DisplayID screen = *s.ovra().virtualScreens().displayIDs().begin();
+    const DisplayID screen = *OvraStateProbe::virtualScreens(s.ovra()).displayIDs().begin();
     EXPECT_FALSE(s.ovra().countdown());
     s.advance(100ms);
     EXPECT_EQ(s.ovra().countdown(), 15);
@@ -250,7 +250,7 @@ TEST(NewScreenForm, PairingGivesUpWithANoticeOrEndsSilently)
         // Mirroring would only bring the open confirmation forward and the pairing would be lost.
         {"a preview is open", [](FormScene& s) { s.ovra().changeMode(s.listed(1), s.listed(1).modes.back()); }, {},
          true},
-        {"the screen is released", slowListing, [](FormScene& s) { s.ovra().virtualScreens().releaseAll(); }, false},
+        {"the screen is released", slowListing, [](FormScene& s) { OvraStateProbe::virtualScreens(s.ovra()).releaseAll(); }, false},
         {"the state stops", slowListing, [](FormScene& s) { s.ovra().stop(); }, false},
     };
     for (const auto& c : cases) {

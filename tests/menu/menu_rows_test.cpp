@@ -1,3 +1,5 @@
+#include "menu/footer_button.h"
+#include "menu/item_row.h"
 #include "menu/menu_rows.h"
 #include "ui/symbol_view.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "menu/footer_button.h"
 #include "menu/item_list.h"
+#include "menu/item_row.h"
 #include "menu/menu_rows.h"
 #include "menu/pill_slider.h"
 #include "menu/quick_panel.h"

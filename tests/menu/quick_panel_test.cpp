@@ -56,7 +56,7 @@ TEST(QuickPanelHeight, FollowsTheListAsATable)
         world.displays.resize(std::size_t(c.displays));
         PanelScene s(world, false);
         FakeSurfaces surfaces;
-        s.ovra().streams().setWindowSystem(&surfaces, nullptr);
+        s.ovra().setStreamWindows(&surfaces, nullptr);
         s.ovra().options().setBrightness(c.sliders);
         s.ovra().options().setResolution(c.sliders);
         s.ovra().setToolsExpanded(c.tools);
@@ -65,13 +65,13 @@ TEST(QuickPanelHeight, FollowsTheListAsATable)
         if (c.stream) {
             s.ovra().startStream(s.listed(1), std::nullopt);
             s.settle();
-            ASSERT_TRUE(s.ovra().streams().isStreaming());
+            ASSERT_TRUE(s.ovra().isStreaming());
         }
         ASSERT_EQ(s.panel->sections().size(), std::size_t(c.displays));
         EXPECT_EQ(s.wanted(), c.wanted);
         ASSERT_FALSE(s.measured.empty());
         EXPECT_EQ(s.measured.back(), c.wanted);
-        s.ovra().streams().stopAll();
+        s.ovra().stopAllStreams();
     }
     EXPECT_EQ(kListPadding + 2 * section + kTools + 2 * kGap + kFooter, 304);
     EXPECT_EQ(kListPadding + 2 * section + kTools + 2 * kGap + 3 * (kToolRow + kGap) + kFooter, 385);

@@ -590,7 +590,7 @@ std::vector<QString> labels(QWidget* window)
 TEST(VirtualScreenSection, IconSwitchAndAlertRemoveTheScreen)
 {
     PanelScene s;
-    const DisplayID id = s.ovra().virtualScreens().create(1920, 1080, false, QStringLiteral("Side <i>A&B</i>"), false, false);
+    const DisplayID id = OvraStateProbe::virtualScreens(s.ovra()).create(1920, 1080, false, QStringLiteral("Side <i>A&B</i>"), false, false);
     s.ovra().reload();
     s.settle();
     QuickScreen& section = s.section(id);
@@ -622,13 +622,13 @@ TEST(VirtualScreenSection, IconSwitchAndAlertRemoveTheScreen)
     alert->cancelButton()->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alert);
-    EXPECT_TRUE(s.ovra().virtualScreens().displayIDs().count(id));
+    EXPECT_TRUE(OvraStateProbe::virtualScreens(s.ovra()).displayIDs().count(id));
 
     // Disconnect: the screen goes, and with it its section after the next refresh.
     toggle->click();
     ASSERT_TRUE(section.disconnectAlert());
     section.disconnectAlert()->actionButton()->click();
-    EXPECT_FALSE(s.ovra().virtualScreens().displayIDs().count(id));
+    EXPECT_FALSE(OvraStateProbe::virtualScreens(s.ovra()).displayIDs().count(id));
     s.advance(std::chrono::milliseconds(220));
     s.settle();
     EXPECT_EQ(s.panel->section(id), nullptr);

@@ -29,7 +29,7 @@ TEST(StreamRows, DestinationsPictureInPictureAndTheStopRows)
 {
     PanelScene s(streamWorld());
     FakeSurfaces surfaces;
-    s.ovra().streams().setWindowSystem(&surfaces, nullptr);
+    s.ovra().setStreamWindows(&surfaces, nullptr);
     s.expand(1);
     QuickScreen& panel = s.section(1);
     panel.pressSection(QuickSection::stream);
@@ -41,7 +41,7 @@ TEST(StreamRows, DestinationsPictureInPictureAndTheStopRows)
     panel.row(QuickScreen::PictureInPictureRow)->click();
     s.scheduler.runUntilIdle();
     s.settle();
-    ASSERT_TRUE(s.ovra().streams().isStreaming());
+    ASSERT_TRUE(s.ovra().isStreaming());
     EXPECT_EQ(titlesOf(panel.items(QuickSection::stream)).back(), "Stop streams from this display");
     s.ovra().setToolsExpanded(true);
     s.settle();
@@ -51,10 +51,10 @@ TEST(StreamRows, DestinationsPictureInPictureAndTheStopRows)
     panel.items(QuickSection::stream)->rows().front()->click();
     s.scheduler.runUntilIdle();
     s.settle();
-    EXPECT_EQ(s.ovra().streams().activeSources(), std::set<DisplayID>{1});
+    EXPECT_EQ(s.ovra().streamingSources(), std::set<DisplayID>{1});
     panel.items(QuickSection::stream)->rows().back()->click();
     s.settle();
-    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(s.ovra().isStreaming());
     EXPECT_TRUE(stopAll->isHidden()) << "gone with the last stream";
 
     panel.row(QuickScreen::PictureInPictureRow)->click();
@@ -63,7 +63,7 @@ TEST(StreamRows, DestinationsPictureInPictureAndTheStopRows)
     ASSERT_FALSE(stopAll->isHidden());
     stopAll->click();
     s.settle();
-    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(s.ovra().isStreaming());
     EXPECT_TRUE(s.messages.empty()) << s.messages.front().toStdString();
 }
 

@@ -259,7 +259,7 @@ TEST(DisplayOptions, PictureInPictureAndStopStreaming)
 {
     SettingsScene s;
     test::FakeSurfaces surfaces;
-    s.ovra().streams().setWindowSystem(&surfaces, nullptr);
+    s.ovra().setStreamWindows(&surfaces, nullptr);
     s.ovra().start();
     s.ovra().setSettingsTarget(kStudioKey);
     SettingsView& v = s.open();
@@ -271,7 +271,7 @@ TEST(DisplayOptions, PictureInPictureAndStopStreaming)
     page->pictureInPictureButton()->click();
     s.scheduler.runUntilIdle();
     s.settle();
-    EXPECT_EQ(s.ovra().streams().activeSources(), std::set<DisplayID>{2});
+    EXPECT_EQ(s.ovra().streamingSources(), std::set<DisplayID>{2});
     EXPECT_TRUE(page->stopStreamingButton()->isVisible());
     // Another display's stream does not show the button here.
     s.ovra().setSettingsTarget(kPanelKey);
@@ -283,7 +283,7 @@ TEST(DisplayOptions, PictureInPictureAndStopStreaming)
     page = v.displayOptions();
     page->stopStreamingButton()->click();
     s.settle();
-    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(s.ovra().isStreaming());
     EXPECT_FALSE(page->stopStreamingButton()->isVisible());
     s.ovra().stop();
 }
@@ -292,7 +292,7 @@ TEST(DisplayOptions, PictureInPictureOfADisplayNoLongerListedDoesNothing)
 {
     SettingsScene s;
     test::FakeSurfaces surfaces;
-    s.ovra().streams().setWindowSystem(&surfaces, nullptr);
+    s.ovra().setStreamWindows(&surfaces, nullptr);
     s.ovra().start();
     s.ovra().setSettingsTarget(kStudioKey);
     SettingsView& v = s.open();
@@ -303,7 +303,7 @@ TEST(DisplayOptions, PictureInPictureOfADisplayNoLongerListedDoesNothing)
     s.ovra().reload();
     page->pictureInPictureButton()->click();
     s.scheduler.runUntilIdle();
-    EXPECT_FALSE(s.ovra().streams().isStreaming());
+    EXPECT_FALSE(s.ovra().isStreaming());
     EXPECT_TRUE(s.messages.empty());
     s.ovra().stop();
 }

@@ -106,7 +106,7 @@ TEST(Screenshots, OverviewWithVirtualScreens)
                 {"id":8,"name":"Sidecar","width":1280,"height":800,"hiDPI":false,"reconnectOnLaunch":false}])"),
                       "virtualScreens");
         });
-        s.ovra().virtualScreens().connect(s.ovra().virtualScreens().profiles().front());
+        OvraStateProbe::virtualScreens(s.ovra()).connect(OvraStateProbe::virtualScreens(s.ovra()).profiles().front());
         s.ovra().reload();
         SettingsView& v = s.open();
         save(v, QStringLiteral("overview-virtual-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));

@@ -37,9 +37,9 @@ struct VirtualScene : SettingsScene {
     ProfileBlock* block(std::uint32_t id) { return view->overview()->blockFor(id); }
     std::optional<DisplayID> live(std::uint32_t id)
     {
-        for (const VirtualProfile& p : state->virtualScreens().profiles())
+        for (const VirtualProfile& p : state->virtualProfiles())
             if (p.id == id)
-                return state->virtualScreens().connectedID(p);
+                return state->connectedVirtualID(p);
         return std::nullopt;
     }
     bool listedID(DisplayID id)
@@ -96,7 +96,7 @@ TEST(VirtualScreensGroup, ConnectAndDisconnect)
         world.virtualDelayMs = c.listDelayMs;
         VirtualScene s(std::move(world));
         if (c.liveBefore) {
-            s.ovra().virtualScreens().connect(s.ovra().virtualScreens().profiles().front());
+            OvraStateProbe::virtualScreens(s.ovra()).connect(OvraStateProbe::virtualScreens(s.ovra()).profiles().front());
             s.ovra().reload();
         }
         SettingsView& v = s.open();
@@ -107,14 +107,14 @@ TEST(VirtualScreensGroup, ConnectAndDisconnect)
         EXPECT_EQ(before && s.listedID(*before), c.liveBefore && c.listDelayMs == 0);
         if (c.previewOpen) {
             s.ovra().mirror(s.listed(2), s.listed(1));
-            ASSERT_TRUE(s.ovra().preview().active());
+            ASSERT_TRUE(OvraStateProbe::preview(s.ovra()).active());
         }
         s.reloads = 0;
         block->connectButton()->click();
         EXPECT_EQ(s.live(c.profile).has_value(), c.liveAfter);
         EXPECT_EQ(s.reloads > 0, c.reloaded);
         if (c.previewOpen) {
-            EXPECT_FALSE(s.ovra().preview().active()) << "the preview is reverted before the screen goes";
+            EXPECT_FALSE(OvraStateProbe::preview(s.ovra()).active()) << "the preview is reverted before the screen goes";
         }
         if (c.message) {
             EXPECT_EQ(s.messages, std::vector<QString>{*c.message});
@@ -143,12 +143,12 @@ TEST(VirtualScreensGroup, ReconnectSwitch)
     int writes = 0;
     QObject::connect(&s.defaults, &UserDefaults::valueChanged, [&](const QString& key) { writes += key == "virtualScreens"; });
     s.block(8)->reconnectBox()->click();
-    EXPECT_TRUE(s.ovra().virtualScreens().profiles()[1].reconnectOnLaunch);
+    EXPECT_TRUE(OvraStateProbe::virtualScreens(s.ovra()).profiles()[1].reconnectOnLaunch);
     EXPECT_EQ(writes, 1);
 
     // A profile forgotten elsewhere: turning its switch writes nothing, and the redraw removes it.
     ProfileBlock* stale = s.block(7);
-    s.ovra().virtualScreens().forget(s.ovra().virtualScreens().profiles().front());
+    OvraStateProbe::virtualScreens(s.ovra()).forget(OvraStateProbe::virtualScreens(s.ovra()).profiles().front());
     writes = 0;
     stale->reconnectBox()->click();
     EXPECT_EQ(writes, 0);
@@ -165,7 +165,7 @@ TEST(VirtualScreensGroup, ReconnectSwitchFromAssistiveTechnology)
     ASSERT_NE(face, nullptr);
     ASSERT_NE(face->actionInterface(), nullptr);
     face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(s.ovra().virtualScreens().profiles()[1].reconnectOnLaunch) << "the toggle writes as a click does";
+    EXPECT_TRUE(OvraStateProbe::virtualScreens(s.ovra()).profiles()[1].reconnectOnLaunch) << "the toggle writes as a click does";
 }
 
 TEST(VirtualScreensGroup, ForgetAlert)
@@ -178,7 +178,7 @@ TEST(VirtualScreensGroup, ForgetAlert)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         VirtualScene s;
-        s.ovra().virtualScreens().connect(s.ovra().virtualScreens().profiles().front());
+        OvraStateProbe::virtualScreens(s.ovra()).connect(OvraStateProbe::virtualScreens(s.ovra()).profiles().front());
         s.ovra().reload();
         SettingsView& v = s.open();
         s.block(7)->forgetButton()->click();
@@ -198,8 +198,8 @@ TEST(VirtualScreensGroup, ForgetAlert)
             alert->close();
         s.settle();
         EXPECT_FALSE(v.removal().has_value()) << "no removal stays pending";
-        EXPECT_EQ(s.ovra().virtualScreens().profiles().size(), c.forgotten ? 1u : 2u);
-        EXPECT_EQ(s.ovra().virtualScreens().displayIDs().empty(), c.forgotten);
+        EXPECT_EQ(OvraStateProbe::virtualScreens(s.ovra()).profiles().size(), c.forgotten ? 1u : 2u);
+        EXPECT_EQ(OvraStateProbe::virtualScreens(s.ovra()).displayIDs().empty(), c.forgotten);
         EXPECT_EQ(v.overview()->blockCount(), c.forgotten ? 1 : 2);
     }
 }
@@ -207,7 +207,7 @@ TEST(VirtualScreensGroup, ForgetAlert)
 TEST(VirtualScreensGroup, LiveScreenInTheStripAndItsPage)
 {
     VirtualScene s;
-    const DisplayID id = s.ovra().virtualScreens().connect(s.ovra().virtualScreens().profiles().front());
+    const DisplayID id = OvraStateProbe::virtualScreens(s.ovra()).connect(OvraStateProbe::virtualScreens(s.ovra()).profiles().front());
     s.ovra().reload();
     SettingsView& v = s.open();
     const std::vector<StripButton*> buttons = v.stripButtons();

@@ -156,10 +156,10 @@ TEST(Connections, ReconnectGoesAheadDuringAPreview)
 {
     Scene s;
     s.ovra().start();
-    s.ovra().connections().disconnect(s.listed(3), s.ovra().displays(), {}, {});
+    OvraStateProbe::connections(s.ovra()).disconnect(s.listed(3), s.ovra().displays(), {}, {});
     s.ovra().changeMode(s.listed(1), s.modeWithID(1, 2));
     ASSERT_TRUE(s.ovra().countdown());
-    const RestorableScreen screen = s.ovra().connections().disconnected().front();
+    const RestorableScreen screen = OvraStateProbe::connections(s.ovra()).disconnected().front();
     s.reloads.clear();
     s.ovra().reconnect(screen);
 

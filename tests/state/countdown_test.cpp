@@ -20,7 +20,7 @@ struct Previewing : Scene {
         reloads.clear();
         ovra().changeMode(listed(1), modeWithID(1, 2));
     }
-    bool open() { return ovra().preview().active() != nullptr; }
+    bool open() { return OvraStateProbe::preview(ovra()).active() != nullptr; }
     // A cancelled task ends on the next turn of the event loop.
     bool countdownRunning()
     {
@@ -75,7 +75,7 @@ TEST(Countdown, AChangeAlreadyInEffectOpensNothing)
     s.record();
     s.ovra().changeMode(s.listed(1), s.modeWithID(1, 1));
     s.advance(1s);
-    EXPECT_EQ(s.ovra().preview().active(), nullptr);
+    EXPECT_EQ(OvraStateProbe::preview(s.ovra()).active(), nullptr);
     EXPECT_EQ(s.ovra().countdown(), std::nullopt);
     EXPECT_EQ(s.presented, 0);
     EXPECT_TRUE(s.reloads.empty());
@@ -208,15 +208,15 @@ TEST(Countdown, StopRevertsAnOpenPreviewBeforeReconnectingDisplays)
 {
     Previewing s;
     const OvraDisplay b = s.listed(2);
-    s.ovra().connections().disconnect(b, s.ovra().displays(), {}, {});
-    ASSERT_EQ(s.ovra().connections().disconnected().size(), 1u);
+    OvraStateProbe::connections(s.ovra()).disconnect(b, s.ovra().displays(), {}, {});
+    ASSERT_EQ(OvraStateProbe::connections(s.ovra()).disconnected().size(), 1u);
     s.advance(1s);
     s.record();
     s.ovra().stop();
 
     EXPECT_FALSE(s.open());
     EXPECT_EQ(s.shownMode(1), 1);
-    EXPECT_TRUE(s.ovra().connections().disconnected().empty());
+    EXPECT_TRUE(OvraStateProbe::connections(s.ovra()).disconnected().empty());
     EXPECT_TRUE(s.installed.platform().displays().isOnline(2));
     const std::vector<std::string> calls = s.world.calls();
     auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };

@@ -13,6 +13,7 @@
 #include "state/user_defaults.h"
 
 #include "support/mutter_session.h"
+#include "support/state_probe.h"
 #include "support/temp_dir.h"
 
 #include <QSettings>
@@ -87,14 +88,14 @@ TEST_F(GnomeCountdown, AHiDPIModeNobodyKeepsGoesBackAfterFifteenSecondsAndAKeptO
         const OvraDisplay first = listed("Meta-0");
         ASSERT_EQ(first.modes.size(), 2u);
         state_->changeMode(first, first.modes[1]);
-        ASSERT_TRUE(state_->preview().active());
+        ASSERT_TRUE(OvraStateProbe::preview(*state_).active());
         EXPECT_EQ(state_->countdown(), 15);
         scheduler_.advance(14900ms);
         EXPECT_EQ(scale("Meta-0"), 2) << "still shown just before the end";
         if (keep)
             state_->finishPreview(true);
         scheduler_.advance(200ms);
-        EXPECT_FALSE(state_->preview().active());
+        EXPECT_FALSE(OvraStateProbe::preview(*state_).active());
         EXPECT_EQ(state_->countdown(), std::nullopt);
         EXPECT_EQ(scale("Meta-0"), keep ? 2 : 1);
         EXPECT_EQ(bounds("Meta-1"), (Rect{1920, 0, 1280, 1024}));

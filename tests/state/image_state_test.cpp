@@ -76,10 +76,10 @@ TEST(ImageState, MirroringResetsTheImageOfBothDisplaysFirst)
     s.ovra().setColors(kGamma12, s.listed(2));
     s.ovra().setColors(kWarm, s.listed(3));
     s.ovra().mirror(s.listed(3), s.listed(2));
-    EXPECT_TRUE(s.ovra().preview().active());
+    EXPECT_TRUE(OvraStateProbe::preview(s.ovra()).active());
     EXPECT_EQ(s.shown(2), originalB);
     EXPECT_EQ(s.shown(3), originalC);
-    EXPECT_TRUE(s.ovra().images().edits().empty());
+    EXPECT_TRUE(OvraStateProbe::images(s.ovra()).edits().empty());
     s.ovra().finishPreview(false);
 
     // Ending a mirror resets nothing.
@@ -99,13 +99,13 @@ TEST(ImageState, AMirrorWhoseFirstImageResetFailsReportsItAndOpensNoPreview)
     s.reloads.clear();
     s.ovra().mirror(s.listed(3), s.listed(2));
     EXPECT_EQ(s.messages, (std::vector<QString>{"macOS rejected the color table (Quartz error 1004)."}));
-    EXPECT_FALSE(s.ovra().preview().active());
+    EXPECT_FALSE(OvraStateProbe::preview(s.ovra()).active());
     EXPECT_FALSE(s.ovra().countdown());
     EXPECT_EQ(s.presented, 0);
     // The source was not reset, and nothing was configured.
     EXPECT_EQ(s.countCalls("transferInstall(2)"), 0u);
     EXPECT_TRUE(test::configurationCalls(s.world).empty());
-    EXPECT_TRUE(s.ovra().images().edits().contains(2));
+    EXPECT_TRUE(OvraStateProbe::images(s.ovra()).edits().contains(2));
     s.advance(1s);
     EXPECT_TRUE(s.reloads.empty());
 }
@@ -122,7 +122,7 @@ TEST(ImageState, ReloadDropsTheValuesOfARenamedDisplayAndForeignTablesEndTheEdit
     s.ovra().reload();
     EXPECT_FALSE(s.published(2));
     EXPECT_TRUE(s.published(3)) << "a display listed under its key keeps its values until they are read again";
-    EXPECT_FALSE(s.ovra().images().edits().contains(3));
+    EXPECT_FALSE(OvraStateProbe::images(s.ovra()).edits().contains(3));
 }
 
 TEST(ImageState, StopPutsTheCalibrationBack)
@@ -132,7 +132,7 @@ TEST(ImageState, StopPutsTheCalibrationBack)
     s.ovra().setColors(kWarm, s.listed(2));
     s.ovra().stop();
     EXPECT_EQ(s.shown(2), original);
-    EXPECT_TRUE(s.ovra().images().edits().empty());
+    EXPECT_TRUE(OvraStateProbe::images(s.ovra()).edits().empty());
 }
 
 TEST(ImageState, ExpandingReadsImageValuesAndHDRStateOfDisplaysThatStandAlone)

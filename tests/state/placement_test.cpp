@@ -65,7 +65,7 @@ TEST(PlacementChanges, RotationRunsThroughTheWorkerAndReadsBackRounded)
         EXPECT_EQ(ovra.facts().rotation(builtIn.id), 0);
         ovra.rotate(builtIn, 90);
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
-        ASSERT_NE(ovra.preview().rotation(), nullptr);
+        ASSERT_NE(OvraStateProbe::preview(ovra).rotation(), nullptr);
         EXPECT_EQ(ovra.countdown(), 15);
         EXPECT_EQ(ovra.facts().rotation(builtIn.id), 90);
         ovra.finishPreview(false);

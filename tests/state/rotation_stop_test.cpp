@@ -2,6 +2,7 @@
 // world file shared with this one.
 
 #include "state/ovra_state.h"
+#include "support/state_probe.h"
 
 #include "async/virtual_scheduler.h"
 #include "platform/local_process.h"
@@ -53,11 +54,11 @@ TEST(StopWithRotation, RevertsTheRotationThroughTheWorkerBeforeReconnecting)
     const OvraDisplay builtIn = ovra.displays()[0];
     const OvraDisplay external = ovra.displays()[1];
 
-    ovra.connections().disconnect(external, ovra.displays(), {}, {});
+    OvraStateProbe::connections(ovra).disconnect(external, ovra.displays(), {}, {});
     ASSERT_FALSE(platform.displays().isOnline(2));
-    ovra.previewChange([&] { ovra.preview().previewRotation(builtIn, 90); });
+    ovra.previewChange([&] { OvraStateProbe::preview(ovra).previewRotation(builtIn, 90); });
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
-    ASSERT_NE(ovra.preview().rotation(), nullptr);
+    ASSERT_NE(OvraStateProbe::preview(ovra).rotation(), nullptr);
     EXPECT_EQ(ovra.countdown(), 15);
     EXPECT_EQ(platform.displays().rotation(1), 90);
 
@@ -73,13 +74,13 @@ TEST(StopWithRotation, RevertsTheRotationThroughTheWorkerBeforeReconnecting)
     });
     ovra.stop();
 
-    EXPECT_EQ(ovra.preview().rotation(), nullptr);
+    EXPECT_EQ(OvraStateProbe::preview(ovra).rotation(), nullptr);
     EXPECT_EQ(writtenRotation, 0.0);
     ASSERT_TRUE(rotatedBy);
     EXPECT_NE(rotatedBy->pid, sim::World::self().pid);
     EXPECT_EQ(platform.displays().rotation(1), 0);
     EXPECT_TRUE(platform.displays().isOnline(2));
-    EXPECT_TRUE(ovra.connections().disconnected().empty());
+    EXPECT_TRUE(OvraStateProbe::connections(ovra).disconnected().empty());
     EXPECT_TRUE(messages.empty());
 }
 

@@ -5,6 +5,8 @@
 #include "state/ovra_state.h"
 #include "state/user_defaults.h"
 
+#include "support/state_probe.h"
+
 #include "support/temp_dir.h"
 #include "support/worlds.h"
 
@@ -19,15 +21,6 @@
 #include <vector>
 
 namespace vantile {
-
-// Reaches the per-display bookkeeping that no view sees.
-struct OvraStateProbe {
-    static std::map<DisplayID, async::TaskHandle>& sampleTasks(OvraState& s) { return s.sampleTasks_; }
-    static std::map<DisplayID, async::TaskHandle>& adjustmentTasks(OvraState& s) { return s.adjustmentTasks_; }
-    static std::map<DisplayID, std::uint64_t>& samplesVersion(OvraState& s) { return s.samplesVersion_; }
-    static std::map<DisplayID, std::uint64_t>& adjustmentEpoch(OvraState& s) { return s.adjustmentEpoch_; }
-    static const async::TaskHandle& timerTask(OvraState& s) { return s.timerTask_; }
-};
 
 namespace test {
 

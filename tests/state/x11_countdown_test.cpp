@@ -13,6 +13,7 @@
 #include "state/user_defaults.h"
 
 #include "support/dummy_x_server.h"
+#include "support/state_probe.h"
 #include "support/temp_dir.h"
 
 #include <QSettings>
@@ -85,13 +86,13 @@ TEST_F(X11Countdown, AModeChangeNobodyKeepsGoesBackAfterFifteenSeconds)
             small = m;
     ASSERT_TRUE(small);
     state_->changeMode(third, *small);
-    ASSERT_TRUE(state_->preview().active());
+    ASSERT_TRUE(OvraStateProbe::preview(*state_).active());
     EXPECT_EQ(state_->countdown(), 15);
     scheduler_.advance(14900ms);
     EXPECT_EQ(width("DUMMY2"), 1280) << "still shown just before the end";
-    EXPECT_TRUE(state_->preview().active());
+    EXPECT_TRUE(OvraStateProbe::preview(*state_).active());
     scheduler_.advance(200ms);
-    EXPECT_FALSE(state_->preview().active());
+    EXPECT_FALSE(OvraStateProbe::preview(*state_).active());
     EXPECT_EQ(state_->countdown(), std::nullopt);
     EXPECT_EQ(bounds("DUMMY2"), (Rect{-1920, 1080, 1024, 768}));
     EXPECT_TRUE(messages_.empty()) << messages_.front().toStdString();
@@ -102,14 +103,14 @@ TEST_F(X11Countdown, AMoveNobodyKeepsGoesBackAndAKeptOneStays)
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "keep" : "let it expire");
         state_->moveDisplay(listed("DUMMY2"), listed("DUMMY1"), OvraEdge::right);
-        ASSERT_TRUE(state_->preview().active());
+        ASSERT_TRUE(OvraStateProbe::preview(*state_).active());
         scheduler_.advance(3s);
         const Rect next = bounds("DUMMY1");
         EXPECT_EQ(bounds("DUMMY2").x, next.x + next.width);
         if (keep)
             state_->finishPreview(true);
         scheduler_.advance(15s);
-        EXPECT_FALSE(state_->preview().active());
+        EXPECT_FALSE(OvraStateProbe::preview(*state_).active());
         const Rect now = bounds("DUMMY2");
         if (keep)
             EXPECT_EQ(now.x, bounds("DUMMY1").x + bounds("DUMMY1").width);
@@ -128,12 +129,12 @@ TEST_F(X11Countdown, AMirrorOntoAnOutputBesideTheMainDisplayGoesBackExactly)
     const std::map<std::string, Rect> before = {
         {"DUMMY0", bounds("DUMMY0")}, {"DUMMY1", bounds("DUMMY1")}, {"DUMMY2", bounds("DUMMY2")}, {"DUMMY3", bounds("DUMMY3")}};
     state_->mirror(listed("DUMMY0"), listed("DUMMY3"));
-    ASSERT_TRUE(state_->preview().active());
+    ASSERT_TRUE(OvraStateProbe::preview(*state_).active());
     scheduler_.advance(3s);
     EXPECT_EQ(platform_->displays().mirrorSource(listed("DUMMY0").id), listed("DUMMY3").id);
     EXPECT_EQ(bounds("DUMMY0"), before.at("DUMMY3"));
     scheduler_.advance(13s);
-    EXPECT_FALSE(state_->preview().active());
+    EXPECT_FALSE(OvraStateProbe::preview(*state_).active());
     for (const auto& [name, was] : before)
         EXPECT_EQ(bounds(name), was) << name;
     EXPECT_EQ(platform_->displays().mirrorSource(listed("DUMMY0").id), 0u);
