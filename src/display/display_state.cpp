@@ -9,16 +9,9 @@
 namespace vantile {
 namespace {
 
-constexpr double kSameRate = 0.001;
-
 platform::DisplayServices& services() { return platform::current().displays(); }
 
-bool sameSizes(const OvraMode& a, const OvraMode& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
-}
-
-bool sameRate(double a, double b) { return std::fabs(a - b) < kSameRate; }
+bool sameRate(double a, double b) { return platform::sameRate(a, b, kSameTimingRate); }
 
 OvraMode supplementalMode(const NativeHiDPIModes::Entry& e)
 {
@@ -162,7 +155,7 @@ ModeRoute Panel::resolveMode(const OvraMode& target) const
         ModeRef first;
         for (const ModeRef& m : availableModes(quartzModes())) {
             OvraMode candidate = readMode(*m);
-            if (!sameSizes(candidate, target) || !sameRate(candidate.hz, target.hz))
+            if (!sameMode(candidate, target, kSameTimingRate))
                 continue;
             if (candidate.id == target.id)
                 return ModeRoute::quartz(m);
