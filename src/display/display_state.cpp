@@ -11,8 +11,6 @@ namespace {
 
 platform::DisplayServices& services() { return platform::current().displays(); }
 
-bool sameRate(double a, double b) { return platform::sameRate(a, b, kSameTimingRate); }
-
 OvraMode supplementalMode(const NativeHiDPIModes::Entry& e)
 {
     return {kSupplementalModeBase + e.number, e.width, e.height, 2 * e.width, 2 * e.height, e.hz, e.number};
@@ -44,7 +42,7 @@ public:
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hashOf(w, h, pw, ph) & mask; slots_[i] >= 0; i = (i + 1) & mask) {
             const Item& it = items_[std::size_t(slots_[i])];
-            if (it.w == w && it.h == h && it.pw == pw && it.ph == ph && sameRate(it.hz, hz))
+            if (it.w == w && it.h == h && it.pw == pw && it.ph == ph && platform::sameRate(it.hz, hz, kSameTimingRate))
                 return true;
         }
         return false;
@@ -176,7 +174,7 @@ ModeRoute Panel::resolveMode(const OvraMode& target) const
     for (const NativeHiDPIModes::Entry& e : table->entries) {
         if (e.isSupplemental() && e.width == target.width && e.height == target.height
             && 2 * std::int64_t(e.width) == target.pixelWidth && 2 * std::int64_t(e.height) == target.pixelHeight
-            && sameRate(e.hz, target.hz))
+            && platform::sameRate(e.hz, target.hz, kSameTimingRate))
             candidates.push_back(e.number);
     }
     if (std::find(candidates.begin(), candidates.end(), *target.nativeNumber) != candidates.end())
