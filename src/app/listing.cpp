@@ -2,6 +2,7 @@
 
 #include "app/pretty_json.h"
 #include "display/display_state.h"
+#include "platform/file_kit.h"
 #include "platform/platform_notice.h"
 #ifdef VANTILE_HAVE_X11_PLATFORM
 #include "platform/x11/x11_platform.h"
@@ -16,26 +17,8 @@
 #include <unistd.h>
 
 namespace vantile {
-namespace {
 
-// 0 when every byte was written, else the errno of the write that failed.
-int writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        done += std::size_t(n);
-    }
-    return 0;
-}
-
-} // namespace
+using platform::writeAll;
 
 std::string displayListingJson(const std::vector<OvraDisplay>& displays)
 {

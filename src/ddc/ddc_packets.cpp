@@ -59,22 +59,4 @@ std::optional<std::span<const std::uint8_t>> parseCapabilityReply(std::span<cons
     return r.subspan(5, n - 3);
 }
 
-std::optional<EdidIdentity> edidIdentity(std::span<const std::uint8_t> e)
-{
-    static constexpr std::uint8_t kHeader[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    if (e.size() < kEdidLength)
-        return std::nullopt;
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < kEdidLength; ++i) {
-        if (i < sizeof kHeader && e[i] != kHeader[i])
-            return std::nullopt;
-        sum = std::uint8_t(sum + e[i]);
-    }
-    if (sum != 0)
-        return std::nullopt;
-    return EdidIdentity {std::uint32_t(e[8]) << 8 | e[9], std::uint32_t(e[11]) << 8 | e[10],
-                         std::uint32_t(e[12]) | std::uint32_t(e[13]) << 8 | std::uint32_t(e[14]) << 16
-                             | std::uint32_t(e[15]) << 24};
-}
-
 } // namespace vantile::ddc

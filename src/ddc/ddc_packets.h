@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/edid_facts.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
-// DDC/CI framing and the EDID identity, as bytes.
+// DDC/CI framing, as bytes.
 namespace vantile::ddc {
 
 // Addresses in the 8-bit form the I2C interface takes.
@@ -17,7 +19,7 @@ constexpr std::uint8_t kEdidWriteAddress = 0xA0;
 constexpr std::uint8_t kEdidReadAddress = 0xA1;
 
 constexpr std::size_t kMaxPayload = 39;
-constexpr std::size_t kEdidLength = 128;
+constexpr std::size_t kEdidLength = platform::kEdidBlock; // the base block is read
 constexpr std::size_t kFeatureReplyLength = 11;
 constexpr std::size_t kCapabilityReplyCapacity = 38;
 constexpr std::size_t kMaxCapabilityLength = 4096;
@@ -51,14 +53,5 @@ std::optional<FeatureReply> parseFeatureReply(std::span<const std::uint8_t> rece
 // acceptable; it points into `received`.
 std::optional<std::span<const std::uint8_t>> parseCapabilityReply(std::span<const std::uint8_t> received,
                                                                    std::uint16_t offset);
-
-struct EdidIdentity {
-    std::uint32_t vendor = 0;
-    std::uint32_t model = 0;
-    std::uint32_t serial = 0;
-    bool operator==(const EdidIdentity&) const = default;
-};
-// The identity of the first 128 bytes of an EDID, when its header and sum are right.
-std::optional<EdidIdentity> edidIdentity(std::span<const std::uint8_t> edid);
 
 } // namespace vantile::ddc

@@ -1,6 +1,7 @@
 #include "ddc/monitor_bus.h"
 
 #include "ddc/ddc_packets.h"
+#include "platform/edid_facts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +45,9 @@ bool exchange(const OVMonitorBus& bus, I2CRequest& request, ReportedCounts& repo
 
 bool sameIdentity(std::span<const std::uint8_t> edid, const OVMonitorBus& bus)
 {
-    auto id = ddc::edidIdentity(edid);
-    return id && *id == ddc::EdidIdentity {bus.vendor, bus.model, bus.serial};
+    // Bytes read across a bus count only with their checksum.
+    auto id = platform::checkedEdidIdentity(edid);
+    return id && *id == platform::EdidIdentity {bus.vendor, bus.model, bus.serial};
 }
 
 // With `denied`, only finds out whether a bus of the display's framebuffers exists but may not

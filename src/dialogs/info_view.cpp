@@ -1,6 +1,6 @@
 #include "dialogs/info_view.h"
 
-#include "dialogs/atomic_write.h"
+#include "overrides/atomic_write.h"
 #include "platform/file_panels.h"
 #include "state/ovra_state.h"
 #include "ui/rounded_fill.h"

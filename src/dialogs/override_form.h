@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/display_override.h"
+#include "overrides/display_override.h"
 #include "display/model.h"
 
 #include <QByteArray>

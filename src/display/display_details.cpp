@@ -4,6 +4,7 @@
 #include "display/display_state.h"
 #include "display/rotation_panel.h"
 #include "platform/display_services.h"
+#include "platform/edid_facts.h"
 
 #include <QUuid>
 
@@ -12,8 +13,6 @@
 
 namespace vantile::DisplayDetails {
 namespace {
-
-constexpr std::size_t kBlock = 128;
 
 // The information function, once its library and name were found; looked up once per
 // installed platform (once for the life of the product's process).
@@ -34,21 +33,10 @@ platform::DisplayInformation* copyInfo()
     return loaded;
 }
 
+// Only a whole EDID is handed on, every block with its checksum.
 bool validEDID(const platform::Bytes& bytes)
 {
-    static constexpr std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    if (bytes.size() < kBlock || bytes.size() != kBlock * (1 + std::size_t(bytes[126])))
-        return false;
-    if (!std::equal(std::begin(kHeader), std::end(kHeader), bytes.begin()))
-        return false;
-    for (std::size_t block = 0; block < bytes.size(); block += kBlock) {
-        std::uint8_t sum = 0;
-        for (std::size_t i = block; i < block + kBlock; ++i)
-            sum = std::uint8_t(sum + bytes[i]);
-        if (sum != 0)
-            return false;
-    }
-    return true;
+    return !platform::wholeEdidProblem(bytes);
 }
 
 // The identifier of the display in a fresh snapshot, found by identifier and key; none when

@@ -7,8 +7,6 @@
 namespace vantile {
 namespace {
 
-constexpr double kSameRate = 0.001;
-
 platform::DisplayConfigurator& configurator() { return platform::current().configurator(); }
 
 [[noreturn]] void throwText(const char* text) { throw DisplayFailure(QString::fromUtf8(text)); }
@@ -26,11 +24,6 @@ const Panel& findOrThrow(const DisplayState& state, const OvraDisplay& display)
     return *panel;
 }
 
-bool sameSizes(const OvraMode& a, const OvraMode& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
-}
-
 bool supplementalInEffect(const Panel& panel, const OvraMode& target)
 {
     const auto& entry = panel.nativeAtCapture;
@@ -38,7 +31,7 @@ bool supplementalInEffect(const Panel& panel, const OvraMode& target)
         return false;
     if (entry->width != target.width || entry->height != target.height
         || 2 * std::int64_t(entry->width) != target.pixelWidth || 2 * std::int64_t(entry->height) != target.pixelHeight
-        || !(std::fabs(entry->hz - target.hz) < kSameRate))
+        || !platform::sameRate(entry->hz, target.hz, kSameTimingRate))
         return false;
     if (entry->number == *target.nativeNumber)
         return true;
@@ -199,7 +192,7 @@ bool DisplayEdit::isApplied(const DisplayState& state) const
         if (m->mode.nativeNumber)
             return supplementalInEffect(*panel, m->mode);
         std::optional<OvraMode> current = panel->current();
-        return current && sameSizes(*current, m->mode) && std::fabs(current->hz - m->mode.hz) < kSameRate;
+        return current && sameMode(*current, m->mode, kSameTimingRate);
     }
     if (const Mirror* m = as<Mirror>()) {
         if (!m->source)

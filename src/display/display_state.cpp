@@ -9,16 +9,7 @@
 namespace vantile {
 namespace {
 
-constexpr double kSameRate = 0.001;
-
 platform::DisplayServices& services() { return platform::current().displays(); }
-
-bool sameSizes(const OvraMode& a, const OvraMode& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
-}
-
-bool sameRate(double a, double b) { return std::fabs(a - b) < kSameRate; }
 
 OvraMode supplementalMode(const NativeHiDPIModes::Entry& e)
 {
@@ -51,7 +42,7 @@ public:
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hashOf(w, h, pw, ph) & mask; slots_[i] >= 0; i = (i + 1) & mask) {
             const Item& it = items_[std::size_t(slots_[i])];
-            if (it.w == w && it.h == h && it.pw == pw && it.ph == ph && sameRate(it.hz, hz))
+            if (it.w == w && it.h == h && it.pw == pw && it.ph == ph && platform::sameRate(it.hz, hz, kSameTimingRate))
                 return true;
         }
         return false;
@@ -162,7 +153,7 @@ ModeRoute Panel::resolveMode(const OvraMode& target) const
         ModeRef first;
         for (const ModeRef& m : availableModes(quartzModes())) {
             OvraMode candidate = readMode(*m);
-            if (!sameSizes(candidate, target) || !sameRate(candidate.hz, target.hz))
+            if (!sameMode(candidate, target, kSameTimingRate))
                 continue;
             if (candidate.id == target.id)
                 return ModeRoute::quartz(m);
@@ -183,7 +174,7 @@ ModeRoute Panel::resolveMode(const OvraMode& target) const
     for (const NativeHiDPIModes::Entry& e : table->entries) {
         if (e.isSupplemental() && e.width == target.width && e.height == target.height
             && 2 * std::int64_t(e.width) == target.pixelWidth && 2 * std::int64_t(e.height) == target.pixelHeight
-            && sameRate(e.hz, target.hz))
+            && platform::sameRate(e.hz, target.hz, kSameTimingRate))
             candidates.push_back(e.number);
     }
     if (std::find(candidates.begin(), candidates.end(), *target.nativeNumber) != candidates.end())

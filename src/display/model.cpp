@@ -82,6 +82,16 @@ OvraMode OvraMode::decode(const QJsonObject& o)
     return m;
 }
 
+bool sameSizes(const OvraMode& a, const OvraMode& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
+}
+
+bool sameMode(const OvraMode& a, const OvraMode& b, double rateTolerance)
+{
+    return sameSizes(a, b) && platform::sameRate(a.hz, b.hz, rateTolerance);
+}
+
 std::vector<OvraMode> OvraDisplay::sliderModes() const
 {
     if (!current)
@@ -89,7 +99,7 @@ std::vector<OvraMode> OvraDisplay::sliderModes() const
     const double aspect = double(current->width) / double(current->height);
     std::vector<OvraMode> kept;
     for (const OvraMode& m : modes) {
-        if (m.isHiDPI() != current->isHiDPI() || !(std::fabs(m.hz - current->hz) < 0.01))
+        if (m.isHiDPI() != current->isHiDPI() || !platform::sameRate(m.hz, current->hz, kSameShownRate))
             continue;
         if (!(std::fabs(double(m.width) / double(m.height) - aspect) < 0.025))
             continue;

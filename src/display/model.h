@@ -2,6 +2,7 @@
 
 #include "platform/display_services.h"
 #include "platform/geometry.h"
+#include "platform/same_rate.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -42,6 +43,15 @@ struct OvraMode {
     // Throws std::invalid_argument when a required key is missing or has the wrong type.
     static OvraMode decode(const QJsonObject& object);
 };
+
+using platform::kSameRoundedRate;
+using platform::kSameShownRate;
+using platform::kSameTimingRate;
+
+// The same point and pixel sizes.
+bool sameSizes(const OvraMode& a, const OvraMode& b);
+// The same mode: the same sizes, and rates within `rateTolerance` (one of the named ones).
+bool sameMode(const OvraMode& a, const OvraMode& b, double rateTolerance);
 
 constexpr std::int64_t kSupplementalModeBase = std::int64_t(1) << 32;
 

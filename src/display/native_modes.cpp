@@ -1,5 +1,7 @@
 #include "display/native_modes.h"
 
+#include "platform/same_rate.h"
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -42,7 +44,7 @@ std::optional<Header> readHeader(platform::WindowServerModes& modes, DisplayID d
 bool Entry::agrees(const platform::DisplayMode& quartz) const
 {
     return width == quartz.width && height == quartz.height && std::int64_t(width) * scale == quartz.pixelWidth
-        && std::int64_t(height) * scale == quartz.pixelHeight && std::fabs(hz - quartz.refreshRate) < 0.005;
+        && std::int64_t(height) * scale == quartz.pixelHeight && platform::sameRate(hz, quartz.refreshRate, platform::kSameRoundedRate);
 }
 
 bool Entry::isSupplemental() const

@@ -1,5 +1,7 @@
 #include "platform/xdg_autostart.h"
 
+#include "platform/file_kit.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,20 +82,6 @@ std::string trim(const std::string& s)
         return {};
     const auto end = s.find_last_not_of(" \t\r");
     return s.substr(begin, end - begin + 1);
-}
-
-void writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error(withReason("The login item could not be saved", errno));
-        }
-        done += std::size_t(n);
-    }
 }
 
 } // namespace
@@ -191,24 +179,8 @@ void XdgAutostart::registerItem()
                                  "Terminal=false\n"
                                  "X-GNOME-Autostart-enabled=true\n";
     // Written beside the entry and renamed over it, so the entry is always whole.
-    std::string temporary = (folder_ / (std::string(kEntryName) + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw std::runtime_error(withReason("The login item could not be saved", errno));
-    try {
-        writeAll(fd, contents);
-        if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-            throw std::runtime_error(withReason("The login item could not be saved", errno));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), entryPath().c_str()) != 0) {
-        const int cause = errno;
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(withReason("The login item could not be saved", cause));
-    }
+    if (const int error = replaceFile(entryPath(), contents, {.mode = 0644, .exactMode = true, .sync = true}))
+        throw std::runtime_error(withReason("The login item could not be saved", error));
 }
 
 void XdgAutostart::unregisterItem()

@@ -14,14 +14,10 @@
 namespace vantile {
 namespace {
 
-// Rates closer than this are the same rate: a renumbered or re-rounded mode stays a favourite.
-constexpr double kRateTolerance = 0.005;
-
 bool matches(const FavoriteMode& favorite, const OvraDisplay& display, const OvraMode& mode)
 {
-    return favorite.screen == display.key && favorite.mode.width == mode.width && favorite.mode.height == mode.height
-        && favorite.mode.pixelWidth == mode.pixelWidth && favorite.mode.pixelHeight == mode.pixelHeight
-        && std::abs(favorite.mode.hz - mode.hz) < kRateTolerance;
+    // A renumbered or re-rounded mode stays a favourite.
+    return favorite.screen == display.key && sameMode(favorite.mode, mode, kSameRoundedRate);
 }
 
 // None when a record cannot be written faithfully: the JSON writer turns a rate that is not

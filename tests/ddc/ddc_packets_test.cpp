@@ -1,7 +1,5 @@
 #include "ddc/ddc_packets.h"
 
-#include "platform/sim/emulated_monitor.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -113,31 +111,6 @@ TEST(Packets, CapabilityReplies)
     EXPECT_FALSE(parseCapabilityReply(badSum, 0x20));
     EXPECT_FALSE(parseCapabilityReply(Bytes {0x6E, 0x80, 0xBE, 0, 0, 0}, 0)) << "null message";
     EXPECT_FALSE(parseCapabilityReply(Bytes {0x6E, 0x02, 0xE3, 0, 0, 0}, 0)) << "length without its top bit";
-}
-
-TEST(Packets, EdidIdentity)
-{
-    Bytes edid = platform::sim::makeEdid(0x5650, 0x273B, 0x01010101);
-    auto id = edidIdentity(edid);
-    ASSERT_TRUE(id);
-    // Vendor big-endian, model and serial little-endian.
-    EXPECT_EQ(id->vendor, 22096u);
-    EXPECT_EQ(id->model, 10043u);
-    EXPECT_EQ(id->serial, 16843009u);
-    EXPECT_EQ(edid[8], 0x56);
-    EXPECT_EQ(edid[10], 0x3B);
-
-    Bytes extended = edid;
-    extended.resize(256, 0x55); // an extension block is not part of the sum
-    EXPECT_TRUE(edidIdentity(extended));
-    EXPECT_FALSE(edidIdentity(std::span(edid).first(127)));
-    Bytes badHeader = edid;
-    badHeader[0] = 0x01;
-    badHeader[127] = std::uint8_t(badHeader[127] - 1);
-    EXPECT_FALSE(edidIdentity(badHeader));
-    Bytes badSum = edid;
-    badSum[20] ^= 0x01;
-    EXPECT_FALSE(edidIdentity(badSum));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/gnome/gnome_configurator.h"
 
+#include "platform/same_rate.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -41,7 +43,7 @@ std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID displa
     auto [index, scale] = readModeIdentifier(mode->ioModeID);
     auto fits = [&](const MutterMode& candidate) {
         return candidate.width == mode->pixelWidth && candidate.height == mode->pixelHeight
-            && std::abs(candidate.rate - mode->refreshRate) < 0.001;
+            && sameRate(candidate.rate, mode->refreshRate, kSameTimingRate);
     };
     const MutterMode* chosen = index < m->modes.size() && fits(m->modes[index]) ? &m->modes[index] : nullptr;
     for (const MutterMode& candidate : m->modes)

@@ -46,7 +46,7 @@ EdidFacts identity(const std::string& drm, const MutterState& state, const Mutte
 {
     if (std::optional<EdidFacts> facts = platform::readEdid(readEdid(drm, m.connector)))
         return *facts;
-    return {state.vendorNumber(m), state.modelNumber(m), state.serialNumber(m), {}};
+    return {{state.vendorNumber(m), state.modelNumber(m), state.serialNumber(m)}, {}};
 }
 
 class GnomeScreenDirectory final : public ScreenDirectory {

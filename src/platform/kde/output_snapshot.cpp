@@ -1,5 +1,7 @@
 #include "platform/kde/output_snapshot.h"
 
+#include "platform/same_rate.h"
+
 #include <QByteArray>
 #include <QUuid>
 
@@ -180,7 +182,7 @@ std::optional<ModeChoice> resolveMode(const OutputDevice& device, const DisplayM
         return std::nullopt;
     auto fits = [&](const OutputMode& m) {
         return m.width == mode.pixelWidth && m.height == mode.pixelHeight
-            && std::fabs(m.refresh / 1000.0 - mode.refreshRate) < 0.001;
+            && sameRate(m.refresh / 1000.0, mode.refreshRate, kSameTimingRate);
     };
     // The same index where the device still has that mode there; else the same timing elsewhere.
     int index = mode.ioModeID / 4;

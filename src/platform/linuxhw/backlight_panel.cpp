@@ -1,6 +1,7 @@
 #include "platform/linuxhw/backlight_panel.h"
 
 #include "platform/display_services.h"
+#include "platform/file_kit.h"
 
 #include <cerrno>
 #include <cmath>
@@ -19,18 +20,7 @@ int writeAttribute(const std::filesystem::path& file, const std::string& text)
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = 0;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        done += std::size_t(n);
-    }
+    int error = writeAll(fd, text);
     if (::close(fd) != 0 && error == 0 && errno != EINTR)
         error = errno;
     return error;

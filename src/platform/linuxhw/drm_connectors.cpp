@@ -1,9 +1,11 @@
 #include "platform/linuxhw/drm_connectors.h"
 
+#include "platform/edid_facts.h"
+#include "platform/file_kit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <tuple>
@@ -12,9 +14,6 @@ namespace vantile::platform::linuxhw {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An EDID with all its extension blocks is at most 256 blocks of 128 bytes.
-constexpr std::size_t kLargestEdid = 256 * 128;
 
 std::optional<unsigned> numberAfter(std::string_view text, std::string_view prefix)
 {
@@ -30,16 +29,8 @@ std::optional<unsigned> numberAfter(std::string_view text, std::string_view pref
 
 Bytes readSmallFile(const fs::path& path, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    Bytes data;
-    char chunk[4096];
-    while (data.size() < limit && in.read(chunk, std::streamsize(sizeof chunk)).gcount() > 0) {
-        const auto n = std::size_t(in.gcount());
-        data.insert(data.end(), chunk, chunk + std::min(n, limit - data.size()));
-    }
-    return data;
+    const std::optional<std::string> bytes = readFile(path, nullptr, limit);
+    return bytes ? Bytes(bytes->begin(), bytes->end()) : Bytes{};
 }
 
 bool connected(const fs::path& folder)
@@ -93,7 +84,7 @@ std::vector<DrmConnector> connectedConnectors(const fs::path& sysfs)
         DrmConnector c;
         c.name = name;
         c.connector = name.substr(dash + 1);
-        c.edid = readSmallFile(it->path() / "edid", kLargestEdid);
+        c.edid = readSmallFile(it->path() / "edid", kEdidLargest);
         c.bus = busOf(it->path());
         found.push_back({*card, std::move(c)});
     }

@@ -21,10 +21,10 @@ float narrow(double v)
 
 std::int32_t SimBacklightService::brightness(DisplayID display, float* level)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("backlightGet", display))
-        return *code;
-    if (world_.broken() || !level || !onlineDisplay(world_.view(), display))
+    const SimCall call(world_, "backlightGet", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
+    if (!level || !onlineDisplay(world_.view(), display))
         return kFailure;
     const SimDisplay* d = world_.base().find(display);
     if (!d || !d->backlight)
@@ -52,10 +52,10 @@ std::int32_t SimBacklightService::brightness(DisplayID display, float* level)
 
 std::int32_t SimBacklightService::setBrightness(DisplayID display, float level)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("backlightSet", display))
-        return *code;
-    if (world_.broken() || !onlineDisplay(world_.view(), display))
+    const SimCall call(world_, "backlightSet", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
+    if (!onlineDisplay(world_.view(), display))
         return kFailure;
     const SimDisplay* d = world_.base().find(display);
     if (!d || !d->backlight)

@@ -296,14 +296,12 @@ std::size_t SimConfigurator::openCount() const
 
 std::int32_t SimConfigurator::begin(ConfigRef* config)
 {
-    auto guard = world_.lock();
     if (config)
         *config = {};
     // An injected 0 answers success without a configuration.
-    if (auto code = world_.enter("beginConfiguration"))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "beginConfiguration");
+    if (!call.proceeds())
+        return call.answer(kFailure);
     if (!config)
         return kIllegalArgument;
     std::lock_guard lock(state_->mutex);
@@ -314,11 +312,9 @@ std::int32_t SimConfigurator::begin(ConfigRef* config)
 
 std::int32_t SimConfigurator::configureMode(ConfigRef config, DisplayID display, const ModeRef& mode)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("configureMode", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "configureMode", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     std::lock_guard lock(state_->mutex);
     Settings* settings = state_->find(config);
     const View::Shown* s = onlineDisplay(world_.view(), display);
@@ -344,11 +340,9 @@ std::int32_t SimConfigurator::configureMode(ConfigRef config, DisplayID display,
 
 std::int32_t SimConfigurator::configureTableMode(ConfigRef config, DisplayID display, std::int32_t number)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("tableConfigure", number))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "tableConfigure", number);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     std::lock_guard lock(state_->mutex);
     Settings* settings = state_->find(config);
     const View::Shown* s = onlineDisplay(world_.view(), display);
@@ -366,11 +360,9 @@ std::int32_t SimConfigurator::configureTableMode(ConfigRef config, DisplayID dis
 
 std::int32_t SimConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("configureMirror", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "configureMirror", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     std::lock_guard lock(state_->mutex);
     Settings* settings = state_->find(config);
     const View& view = world_.view();
@@ -398,11 +390,9 @@ std::int32_t SimConfigurator::configureMirror(ConfigRef config, DisplayID displa
 
 std::int32_t SimConfigurator::configureOrigin(ConfigRef config, DisplayID display, std::int32_t x, std::int32_t y)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("configureOrigin", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "configureOrigin", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     std::lock_guard lock(state_->mutex);
     Settings* settings = state_->find(config);
     if (!settings || !onlineDisplay(world_.view(), display))
@@ -413,8 +403,8 @@ std::int32_t SimConfigurator::configureOrigin(ConfigRef config, DisplayID displa
 
 std::int32_t SimConfigurator::cancel(ConfigRef config)
 {
-    auto guard = world_.lock();
-    std::optional<std::int32_t> injected = world_.enter("cancelConfiguration");
+    const SimCall call(world_, "cancelConfiguration");
+    const std::optional<std::int32_t>& injected = call.injected();
     std::lock_guard lock(state_->mutex);
     bool known = state_->open.erase(config.handle) > 0;
     if (injected)
@@ -424,8 +414,8 @@ std::int32_t SimConfigurator::cancel(ConfigRef config)
 
 std::int32_t SimConfigurator::complete(ConfigRef config, std::int32_t scope)
 {
-    auto guard = world_.lock();
-    std::optional<std::int32_t> injected = world_.enter("completeConfiguration", scope);
+    const SimCall call(world_, "completeConfiguration", scope);
+    const std::optional<std::int32_t>& injected = call.injected();
     Settings settings;
     {
         // The configuration is used up whatever the answer.
@@ -436,10 +426,8 @@ std::int32_t SimConfigurator::complete(ConfigRef config, std::int32_t scope)
         settings = std::move(*found);
         state_->open.erase(config.handle);
     }
-    if (injected)
-        return *injected;
-    if (world_.broken())
-        return kFailure;
+    if (!call.proceeds())
+        return call.answer(kFailure);
     if (scope != configscope::kApplicationOnly && scope != configscope::kLoginSession)
         return kIllegalArgument;
 
@@ -544,9 +532,9 @@ std::int32_t SimConfigurator::complete(ConfigRef config, std::int32_t scope)
 
 std::int32_t SimConfigurator::addReconfigurationCallback(ReconfigurationCallback callback, std::uint64_t* token)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("addReconfigurationCallback"))
-        return *code;
+    const SimCall call(world_, "addReconfigurationCallback");
+    if (call.injected())
+        return *call.injected();
     if (!callback || !token)
         return kIllegalArgument;
     {
@@ -564,20 +552,18 @@ std::int32_t SimConfigurator::addReconfigurationCallback(ReconfigurationCallback
 
 std::int32_t SimConfigurator::removeReconfigurationCallback(std::uint64_t token)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("removeReconfigurationCallback"))
-        return *code;
+    const SimCall call(world_, "removeReconfigurationCallback");
+    if (call.injected())
+        return *call.injected();
     std::lock_guard lock(state_->mutex);
     return state_->callbacks.erase(token) > 0 ? kSuccess : kIllegalArgument;
 }
 
 std::int32_t SimConfigurator::configureEnabled(ConfigRef config, DisplayID display, std::int32_t enabled)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("configureEnabled", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "configureEnabled", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     std::lock_guard lock(state_->mutex);
     Settings* settings = state_->find(config);
     // A display switched off is not online, but it is still connected and can be switched on.

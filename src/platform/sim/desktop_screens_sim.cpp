@@ -8,9 +8,8 @@ namespace vantile::platform::sim {
 
 std::vector<DesktopScreen> SimDesktopScreens::screens()
 {
-    auto guard = world_.lock();
-    world_.enter("desktopScreens");
-    if (world_.broken())
+    const SimCall call(world_, "desktopScreens");
+    if (call.broken())
         return {};
     const View& view = world_.view();
     const DisplayID main = shownMainDisplay(view);

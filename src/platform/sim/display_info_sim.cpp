@@ -6,8 +6,8 @@ namespace vantile::platform::sim {
 
 std::optional<InfoDictionary> SimDisplayInformation::createInfoDictionary(DisplayID display)
 {
-    auto guard = world_.lock();
-    if (world_.enter("displayInfo", display) || world_.broken())
+    const SimCall call(world_, "displayInfo", display);
+    if (!call.proceeds())
         return std::nullopt;
     const View::Shown* s = onlineDisplay(world_.view(), display);
     if (!s)

@@ -37,10 +37,10 @@ void SimFramebufferI2C::note(const Object& o, std::string text)
 
 std::int32_t SimFramebufferI2C::listFramebuffers(ServiceRef* iterator)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("i2cFramebuffers"))
-        return *code;
-    if (world_.broken() || !iterator)
+    const SimCall call(world_, "i2cFramebuffers");
+    if (!call.proceeds())
+        return call.answer(i2cstatus::kError);
+    if (!iterator)
         return i2cstatus::kError;
     *iterator = ServiceRef(add({Kind::Iterator, 0, 0, 0, world_.base().framebuffers.size()}));
     return i2cstatus::kSuccess;
@@ -58,8 +58,7 @@ ServiceRef SimFramebufferI2C::nextFramebuffer(ServiceRef iterator)
 
 void SimFramebufferI2C::release(ServiceRef object)
 {
-    auto guard = world_.lock();
-    world_.enter("i2cRelease");
+    const SimCall call(world_, "i2cRelease");
     auto it = objects_.find(std::uint32_t(object));
     if (it == objects_.end() || it->second.kind == Kind::Connection) {
         ++misuses_;
@@ -70,8 +69,7 @@ void SimFramebufferI2C::release(ServiceRef object)
 
 Value SimFramebufferI2C::displayInfo(ServiceRef ref, const std::string& key)
 {
-    auto guard = world_.lock();
-    world_.enter("i2cDisplayInfo");
+    const SimCall call(world_, "i2cDisplayInfo");
     const Object* o = find(std::uint32_t(ref), Kind::Framebuffer);
     const SimFramebuffer* fb = o ? framebuffer(o->framebuffer) : nullptr;
     if (!fb || key != i2ckey::kDisplayEDID || !driven(*fb))
@@ -87,9 +85,9 @@ Value SimFramebufferI2C::displayInfo(ServiceRef ref, const std::string& key)
 
 std::int32_t SimFramebufferI2C::busCount(ServiceRef ref, std::uint32_t* count)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("i2cBusCount"))
-        return *code;
+    const SimCall call(world_, "i2cBusCount");
+    if (call.injected())
+        return *call.injected();
     const Object* o = find(std::uint32_t(ref), Kind::Framebuffer);
     const SimFramebuffer* fb = o ? framebuffer(o->framebuffer) : nullptr;
     if (!fb || !count)
@@ -100,9 +98,9 @@ std::int32_t SimFramebufferI2C::busCount(ServiceRef ref, std::uint32_t* count)
 
 std::int32_t SimFramebufferI2C::copyBusInterface(ServiceRef ref, std::uint32_t bus, ServiceRef* interface)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("i2cCopyInterface", bus))
-        return *code;
+    const SimCall call(world_, "i2cCopyInterface", bus);
+    if (call.injected())
+        return *call.injected();
     const Object* o = find(std::uint32_t(ref), Kind::Framebuffer);
     const SimFramebuffer* fb = o ? framebuffer(o->framebuffer) : nullptr;
     if (!fb || !interface || bus >= fb->buses.size())
@@ -123,10 +121,9 @@ Value SimFramebufferI2C::interfaceProperty(ServiceRef ref, const std::string& ke
 
 std::int32_t SimFramebufferI2C::openConnection(ServiceRef ref, I2CConnectionRef* connection)
 {
-    auto guard = world_.lock();
-    auto code = world_.enter("i2cOpen");
-    if (code)
-        return *code;
+    const SimCall call(world_, "i2cOpen");
+    if (call.injected())
+        return *call.injected();
     const Object* o = find(std::uint32_t(ref), Kind::Interface);
     const SimFramebuffer* fb = o ? framebuffer(o->framebuffer) : nullptr;
     if (!fb || !connection || o->bus >= fb->buses.size())
@@ -139,9 +136,9 @@ std::int32_t SimFramebufferI2C::openConnection(ServiceRef ref, I2CConnectionRef*
 
 std::int32_t SimFramebufferI2C::sendRequest(I2CConnectionRef ref, I2CRequest& request)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("i2cRequest"))
-        return *code;
+    const SimCall call(world_, "i2cRequest");
+    if (call.injected())
+        return *call.injected();
     const Object* found = find(std::uint32_t(ref), Kind::Connection);
     if (!found || world_.broken())
         return i2cstatus::kBadArgument;
@@ -187,8 +184,7 @@ std::int32_t SimFramebufferI2C::sendRequest(I2CConnectionRef ref, I2CRequest& re
 
 void SimFramebufferI2C::closeConnection(I2CConnectionRef ref)
 {
-    auto guard = world_.lock();
-    world_.enter("i2cClose");
+    const SimCall call(world_, "i2cClose");
     auto it = objects_.find(std::uint32_t(ref));
     if (it == objects_.end() || it->second.kind != Kind::Connection) {
         ++misuses_;

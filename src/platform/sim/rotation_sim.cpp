@@ -6,10 +6,10 @@
 namespace vantile::platform::sim {
 namespace {
 
-void raiseIfInjected(World& world, const char* call, DisplayID display)
+void raiseIfInjected(World& world, const char* name, DisplayID display)
 {
-    if (world.enter(call, display))
-        throw PanelRaised(std::string(call) + " raised");
+    if (SimCall(world, name, display).injected())
+        throw PanelRaised(std::string(name) + " raised");
 }
 
 class SimRotationPanel final : public RotationPanel {
@@ -66,8 +66,7 @@ private:
 
 bool SimPanelRotation::instancesRespond(const std::string& selector)
 {
-    auto guard = world_.lock();
-    world_.enter("panelResponds");
+    const SimCall call(world_, "panelResponds");
     return providedNames().contains(selector) && !world_.base().missing.contains(selector);
 }
 

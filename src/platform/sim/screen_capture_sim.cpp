@@ -112,8 +112,7 @@ public:
 private:
     std::optional<std::int32_t> call(const char* name)
     {
-        auto guard = world_.lock();
-        return world_.enter(name, filter_.display);
+        return SimCall(world_, name, filter_.display).injected();
     }
 
     void deliver(std::int64_t delayMs, std::function<void()> work) { shared_->delivery(delayMs, std::move(work)); }
@@ -263,16 +262,16 @@ const SimScreenCapture::Counters& SimScreenCapture::counters() const
 
 bool SimScreenCapture::preflightAccess()
 {
-    auto guard = world_.lock();
-    if (world_.enter("capturePreflight") || world_.broken())
+    const SimCall call(world_, "capturePreflight");
+    if (!call.proceeds())
         return false;
     return world_.base().captureAccess == CaptureAccess::Granted;
 }
 
 bool SimScreenCapture::requestAccess()
 {
-    auto guard = world_.lock();
-    if (world_.enter("captureRequest") || world_.broken())
+    const SimCall call(world_, "captureRequest");
+    if (!call.proceeds())
         return false;
     return world_.base().captureAccess != CaptureAccess::Denied;
 }
@@ -282,11 +281,9 @@ void SimScreenCapture::shareableContent(bool, bool, ContentHandler done)
     std::optional<ShareableContent> content;
     std::optional<CaptureError> error;
     {
-        auto guard = world_.lock();
-        if (auto code = world_.enter("shareableContent")) {
-            error = captureError(*code);
-        } else if (world_.broken()) {
-            error = captureError(kFailure);
+        const SimCall call(world_, "shareableContent");
+        if (!call.proceeds()) {
+            error = captureError(call.answer(kFailure));
         } else {
             content.emplace();
             const View& view = world_.view();
@@ -307,8 +304,7 @@ std::shared_ptr<CaptureStream> SimScreenCapture::makeStream(const CaptureFilter&
                                                             StopHandler stopped)
 {
     {
-        auto guard = world_.lock();
-        world_.enter("captureMakeStream", filter.display);
+        const SimCall call(world_, "captureMakeStream", filter.display);
     }
     return std::make_shared<SimCaptureStream>(world_, shared_, filter, configuration, std::move(stopped));
 }

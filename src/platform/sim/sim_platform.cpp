@@ -1,5 +1,6 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/same_rate.h"
 #include "platform/sim/private_names.h"
 
 #include <cmath>
@@ -63,7 +64,7 @@ std::optional<std::int32_t> currentTableNumber(const View::Shown& s)
     for (const TableEntry& e : s.display.table->entries) {
         double scale = e.scale;
         if (double(e.width) == m.width && double(e.height) == m.height && e.width * scale == m.pixelWidth
-            && e.height * scale == m.pixelHeight && std::fabs(e.hz - m.refreshRate) < 0.005)
+            && e.height * scale == m.pixelHeight && sameRate(e.hz, m.refreshRate, kSameRoundedRate))
             return e.number;
     }
     return std::nullopt;
@@ -96,20 +97,17 @@ void encodeDescription(const TableEntry& e, std::uint8_t* buffer, std::int32_t l
 
 DisplayID SimDisplayServices::mainDisplay()
 {
-    auto guard = world_.lock();
-    world_.enter("mainDisplay");
-    if (world_.broken())
+    const SimCall call(world_, "mainDisplay");
+    if (call.broken())
         return 0;
     return shownMainDisplay(world_.view());
 }
 
 std::int32_t SimDisplayServices::onlineDisplays(std::uint32_t capacity, DisplayID* ids, std::uint32_t* count)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("onlineDisplays", capacity))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "onlineDisplays", capacity);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     std::uint32_t n = 0;
     for (const View::Shown& s : world_.view().displays) {
         if (!s.display.online || !s.display.enabled)
@@ -128,9 +126,8 @@ std::int32_t SimDisplayServices::onlineDisplays(std::uint32_t capacity, DisplayI
 
 #define VANTILE_SIM_QUERY(name, fallback, expr)                                                                         \
     {                                                                                                                  \
-        auto guard = world_.lock();                                                                                    \
-        world_.enter(name, id);                                                                                        \
-        if (world_.broken())                                                                                           \
+        const SimCall call(world_, name, id);                                                                          \
+        if (call.broken())                                                                                             \
             return fallback;                                                                                           \
         const View& view = world_.view();                                                                              \
         const View::Shown* s = onlineDisplay(view, id);                                                                \
@@ -157,9 +154,8 @@ ModeRef SimDisplayServices::currentMode(DisplayID id) VANTILE_SIM_QUERY("current
 
 bool SimDisplayServices::isInMirrorSet(DisplayID id)
 {
-    auto guard = world_.lock();
-    world_.enter("isInMirrorSet", id);
-    if (world_.broken())
+    const SimCall call(world_, "isInMirrorSet", id);
+    if (call.broken())
         return false;
     const View& view = world_.view();
     const View::Shown* s = onlineDisplay(view, id);
@@ -175,9 +171,8 @@ bool SimDisplayServices::isInMirrorSet(DisplayID id)
 
 DisplayID SimDisplayServices::displayForUuid(const std::string& uuid)
 {
-    auto guard = world_.lock();
-    world_.enter("displayForUuid");
-    if (world_.broken())
+    const SimCall call(world_, "displayForUuid");
+    if (call.broken())
         return 0;
     for (const View::Shown& s : world_.view().displays)
         if (s.display.uuid && *s.display.uuid == uuid)
@@ -187,8 +182,8 @@ DisplayID SimDisplayServices::displayForUuid(const std::string& uuid)
 
 std::optional<std::vector<ModeRef>> SimDisplayServices::allModes(DisplayID id, bool duplicateLowResolution)
 {
-    auto guard = world_.lock();
-    if (world_.enter("allModes", id) || world_.broken())
+    const SimCall call(world_, "allModes", id);
+    if (!call.proceeds())
         return std::nullopt;
     const View::Shown* s = onlineDisplay(world_.view(), id);
     if (!s)
@@ -205,8 +200,8 @@ std::optional<std::vector<ModeRef>> SimDisplayServices::allModes(DisplayID id, b
 
 void SimWindowServerModes::numberOfModes(DisplayID id, std::int32_t* count)
 {
-    auto guard = world_.lock();
-    if (world_.enter("tableCount", id) || world_.broken())
+    const SimCall call(world_, "tableCount", id);
+    if (!call.proceeds())
         return;
     const View::Shown* s = onlineDisplay(world_.view(), id);
     if (s && s->display.table && count)
@@ -215,8 +210,8 @@ void SimWindowServerModes::numberOfModes(DisplayID id, std::int32_t* count)
 
 void SimWindowServerModes::modeDescription(DisplayID id, std::int32_t index, std::uint8_t* buffer, std::int32_t length)
 {
-    auto guard = world_.lock();
-    if (world_.enter("tableEntry", index) || world_.broken() || !buffer || length <= 0)
+    const SimCall call(world_, "tableEntry", index);
+    if (!call.proceeds() || !buffer || length <= 0)
         return;
     const View::Shown* s = onlineDisplay(world_.view(), id);
     if (!s || !s->display.table || index < 0 || std::size_t(index) >= s->display.table->entries.size())
@@ -226,11 +221,9 @@ void SimWindowServerModes::modeDescription(DisplayID id, std::int32_t index, std
 
 std::int32_t SimWindowServerModes::currentModeNumber(DisplayID id, std::int32_t* number)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("tableCurrent", id))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "tableCurrent", id);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     const View::Shown* s = onlineDisplay(world_.view(), id);
     if (!s)
         return kIllegalArgument;
@@ -246,15 +239,13 @@ std::int32_t SimWindowServerModes::currentModeNumber(DisplayID id, std::int32_t*
 
 bool SimPrivateNames::openLibrary(const std::string& path)
 {
-    auto guard = world_.lock();
-    world_.enter("openLibrary");
+    const SimCall call(world_, "openLibrary");
     return providedNames().contains(path) && !world_.base().missing.contains(path);
 }
 
 bool SimPrivateNames::lookup(const std::string& name)
 {
-    auto guard = world_.lock();
-    world_.enter("lookup");
+    const SimCall call(world_, "lookup");
     return providedNames().contains(name) && !world_.base().missing.contains(name);
 }
 
@@ -262,9 +253,8 @@ bool SimPrivateNames::lookup(const std::string& name)
 
 std::vector<ScreenInfo> SimScreenDirectory::screens()
 {
-    auto guard = world_.lock();
-    world_.enter("screens");
-    if (world_.broken())
+    const SimCall call(world_, "screens");
+    if (call.broken())
         return {};
     if (const auto& explicitScreens = world_.base().screens)
         return *explicitScreens;
@@ -279,9 +269,8 @@ std::vector<ScreenInfo> SimScreenDirectory::screens()
 
 Value SimScreenDirectory::colorDeviceDescription(const std::string& uuid)
 {
-    auto guard = world_.lock();
-    world_.enter("colorDeviceDescription");
-    if (world_.broken())
+    const SimCall call(world_, "colorDeviceDescription");
+    if (call.broken())
         return std::monostate{};
     for (const View::Shown& s : world_.view().displays)
         if (s.display.uuid && *s.display.uuid == uuid)

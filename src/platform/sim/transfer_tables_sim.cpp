@@ -25,11 +25,9 @@ std::vector<float> stored(const float* values, std::uint32_t count, double quant
 
 std::uint32_t SimTransferTables::capacity(DisplayID display)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("transferCapacity", display))
-        return std::uint32_t(*code);
-    if (world_.broken())
-        return 0;
+    const SimCall call(world_, "transferCapacity", display);
+    if (!call.proceeds())
+        return call.answer(std::uint32_t(0));
     const View::Shown* s = onlineDisplay(world_.view(), display);
     if (!s)
         return 0;
@@ -39,11 +37,9 @@ std::uint32_t SimTransferTables::capacity(DisplayID display)
 std::int32_t SimTransferTables::read(DisplayID display, std::uint32_t capacity, float* red, float* green, float* blue,
                                      std::uint32_t* count)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("transferRead", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "transferRead", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     const View::Shown* s = onlineDisplay(world_.view(), display);
     if (!s)
         return kIllegalArgument;
@@ -61,11 +57,9 @@ std::int32_t SimTransferTables::read(DisplayID display, std::uint32_t capacity, 
 std::int32_t SimTransferTables::install(DisplayID display, std::uint32_t count, const float* red, const float* green,
                                         const float* blue)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("transferInstall", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "transferInstall", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     const View::Shown* s = onlineDisplay(world_.view(), display);
     if (!s || !red || !green || !blue || count < 2 || count > kMaxEntries)
         return kIllegalArgument;
@@ -92,22 +86,18 @@ std::int32_t SimTransferTables::install(DisplayID display, std::uint32_t count, 
 
 std::int32_t SimHDRSwitch::supportsHDR(DisplayID display)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("hdrSupports", display))
-        return *code;
-    if (world_.broken())
-        return 0;
+    const SimCall call(world_, "hdrSupports", display);
+    if (!call.proceeds())
+        return call.answer(std::int32_t(0));
     const View::Shown* s = onlineDisplay(world_.view(), display);
     return s && s->display.hdr && s->display.hdr->supported ? 1 : 0;
 }
 
 std::int32_t SimHDRSwitch::isHDREnabled(DisplayID display)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("hdrIsEnabled", display))
-        return *code;
-    if (world_.broken())
-        return 0;
+    const SimCall call(world_, "hdrIsEnabled", display);
+    if (!call.proceeds())
+        return call.answer(std::int32_t(0));
     const View::Shown* s = onlineDisplay(world_.view(), display);
     if (!s || !s->display.hdr)
         return 0;
@@ -116,11 +106,9 @@ std::int32_t SimHDRSwitch::isHDREnabled(DisplayID display)
 
 std::int32_t SimHDRSwitch::setHDREnabled(DisplayID display, bool enabled)
 {
-    auto guard = world_.lock();
-    if (auto code = world_.enter("hdrSetEnabled", display))
-        return *code;
-    if (world_.broken())
-        return kFailure;
+    const SimCall call(world_, "hdrSetEnabled", display);
+    if (!call.proceeds())
+        return call.answer(kFailure);
     const View::Shown* s = onlineDisplay(world_.view(), display);
     if (!s)
         return kIllegalArgument;

@@ -21,7 +21,7 @@ std::string qualified(const char* className, const char* selector)
 // False when an injected 0 makes the call answer nothing; any other injected code raises.
 bool answers(World& world, const std::string& call)
 {
-    if (auto code = world.enter(call)) {
+    if (const std::optional<std::int32_t> code = SimCall(world, call).injected()) {
         if (*code == 0)
             return false;
         throw VirtualDisplayRaised(call + " raised");
@@ -188,15 +188,13 @@ private:
 
 bool SimVirtualDisplayClasses::classExists(const std::string& className)
 {
-    auto guard = world_->lock();
-    world_->enter("virtualClass");
+    const SimCall call(*world_, "virtualClass");
     return providedNames().contains(className) && !world_->base().missing.contains(className);
 }
 
 bool SimVirtualDisplayClasses::instancesRespond(const std::string& className, const std::string& selector)
 {
-    auto guard = world_->lock();
-    world_->enter("virtualResponds");
+    const SimCall call(*world_, "virtualResponds");
     const std::string name = className + "." + selector;
     const std::set<std::string>& missing = world_->base().missing;
     return classExists(className) && providedNames().contains(name) && !missing.contains(name)

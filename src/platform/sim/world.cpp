@@ -1,5 +1,6 @@
 #include "platform/sim/world.h"
 
+#include "platform/file_kit.h"
 #include "platform/runtime_folder.h"
 #include "platform/sim/emulated_monitor.h"
 #include "platform/sim/world_json.h"
@@ -83,42 +84,17 @@ bool processAlive(const Owner& owner)
 
 std::optional<std::string> readWhole(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    int failure = 0;
+    std::optional<std::string> contents = readFile(path, &failure);
+    if (!contents)
+        *error = std::strerror(failure);
+    return contents;
 }
 
-// Replaces the file in one step so readers never see half a world. The new file is made
-// afresh, never through a link or over a file that someone else left.
+// Replaces the file in one step so readers never see half a world.
 bool writeWhole(const std::string& path, const std::string& contents)
 {
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return replaceFile(path, contents, {.mode = 0600, .exactMode = false, .sync = false}) == 0;
 }
 
 class FileLock {
@@ -265,11 +241,7 @@ std::shared_ptr<World> World::openDefault()
     // when no other process made it first.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        std::string temp = path + ".new." + std::to_string(::getpid());
-        if (writeWhole(temp, kVantileDefaultWorld)) {
-            ::link(temp.c_str(), path.c_str());
-            ::unlink(temp.c_str());
-        }
+        createFile(path, kVantileDefaultWorld, {.mode = 0600, .exactMode = false, .sync = false});
     }
     return openFile(path);
 }

@@ -87,10 +87,6 @@ public:
     // locked read-modify-write of the file.
     void edit(const std::function<void(WorldModel&)>& change);
 
-    // Called by every simulated entry point first: logs the call, runs triggers, and answers
-    // an injected status code when one applies.
-    std::optional<std::int32_t> enter(std::string_view call, std::optional<std::int64_t> arg = {});
-
     // Fault injection. nth counts calls from the moment the rule is added, starting at 1;
     // nth 0 means every call.
     void failCall(std::string call, std::int32_t code, int nth = 0);
@@ -112,7 +108,11 @@ public:
     bool alive(const Owner& owner);
 
 private:
+    friend class SimCall;
     World() = default;
+    // The gate's work (SimCall): logs the call, runs the triggers due, and answers an injected
+    // status code when one applies.
+    std::optional<std::int32_t> enter(std::string_view call, std::optional<std::int64_t> arg);
     void refreshFromFile();
     void setBroken(std::string message);
     void resolve();
@@ -155,6 +155,35 @@ private:
 
     Clock clock_;
     std::function<bool(const Owner&)> alive_;
+};
+
+// The one gate every simulated call passes first. Made, it has taken the world's lock for the
+// rest of the call, logged the call, run the triggers due before it and found the status code
+// a test injected for it; the call then answers by it.
+class SimCall {
+public:
+    SimCall(World& world, std::string_view name, std::optional<std::int64_t> arg = {})
+        : guard_(world.lock()), injected_(world.enter(name, arg)), broken_(world.broken())
+    {
+    }
+
+    // The code a test injected for this call.
+    const std::optional<std::int32_t>& injected() const { return injected_; }
+    // A world file that cannot be read: display calls fail.
+    bool broken() const { return broken_; }
+    // Whether the call answers as it would without faults: nothing injected, a sound world.
+    bool proceeds() const { return !injected_ && !broken_; }
+    // What a call that does not proceed answers: the injected code, else `fallback`.
+    template <typename T>
+    T answer(T fallback) const
+    {
+        return injected_ ? T(*injected_) : fallback;
+    }
+
+private:
+    std::unique_lock<std::recursive_mutex> guard_;
+    std::optional<std::int32_t> injected_;
+    bool broken_;
 };
 
 } // namespace vantile::platform::sim

@@ -1,7 +1,8 @@
-#include "dialogs/display_override.h"
+#include "overrides/display_override.h"
 
-#include "dialogs/atomic_write.h"
-#include "dialogs/property_list.h"
+#include "overrides/property_list.h"
+#include "platform/edid_facts.h"
+#include "platform/file_kit.h"
 #include "platform/local_process.h"
 
 #include <algorithm>
@@ -17,18 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QUuid>
-
 namespace vantile {
 
 namespace {
 
 using Bytes = DisplayOverride::Bytes;
 using Failure = DisplayOverride::Failure;
-
-constexpr std::size_t edidBlock = 128;
-constexpr std::size_t edidMaximum = 32768;
-constexpr std::array<std::uint8_t, 8> edidHeader{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 [[noreturn]] void throwErrno(int error)
 {
@@ -90,20 +85,6 @@ Bytes scaleResolution(const DisplayOverride::Mode& mode)
     return entry;
 }
 
-// The temporary file of one write: on every exit its handle is closed (errors ignored) and
-// its name removed, which after a successful rename or link leaves nothing behind.
-struct TemporaryFile {
-    int folder;
-    std::string name;
-    platform::OwnedFd fd;
-
-    ~TemporaryFile()
-    {
-        fd.reset();
-        ::unlinkat(folder, name.c_str(), 0);
-    }
-};
-
 bool insideSystemOverrides(const std::filesystem::path& resolved)
 {
     static const char* const refused[] = {
@@ -127,22 +108,21 @@ Bytes DisplayOverride::checkedEDID(const Bytes& edid, std::uint32_t vendor, std:
 {
     if (vendor < 1 || vendor > 0xFFFF || product > 0xFFFF)
         throw Failure("This display does not report a usable EDID vendor and product ID.");
-    if (edid.size() < edidBlock || edid.size() > edidMaximum || edid.size() % edidBlock != 0)
-        throw Failure("An EDID must contain complete 128-byte blocks.");
-    if (!std::equal(edidHeader.begin(), edidHeader.end(), edid.begin()) || edid[18] != 1 || edid[19] > 4)
-        throw Failure("This file does not contain a recognized EDID 1.x header.");
-    if (edid.size() != edidBlock * (std::size_t{edid[126]} + 1))
-        throw Failure("The EDID extension count does not match the file length.");
-    for (std::size_t block = 0; block < edid.size() / edidBlock; ++block) {
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < edidBlock; ++i)
-            sum += edid[block * edidBlock + i];
-        if (sum % 256 != 0)
-            throw Failure("EDID block " + std::to_string(block + 1) + " has an invalid checksum.");
+    if (const std::optional<platform::EdidProblem> problem = platform::wholeEdidProblem(edid, true)) {
+        switch (problem->fault) {
+        case platform::EdidFault::Blocks:
+            throw Failure("An EDID must contain complete 128-byte blocks.");
+        case platform::EdidFault::Header:
+        case platform::EdidFault::Version:
+            throw Failure("This file does not contain a recognized EDID 1.x header.");
+        case platform::EdidFault::Extensions:
+            throw Failure("The EDID extension count does not match the file length.");
+        case platform::EdidFault::Checksum:
+            throw Failure("EDID block " + std::to_string(problem->block + 1) + " has an invalid checksum.");
+        }
     }
-    const std::uint32_t edidVendor = std::uint32_t{edid[8]} << 8 | edid[9];
-    const std::uint32_t edidProduct = std::uint32_t{edid[11]} << 8 | edid[10];
-    if (edidVendor != vendor || edidProduct != product)
+    const platform::EdidIdentity identity = *platform::readEdid(edid);
+    if (identity.vendor != vendor || identity.model != product)
         throw Failure("The EDID vendor or product ID differs from the selected display.");
     return edid;
 }
@@ -168,20 +148,10 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
         throw Failure("Choose a binary EDID file.");
 
     // One byte more than the largest EDID is enough to refuse anything longer.
-    Bytes bytes(edidMaximum + 1);
-    std::size_t collected = 0;
-    while (collected < bytes.size()) {
-        const ssize_t count = ::read(fd.get(), bytes.data() + collected, bytes.size() - collected);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno);
-        }
-        if (count == 0)
-            break;
-        collected += static_cast<std::size_t>(count);
-    }
-    bytes.resize(collected);
+    std::string read;
+    if (const int error = platform::readAll(fd.get(), read, platform::kEdidLargest + 1))
+        throwErrno(error);
+    const Bytes bytes(read.begin(), read.end());
     return checkedEDID(bytes, vendor, product);
 }
 
@@ -295,33 +265,14 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
     if (!vendorFolder)
         throwErrno(errno);
 
-    const std::string temporaryName =
-        ".ovralis-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    platform::OwnedFd created(::openat(vendorFolder.get(), temporaryName.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!created)
-        throwErrno(errno);
-    TemporaryFile temporary{vendorFolder.get(), temporaryName, std::move(created)};
-
-    writeAll(temporary.fd.get(), contents_.data(), contents_.size());
-    if (const int error = temporary.fd.close())
-        throwErrno(error);
-
-    const int dir = vendorFolder.get();
-    if (replacingExisting) {
-        if (::renameat(dir, temporaryName.c_str(), dir, productName.c_str()) != 0)
-            throwErrno(errno);
-    } else if (::renameat2(dir, temporaryName.c_str(), dir, productName.c_str(), RENAME_NOREPLACE) != 0) {
-        int failure = errno;
-        // Some file systems refuse the no-replace flag; a hard link is just as exclusive, and
-        // the temporary name is removed on the way out.
-        if (failure == EINVAL || failure == ENOSYS)
-            failure = ::linkat(dir, temporaryName.c_str(), dir, productName.c_str(), 0) == 0 ? 0 : errno;
-        if (failure == EEXIST)
-            throw Failure("An override already exists here. Choose another folder or confirm replacement.");
-        if (failure != 0)
-            throwErrno(failure);
-    }
+    const std::string_view contents(reinterpret_cast<const char*>(contents_.data()), contents_.size());
+    const platform::WholeFile how{.mode = 0644, .exactMode = false, .sync = false};
+    const int failure = replacingExisting ? platform::replaceFile(vendorFolder.get(), productName, contents, how)
+                                          : platform::createFile(vendorFolder.get(), productName, contents, how);
+    if (failure == EEXIST && !replacingExisting)
+        throw Failure("An override already exists here. Choose another folder or confirm replacement.");
+    if (failure != 0)
+        throwErrno(failure);
     return resolved / vendorName / productName;
 }
 

@@ -1,4 +1,4 @@
-#include "dialogs/display_override.h"
+#include "overrides/display_override.h"
 
 #include "support/temp_dir.h"
 

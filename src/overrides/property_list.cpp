@@ -1,4 +1,4 @@
-#include "dialogs/property_list.h"
+#include "overrides/property_list.h"
 
 #include <stdexcept>
 
