@@ -31,7 +31,6 @@ namespace vantile {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
-constexpr double kSameRate = 0.005;
 
 void setSecondary(QWidget* widget)
 {
@@ -196,8 +195,7 @@ std::vector<OvraMode> ModeBrowser::filtered(const std::vector<OvraMode>& modes, 
 bool ModeBrowser::isCurrent(const OvraDisplay& display, const OvraMode& mode)
 {
     const std::optional<OvraMode>& c = display.current;
-    return c && c->width == mode.width && c->height == mode.height && c->pixelWidth == mode.pixelWidth
-        && c->pixelHeight == mode.pixelHeight && std::abs(c->hz - mode.hz) < kSameRate;
+    return c && sameMode(*c, mode, kSameRoundedRate);
 }
 
 bool ModeBrowser::previewEnabled(const OvraDisplay& display, const std::vector<OvraMode>& shown, std::optional<std::int64_t> selected)

@@ -55,8 +55,7 @@ QString modeSizeText(const OvraMode& mode)
 
 bool modesMatch(const OvraMode& a, const OvraMode& b)
 {
-    return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth
-        && a.pixelHeight == b.pixelHeight && std::fabs(a.hz - b.hz) < 0.005;
+    return sameMode(a, b, kSameRoundedRate);
 }
 
 int resolutionPosition(const std::vector<OvraMode>& list, const OvraMode& current)
@@ -111,7 +110,7 @@ std::optional<OvraMode> hidpiCounterpart(const OvraDisplay& screen)
     const OvraMode& cur = *screen.current;
     for (const OvraMode& m : screen.modes)
         if (m.width == cur.width && m.height == cur.height && m.isHiDPI() != cur.isHiDPI()
-            && std::fabs(m.hz - cur.hz) < 0.01)
+            && platform::sameRate(m.hz, cur.hz, kSameShownRate))
             return m;
     return std::nullopt;
 }
