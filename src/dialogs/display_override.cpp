@@ -30,7 +30,7 @@ constexpr std::size_t edidBlock = 128;
 constexpr std::size_t edidMaximum = 32768;
 constexpr std::array<std::uint8_t, 8> edidHeader{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-[[noreturn]] void throwErrno(int error)
+[[noreturn]] void throwOverrideErrno(int error)
 {
     throw std::system_error(error, std::generic_category());
 }
@@ -153,7 +153,7 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
         throw Failure("Choose a binary EDID file.");
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     if (!S_ISREG(info.st_mode))
         throw Failure("Choose a binary EDID file.");
 
@@ -161,9 +161,9 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
     // otherwise wait for a writer) and check what was actually opened.
     platform::OwnedFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     if (::fstat(fd.get(), &info) != 0)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     if (!S_ISREG(info.st_mode))
         throw Failure("Choose a binary EDID file.");
 
@@ -175,7 +175,7 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            throwErrno(errno);
+            throwOverrideErrno(errno);
         }
         if (count == 0)
             break;
@@ -282,35 +282,35 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
 
     const platform::OwnedFd chosen(::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!chosen)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
 
     const std::string vendorName = "DisplayVendorID-" + hex(vendor_);
     const std::string productName = "DisplayProductID-" + hex(product_);
 
     if (::mkdirat(chosen.get(), vendorName.c_str(), 0755) != 0 && errno != EEXIST)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     // Whatever stands under the vendor name must be a real folder, never a link to elsewhere.
     const platform::OwnedFd vendorFolder(
         ::openat(chosen.get(), vendorName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!vendorFolder)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
 
     const std::string temporaryName =
         ".ovralis-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     platform::OwnedFd created(::openat(vendorFolder.get(), temporaryName.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!created)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     TemporaryFile temporary{vendorFolder.get(), temporaryName, std::move(created)};
 
     writeAll(temporary.fd.get(), contents_.data(), contents_.size());
     if (const int error = temporary.fd.close())
-        throwErrno(error);
+        throwOverrideErrno(error);
 
     const int dir = vendorFolder.get();
     if (replacingExisting) {
         if (::renameat(dir, temporaryName.c_str(), dir, productName.c_str()) != 0)
-            throwErrno(errno);
+            throwOverrideErrno(errno);
     } else if (::renameat2(dir, temporaryName.c_str(), dir, productName.c_str(), RENAME_NOREPLACE) != 0) {
         int failure = errno;
         // Some file systems refuse the no-replace flag; a hard link is just as exclusive, and
@@ -320,7 +320,7 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
         if (failure == EEXIST)
             throw Failure("An override already exists here. Choose another folder or confirm replacement.");
         if (failure != 0)
-            throwErrno(failure);
+            throwOverrideErrno(failure);
     }
     return resolved / vendorName / productName;
 }

@@ -7,13 +7,13 @@
 namespace vantile {
 namespace {
 
-constexpr double kSameRate = 0.001;
+constexpr double kEditSameRate = 0.001;
 
 platform::DisplayConfigurator& configurator() { return platform::current().configurator(); }
 
 [[noreturn]] void throwText(const char* text) { throw DisplayFailure(QString::fromUtf8(text)); }
 
-[[noreturn]] void throwGone(const OvraDisplay& display)
+[[noreturn]] void throwEditGone(const OvraDisplay& display)
 {
     throw DisplayFailure(display.name + QStringLiteral(" is no longer connected."));
 }
@@ -22,11 +22,11 @@ const Panel& findOrThrow(const DisplayState& state, const OvraDisplay& display)
 {
     const Panel* panel = state.find(display.id, display.key);
     if (!panel)
-        throwGone(display);
+        throwEditGone(display);
     return *panel;
 }
 
-bool sameSizes(const OvraMode& a, const OvraMode& b)
+bool editSameSizes(const OvraMode& a, const OvraMode& b)
 {
     return a.width == b.width && a.height == b.height && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
 }
@@ -38,7 +38,7 @@ bool supplementalInEffect(const Panel& panel, const OvraMode& target)
         return false;
     if (entry->width != target.width || entry->height != target.height
         || 2 * std::int64_t(entry->width) != target.pixelWidth || 2 * std::int64_t(entry->height) != target.pixelHeight
-        || !(std::fabs(entry->hz - target.hz) < kSameRate))
+        || !(std::fabs(entry->hz - target.hz) < kEditSameRate))
         return false;
     if (entry->number == *target.nativeNumber)
         return true;
@@ -199,7 +199,7 @@ bool DisplayEdit::isApplied(const DisplayState& state) const
         if (m->mode.nativeNumber)
             return supplementalInEffect(*panel, m->mode);
         std::optional<OvraMode> current = panel->current();
-        return current && sameSizes(*current, m->mode) && std::fabs(current->hz - m->mode.hz) < kSameRate;
+        return current && editSameSizes(*current, m->mode) && std::fabs(current->hz - m->mode.hz) < kEditSameRate;
     }
     if (const Mirror* m = as<Mirror>()) {
         if (!m->source)
