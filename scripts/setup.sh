@@ -4,7 +4,7 @@ set -euo pipefail
 
 # What the program needs to build and run.
 packages=(cmake ninja-build g++ pkg-config ccache
-          qt6-base-dev libqt6svg6-dev adwaita-icon-theme
+          qt6-base-dev qt6-svg-dev adwaita-icon-theme
           libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xinput-dev
           libwayland-dev libwayland-bin plasma-wayland-protocols
           libpixman-1-dev)
@@ -26,6 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # A CI machine is thrown away after its run, so there dpkg need not sync each file it unpacks;
+  # any other machine keeps dpkg's care.
+  unsafe_io=()
+  [ -z "${CI:-}" ] || unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${unsafe_io[@]}" "${missing[@]}" >/dev/null
 fi
