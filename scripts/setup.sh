@@ -17,10 +17,11 @@ if [ "${1:-}" = "--tests" ]; then
              mutter kwin-wayland python3-dbusmock ffmpeg)
 fi
 
+# One query for all: each call reads the whole package database.
+installed=" $(dpkg-query -W -f='${Package}=${db:Status-Status} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  [[ "$installed" == *" $p=installed "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
