@@ -14,15 +14,18 @@ phase() {
 build=${VANTILE_BUILD_DIR:-$top/build-tests}
 optimised=${VANTILE_OPTIMISED_DIR:-$top/build-optimised}
 install() { "$top/scripts/setup.sh" --tests; }
-# LLVM's linker links the sanitizer programs in half the time of the default one.
-linker="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld"
+# LLVM's linker links the sanitizer programs in half the time of the default one. The programs
+# are not position-independent: each test is a process of its own, and a position-independent
+# sanitizer program spends a third of its start relocating a million pointers of its checks.
+linker=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 # Line tables are all that the sanitizers' reports need; full debug information would cost a
 # third of the compile time.
 # Both builds compile each target's sources in batches (VANTILE_UNITY), which takes a third of
 # the time of compiling them one by one.
 configure() {
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON -DVANTILE_UNITY=ON $linker
+    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON -DVANTILE_UNITY=ON "${linker[@]}"
 }
 compile() { cmake --build "$build"; }
 run_tests() (
