@@ -4,7 +4,7 @@ set -euo pipefail
 
 # What the program needs to build and run.
 packages=(cmake ninja-build g++ pkg-config ccache
-          qt6-base-dev libqt6svg6-dev adwaita-icon-theme
+          qt6-base-dev qt6-svg-dev adwaita-icon-theme
           libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xinput-dev
           libwayland-dev libwayland-bin plasma-wayland-protocols
           libpixman-1-dev)
@@ -12,20 +12,26 @@ packages=(cmake ninja-build g++ pkg-config ccache
 # buses, compositors, a logind stand-in, ffmpeg to compare capture with).
 if [ "${1:-}" = "--tests" ]; then
   shift
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev lld
              xvfb trayer dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              mutter kwin-wayland python3-dbusmock ffmpeg)
 fi
 
+# One query for all: each call reads the whole package database.
+installed=" $(dpkg-query -W -f='${Package}=${db:Status-Status} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  [[ "$installed" == *" $p=installed "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # A CI machine is thrown away after its run, so there dpkg need not sync each file it unpacks;
+  # any other machine keeps dpkg's care.
+  unsafe_io=()
+  [ -z "${CI:-}" ] || unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${unsafe_io[@]}" "${missing[@]}" >/dev/null
 fi

@@ -14,11 +14,18 @@ phase() {
 build=${VANTILE_BUILD_DIR:-$top/build-tests}
 optimised=${VANTILE_OPTIMISED_DIR:-$top/build-optimised}
 install() { "$top/scripts/setup.sh" --tests; }
+# LLVM's linker links the sanitizer programs in half the time of the default one. The programs
+# are not position-independent: each test is a process of its own, and a position-independent
+# sanitizer program spends a third of its start relocating a million pointers of its checks.
+linker=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 # Line tables are all that the sanitizers' reports need; full debug information would cost a
 # third of the compile time.
+# Both builds compile each target's sources in batches (VANTILE_UNITY), which takes a third of
+# the time of compiling them one by one.
 configure() {
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON
+    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=ON -DVANTILE_UNITY=ON "${linker[@]}"
 }
 compile() { cmake --build "$build"; }
 run_tests() (
@@ -28,11 +35,15 @@ run_tests() (
   cd "$build"
   ctest --output-on-failure -j"$(nproc)" --timeout 300
 )
-# The optimised configuration, tests and benchmarks included, must compile warning-free too:
-# GCC warns at -O2 where it does not at -O0, and a packager builds this way.
+# GCC gives some warnings only when it optimises: every source of the program, its tests and its
+# benchmarks is compiled once more at -O2, as distributions build, warnings as errors. Only
+# compiled: linking the optimised programs would check nothing more than the sanitizer build did.
 optimised_build() {
-  cmake -S "$top" -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_WERROR=ON -DVANTILE_TESTS=ON -DVANTILE_BENCH=ON >/dev/null
-  cmake --build "$optimised"
+  cmake -S "$top" -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DVANTILE_WERROR=ON -DVANTILE_TESTS=ON -DVANTILE_BENCH=ON -DVANTILE_UNITY=ON >/dev/null
+  local objects
+  mapfile -t objects < <(ninja -C "$optimised" -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
+  ninja -C "$optimised" "${objects[@]}"
 }
 
 phase install install

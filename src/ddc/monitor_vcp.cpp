@@ -11,14 +11,14 @@
 namespace vantile {
 namespace {
 
-bool stillWanted(const OVAbortCallback& wanted) { return !wanted || wanted(); }
+bool vcpStillWanted(const OVAbortCallback& wanted) { return !wanted || wanted(); }
 
 bool isAdjustable(std::uint8_t vcp)
 {
     return vcp == ddc::kLuminance || vcp == ddc::kContrast || vcp == ddc::kAudioVolume;
 }
 
-bool isFraction(double value) { return std::isfinite(value) && value >= 0 && value <= 1; }
+bool isVcpFraction(double value) { return std::isfinite(value) && value >= 0 && value <= 1; }
 
 // The bus stays open for one operation and closes however it ends.
 struct OpenBus {
@@ -41,7 +41,7 @@ std::uint16_t roundedShare(double value, std::uint16_t maximum)
 std::optional<platform::Bytes> readCapabilities(OVMonitorBus& bus, const OVAbortCallback& wanted)
 {
     platform::Bytes text;
-    if (!stillWanted(wanted))
+    if (!vcpStillWanted(wanted))
         return std::nullopt;
     ddc::HardwareClock& clock = ddc::clock();
     auto deadline = clock.now() + ddc::timing::kCapabilityReadDeadline;
@@ -54,7 +54,7 @@ std::optional<platform::Bytes> readCapabilities(OVMonitorBus& bus, const OVAbort
         const auto& waits = ddc::timing::kCapabilityReplyWaits;
         for (std::size_t attempt = 0; attempt < waits.size() && !chunk; ++attempt) {
             bool last = attempt + 1 == waits.size();
-            if (!stillWanted(wanted))
+            if (!vcpStillWanted(wanted))
                 return std::nullopt;
             if (!send(bus, ddc::capabilitiesRequest(offset))) {
                 if (last)
@@ -62,7 +62,7 @@ std::optional<platform::Bytes> readCapabilities(OVMonitorBus& bus, const OVAbort
                 continue;
             }
             clock.sleep(waits[attempt]);
-            if (!stillWanted(wanted))
+            if (!vcpStillWanted(wanted))
                 return std::nullopt;
             std::memset(reply, 0, sizeof reply);
             std::size_t got = OVReadMonitorPacket(bus, reply, sizeof reply);
@@ -85,7 +85,7 @@ std::optional<platform::Bytes> readCapabilities(OVMonitorBus& bus, const OVAbort
             return text;
         }
         text.insert(text.end(), chunk->begin(), chunk->end());
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return std::nullopt;
     }
 }
@@ -100,7 +100,7 @@ bool queryFeature(OVMonitorBus& bus, std::uint8_t vcp, const OVAbortCallback& wa
     const auto& waits = timing::kFeatureReplyWaits;
     for (std::size_t attempt = 0; attempt < waits.size(); ++attempt) {
         bool last = attempt + 1 == waits.size();
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return false;
         if (!send(bus, getFeatureRequest(vcp))) {
             if (last)
@@ -108,7 +108,7 @@ bool queryFeature(OVMonitorBus& bus, std::uint8_t vcp, const OVAbortCallback& wa
             continue;
         }
         clock().sleep(waits[attempt]);
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return false;
         std::uint8_t reply[kFeatureReplyLength] = {};
         std::size_t got = OVReadMonitorPacket(bus, reply, sizeof reply);
@@ -163,7 +163,7 @@ bool OVReadMonitorVCP(DisplayID display, std::uint8_t vcp, const OVAbortCallback
     if (!isAdjustable(vcp))
         return false;
     try {
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return false;
         OpenBus open {OVOpenMonitorBus(display)};
         if (!open.bus)
@@ -181,10 +181,10 @@ bool OVReadMonitorVCP(DisplayID display, std::uint8_t vcp, const OVAbortCallback
 bool OVWriteMonitorVCP(DisplayID display, std::uint8_t vcp, double value, const OVAbortCallback& wanted,
                        double& confirmed) noexcept
 {
-    if (!isAdjustable(vcp) || !isFraction(value))
+    if (!isAdjustable(vcp) || !isVcpFraction(value))
         return false;
     try {
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return false;
         OpenBus open {OVOpenMonitorBus(display)};
         if (!open.bus)
@@ -200,7 +200,7 @@ bool OVWriteMonitorVCP(DisplayID display, std::uint8_t vcp, double value, const 
             confirmed = double(level->current) / level->maximum;
             return true;
         }
-        if (!stillWanted(wanted) || !OVMonitorBusMatches(bus) || !stillWanted(wanted))
+        if (!vcpStillWanted(wanted) || !OVMonitorBusMatches(bus) || !vcpStillWanted(wanted))
             return false;
         std::uint16_t written = target == 0 && level->extendedVolume ? 255 : target;
         if (!ddc::sendFeature(bus, vcp, written))
@@ -223,7 +223,7 @@ bool OVRequestMonitorInput(DisplayID display, std::uint16_t expected, std::uint1
     if (requested < 1 || requested > 255)
         return false;
     try {
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return false;
         OpenBus open {OVOpenMonitorBus(display)};
         if (!open.bus)
@@ -235,7 +235,7 @@ bool OVRequestMonitorInput(DisplayID display, std::uint16_t expected, std::uint1
             return false;
         if (requested == expected)
             return true;
-        if (!OVMonitorBusMatches(bus) || !stillWanted(wanted))
+        if (!OVMonitorBusMatches(bus) || !vcpStillWanted(wanted))
             return false;
         return ddc::sendFeature(bus, ddc::kInputSource, requested);
     } catch (...) {
@@ -247,7 +247,7 @@ std::optional<platform::Bytes> OVCopyInputCapabilities(DisplayID display, const 
                                                        std::uint16_t& currentInput) noexcept
 {
     try {
-        if (!stillWanted(wanted))
+        if (!vcpStillWanted(wanted))
             return std::nullopt;
         OpenBus open {OVOpenMonitorBus(display)};
         if (!open.bus)

@@ -31,14 +31,14 @@ constexpr std::int64_t kSmallestWidth = 320;
 constexpr std::int64_t kSmallestHeight = 200;
 constexpr std::int64_t kLargestSide = 16384;
 
-void setSecondary(QWidget* widget)
+void setFormSecondary(QWidget* widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, ui::labelColor(ui::Label::Secondary, widget->palette()));
     widget->setPalette(palette);
 }
 
-QString hex4(std::uint32_t value)
+QString formHex4(std::uint32_t value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
@@ -86,7 +86,7 @@ void OverrideForm::buildIdentity(QVBoxLayout* column)
     identity_ = new QLabel(this);
     identity_->setTextFormat(Qt::PlainText);
     identity_->setFont(ui::systemFont(13));
-    setSecondary(identity_);
+    setFormSecondary(identity_);
     column->addWidget(identity_);
 
     name_ = new QLineEdit(this);
@@ -123,7 +123,7 @@ void OverrideForm::buildModes(QVBoxLayout* column)
     generateRow->addStretch(1);
     count_ = new QLabel(this);
     count_->setFont(ui::textFont(ui::TextStyle::Caption));
-    setSecondary(count_);
+    setFormSecondary(count_);
     generateRow->addWidget(count_);
     column->addLayout(generateRow);
     connect(generate_, &QPushButton::clicked, this, &OverrideForm::generateScaledSizes);
@@ -151,7 +151,7 @@ void OverrideForm::buildEDID(QVBoxLayout* column)
                             this);
     note->setWordWrap(true);
     note->setFont(ui::textFont(ui::TextStyle::Caption));
-    setSecondary(note);
+    setFormSecondary(note);
     column->addWidget(note);
 }
 
@@ -420,7 +420,7 @@ void OverrideForm::render()
         vendor = ovra_->facts().vendorNumber(screen_.id);
         product = ovra_->facts().modelNumber(screen_.id);
     }
-    identity_->setText(screen_.name + QStringLiteral(" · ") + tr("Vendor %1, product %2").arg(hex4(vendor), hex4(product)));
+    identity_->setText(screen_.name + QStringLiteral(" · ") + tr("Vendor %1, product %2").arg(formHex4(vendor), formHex4(product)));
     count_->setText(QString::number(modes_.size()) + tr(" custom modes"));
     import_->setText(original_ ? tr("Import Replacement EDID…") : tr("Import Original EDID…"));
     clear_->setVisible(replacement_.has_value());

@@ -11,7 +11,7 @@ platform::DisplayConfigurator& configurator() { return platform::current().confi
 
 [[noreturn]] void throwText(const char* text) { throw DisplayFailure(QString::fromUtf8(text)); }
 
-[[noreturn]] void throwGone(const OvraDisplay& display)
+[[noreturn]] void throwEditGone(const OvraDisplay& display)
 {
     throw DisplayFailure(display.name + QStringLiteral(" is no longer connected."));
 }
@@ -20,7 +20,7 @@ const Panel& findOrThrow(const DisplayState& state, const OvraDisplay& display)
 {
     const Panel* panel = state.find(display.id, display.key);
     if (!panel)
-        throwGone(display);
+        throwEditGone(display);
     return *panel;
 }
 

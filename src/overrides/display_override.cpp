@@ -25,7 +25,7 @@ namespace {
 using Bytes = DisplayOverride::Bytes;
 using Failure = DisplayOverride::Failure;
 
-[[noreturn]] void throwErrno(int error)
+[[noreturn]] void throwOverrideErrno(int error)
 {
     throw std::system_error(error, std::generic_category());
 }
@@ -133,7 +133,7 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
         throw Failure("Choose a binary EDID file.");
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     if (!S_ISREG(info.st_mode))
         throw Failure("Choose a binary EDID file.");
 
@@ -141,16 +141,16 @@ Bytes DisplayOverride::readEDID(const std::filesystem::path& file, std::uint32_t
     // otherwise wait for a writer) and check what was actually opened.
     platform::OwnedFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     if (::fstat(fd.get(), &info) != 0)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     if (!S_ISREG(info.st_mode))
         throw Failure("Choose a binary EDID file.");
 
     // One byte more than the largest EDID is enough to refuse anything longer.
     std::string read;
     if (const int error = platform::readAll(fd.get(), read, platform::kEdidLargest + 1))
-        throwErrno(error);
+        throwOverrideErrno(error);
     const Bytes bytes(read.begin(), read.end());
     return checkedEDID(bytes, vendor, product);
 }
@@ -252,18 +252,18 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
 
     const platform::OwnedFd chosen(::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!chosen)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
 
     const std::string vendorName = "DisplayVendorID-" + hex(vendor_);
     const std::string productName = "DisplayProductID-" + hex(product_);
 
     if (::mkdirat(chosen.get(), vendorName.c_str(), 0755) != 0 && errno != EEXIST)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
     // Whatever stands under the vendor name must be a real folder, never a link to elsewhere.
     const platform::OwnedFd vendorFolder(
         ::openat(chosen.get(), vendorName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!vendorFolder)
-        throwErrno(errno);
+        throwOverrideErrno(errno);
 
     const std::string_view contents(reinterpret_cast<const char*>(contents_.data()), contents_.size());
     const platform::WholeFile how{.mode = 0644, .exactMode = false, .sync = false};
@@ -272,7 +272,7 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
     if (failure == EEXIST && !replacingExisting)
         throw Failure("An override already exists here. Choose another folder or confirm replacement.");
     if (failure != 0)
-        throwErrno(failure);
+        throwOverrideErrno(failure);
     return resolved / vendorName / productName;
 }
 

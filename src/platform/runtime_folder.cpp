@@ -10,7 +10,7 @@
 namespace vantile::platform {
 namespace {
 
-std::string environment(const char* name)
+std::string environmentVariable(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -18,9 +18,9 @@ std::string environment(const char* name)
 
 std::string folderPath()
 {
-    if (std::string runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty())
+    if (std::string runtime = environmentVariable("XDG_RUNTIME_DIR"); !runtime.empty())
         return runtime + "/vantile";
-    std::string temporary = environment("TMPDIR");
+    std::string temporary = environmentVariable("TMPDIR");
     if (temporary.empty())
         temporary = "/tmp";
     while (temporary.size() > 1 && temporary.back() == '/')

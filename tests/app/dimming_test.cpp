@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 
 #if defined(VANTILE_HAVE_XTEST) && defined(VANTILE_DIMMING_PROBE)
 
-constexpr auto kPatience = 15s;
+constexpr auto kDimmingPatience = 15s;
 
 // One display without backlight or DDC/CI, the size of the X screen.
-constexpr const char* kWorld = R"({
+constexpr const char* kDimmingWorld = R"({
   "displays": [
     {"id": 1, "uuid": "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01", "vendor": 4660, "model": 16, "serial": 7,
      "screenName": "Plain Monitor", "modes": [{"id": 1, "width": 640, "height": 400, "hz": 60}], "currentMode": 1}
@@ -46,18 +46,18 @@ Dimmed dimOnX(bool compositor, const char* artefact)
     if (!server)
         return result;
     std::unique_ptr<test::X11Client> x;
-    EXPECT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+    EXPECT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kDimmingPatience));
     if (!x)
         return result;
 
     std::unique_ptr<test::Child> manager;
     if (compositor) {
         manager = std::make_unique<test::Child>(xcompmgr, std::vector<std::string>{}, std::map<std::string, std::string>{{"DISPLAY", server->display()}});
-        EXPECT_TRUE(test::waitFor([&] { return x->selectionOwned("_NET_WM_CM_S0"); }, kPatience)) << "the compositor did not start";
+        EXPECT_TRUE(test::waitFor([&] { return x->selectionOwned("_NET_WM_CM_S0"); }, kDimmingPatience)) << "the compositor did not start";
     }
 
     test::TempDir home;
-    test::writeFile(home / "world.json", kWorld);
+    test::writeFile(home / "world.json", kDimmingWorld);
     const std::string reportPath = (home / "report.txt").string();
     test::Child probe(VANTILE_DIMMING_PROBE, {reportPath},
                       {{"DISPLAY", server->display()},
@@ -70,13 +70,13 @@ Dimmed dimOnX(bool compositor, const char* artefact)
             return QStringList();
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
-    EXPECT_TRUE(test::waitFor([&] { return lines().size() >= 2; }, kPatience)) << "the probe did not report";
+    EXPECT_TRUE(test::waitFor([&] { return lines().size() >= 2; }, kDimmingPatience)) << "the probe did not report";
     std::this_thread::sleep_for(500ms); // let the compositor paint
     result.report = lines();
     result.screen = x->grab();
     QDir().mkpath(VANTILE_ARTEFACTS);
     EXPECT_TRUE(result.screen.save(QStringLiteral(VANTILE_ARTEFACTS "/%1").arg(QLatin1String(artefact))));
-    probe.terminate(kPatience);
+    probe.terminate(kDimmingPatience);
     return result;
 }
 

@@ -53,9 +53,9 @@ private:
     std::vector<std::function<void()>> items_;
 };
 
-struct DestroyFlag {
+struct QueueDestroyFlag {
     bool* flag;
-    ~DestroyFlag() { *flag = true; }
+    ~QueueDestroyFlag() { *flag = true; }
 };
 
 } // namespace
@@ -137,7 +137,7 @@ TEST(SerialQueueShutdown, DestructorRunsQueuedWorkThenTasksResumeOrAreTornDown)
             SerialQueue queue;
             for (int i = 0; i < 3; ++i) {
                 spawn([&, i]() -> Task<> {
-                    DestroyFlag flag{&gone[i]};
+                    QueueDestroyFlag flag{&gone[i]};
                     co_await queue.run([&worked, i] {
                         std::this_thread::sleep_for(5ms);
                         worked.push_back(i);

@@ -24,9 +24,9 @@ protected:
 };
 
 // Sets a flag when destroyed, to see that a task's frame was torn down.
-struct DestroyFlag {
+struct TaskDestroyFlag {
     bool* flag;
-    ~DestroyFlag() { *flag = true; }
+    ~TaskDestroyFlag() { *flag = true; }
 };
 
 Task<int> sleepThenReturn(Millis delay, int value)
@@ -279,13 +279,13 @@ TEST(TaskTeardown, TasksStillWaitingWhenTheSchedulerGoesAreDestroyed)
         VirtualScheduler clock;
         ScopedScheduler use(clock);
         sleeper = spawn([&]() -> Task<> {
-            DestroyFlag flag{&sleeperGone};
+            TaskDestroyFlag flag{&sleeperGone};
             co_await sleepThenReturn(1h, 0);
             sleeperRan = true;
         });
         clock.runUntilIdle();
         unstarted = spawn([&]() -> Task<> {
-            DestroyFlag flag{&unstartedGone};
+            TaskDestroyFlag flag{&unstartedGone};
             unstartedRan = true;
             co_return;
         });

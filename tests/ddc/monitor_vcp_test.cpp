@@ -19,7 +19,7 @@ using Fault = sim::MonitorFault;
 using sim::FaultEffect;
 using sim::MonitorTransaction;
 
-const OVAbortCallback kWanted = [] { return true; };
+const OVAbortCallback kVcpWanted = [] { return true; };
 
 std::string reply(std::uint8_t result, std::uint8_t vcp, std::uint16_t max, std::uint16_t cur)
 {
@@ -44,7 +44,7 @@ TEST(MonitorVcp, ReadTranscript)
 {
     Rig rig;
     double value = -1;
-    ASSERT_TRUE(OVReadMonitorVCP(kMonitor, 0x10, kWanted, value));
+    ASSERT_TRUE(OVReadMonitorVCP(kMonitor, 0x10, kVcpWanted, value));
     EXPECT_DOUBLE_EQ(value, 0.5);
     EXPECT_EQ(rig.lines(), (std::vector<std::string> {
                                "0 open",
@@ -94,7 +94,7 @@ TEST(MonitorVcp, SecondTryAfterAReplyThatIsNotWellFormed)
             m.replyDelayMs = c.replyDelayMs;
         });
         double value = -1;
-        EXPECT_EQ(OVReadMonitorVCP(kMonitor, 0x10, kWanted, value), c.ok) << c.name;
+        EXPECT_EQ(OVReadMonitorVCP(kMonitor, 0x10, kVcpWanted, value), c.ok) << c.name;
         if (c.ok) {
             EXPECT_DOUBLE_EQ(value, 0.5) << c.name;
         }
@@ -112,7 +112,7 @@ TEST(MonitorVcp, RetryTranscriptWithTimes)
     Rig rig;
     rig.editMonitor([](sim::SimMonitor& m) { m.replyDelayMs = 80; });
     double value = -1;
-    ASSERT_TRUE(OVReadMonitorVCP(kMonitor, 0x12, kWanted, value));
+    ASSERT_TRUE(OVReadMonitorVCP(kMonitor, 0x12, kVcpWanted, value));
     EXPECT_DOUBLE_EQ(value, 0.75);
     EXPECT_EQ(rig.lines(), (std::vector<std::string> {
                                "0 open",
@@ -130,7 +130,7 @@ TEST(MonitorVcp, UnsupportedControlFailsAfterOneExchange)
     Rig rig;
     rig.editMonitor([](sim::SimMonitor& m) { std::erase_if(m.vcp, [](const sim::SimVcp& v) { return v.code == 0x12; }); });
     double value = -1;
-    EXPECT_FALSE(OVReadMonitorVCP(kMonitor, 0x12, kWanted, value));
+    EXPECT_FALSE(OVReadMonitorVCP(kMonitor, 0x12, kVcpWanted, value));
     EXPECT_EQ(rig.traffic(), (std::vector<std::string> {"E A0 00 R A1 +128", "W 6E 51 82 01 12 AE",
                                                         reply(1, 0x12, 0, 0)}));
 }
@@ -176,7 +176,7 @@ TEST(MonitorVcp, LevelRules)
             m.find(c.code)->current = c.current;
         });
         double value = -1;
-        bool ok = OVReadMonitorVCP(kMonitor, c.code, kWanted, value);
+        bool ok = OVReadMonitorVCP(kMonitor, c.code, kVcpWanted, value);
         EXPECT_EQ(ok, c.value.has_value()) << c.name;
         if (ok && c.value) {
             EXPECT_DOUBLE_EQ(value, *c.value) << c.name;
@@ -189,10 +189,10 @@ TEST(MonitorVcp, OnlyThreeControlsAndFractions)
     Rig rig;
     double out = -1;
     for (std::uint8_t code : {0x60, 0xDF, 0x11, 0x00})
-        EXPECT_FALSE(OVReadMonitorVCP(kMonitor, code, kWanted, out)) << int(code);
+        EXPECT_FALSE(OVReadMonitorVCP(kMonitor, code, kVcpWanted, out)) << int(code);
     for (double v : {std::nan(""), double(INFINITY), -double(INFINITY), -0.01, 1.0001})
-        EXPECT_FALSE(OVWriteMonitorVCP(kMonitor, 0x10, v, kWanted, out)) << v;
-    EXPECT_FALSE(OVWriteMonitorVCP(kMonitor, 0x60, 0.5, kWanted, out));
+        EXPECT_FALSE(OVWriteMonitorVCP(kMonitor, 0x10, v, kVcpWanted, out)) << v;
+    EXPECT_FALSE(OVWriteMonitorVCP(kMonitor, 0x60, 0.5, kVcpWanted, out));
     EXPECT_TRUE(rig.traffic().empty());
     EXPECT_EQ(out, -1);
 }
@@ -201,7 +201,7 @@ TEST(MonitorVcp, WriteTranscript)
 {
     Rig rig;
     double confirmed = -1;
-    ASSERT_TRUE(OVWriteMonitorVCP(kMonitor, 0x10, 0.7, kWanted, confirmed));
+    ASSERT_TRUE(OVWriteMonitorVCP(kMonitor, 0x10, 0.7, kVcpWanted, confirmed));
     EXPECT_DOUBLE_EQ(confirmed, 0.7);
     EXPECT_EQ(rig.lines(), (std::vector<std::string> {
                                "0 open",
@@ -278,7 +278,7 @@ TEST(MonitorVcp, WriteCases)
         Rig rig;
         c.setup(rig);
         double confirmed = -1;
-        EXPECT_EQ(OVWriteMonitorVCP(kMonitor, c.code, c.value, kWanted, confirmed), c.ok) << c.name;
+        EXPECT_EQ(OVWriteMonitorVCP(kMonitor, c.code, c.value, kVcpWanted, confirmed), c.ok) << c.name;
         EXPECT_NEAR(confirmed, c.confirmed, 1e-9) << c.name;
         std::vector<std::string> sets;
         for (const std::string& line : rig.traffic())
@@ -293,7 +293,7 @@ TEST(MonitorVcp, VolumeMuteReadsBackAsZero)
 {
     Rig rig;
     double confirmed = -1;
-    ASSERT_TRUE(OVWriteMonitorVCP(kMonitor, 0x62, 0.0, kWanted, confirmed));
+    ASSERT_TRUE(OVWriteMonitorVCP(kMonitor, 0x62, 0.0, kVcpWanted, confirmed));
     EXPECT_EQ(confirmed, 0.0);
     auto guard = rig.world().lock();
     EXPECT_EQ(rig.world().base().framebuffers[1].buses[0].monitor->vcp[2].current, 255);
@@ -317,7 +317,7 @@ TEST(MonitorInput, Requests)
     };
     for (const Case& c : cases) {
         Rig rig;
-        EXPECT_EQ(OVRequestMonitorInput(kMonitor, c.expected, c.requested, kWanted), c.ok) << c.name;
+        EXPECT_EQ(OVRequestMonitorInput(kMonitor, c.expected, c.requested, kVcpWanted), c.ok) << c.name;
         bool sent = false;
         int edidReads = 0;
         for (const std::string& line : rig.traffic()) {
@@ -335,7 +335,7 @@ TEST(MonitorInput, Requests)
 
     Rig rig;
     rig.world().beforeCall("i2cRequest", 4, [](sim::WorldModel& m) { m.find(kMonitor)->online = false; });
-    EXPECT_FALSE(OVRequestMonitorInput(kMonitor, 0x0F, 0x11, kWanted));
+    EXPECT_FALSE(OVRequestMonitorInput(kMonitor, 0x0F, 0x11, kVcpWanted));
     for (const std::string& line : rig.traffic())
         EXPECT_EQ(line.find("51 84 03"), std::string::npos);
 }
@@ -381,7 +381,7 @@ TEST(MonitorCapabilities, Endings)
             m.ending = c.ending;
         });
         std::uint16_t input = 0;
-        auto data = OVCopyInputCapabilities(kMonitor, kWanted, input);
+        auto data = OVCopyInputCapabilities(kMonitor, kVcpWanted, input);
         ASSERT_EQ(data.has_value(), c.expected.has_value()) << c.name;
         if (data) {
             EXPECT_EQ(std::string(data->begin(), data->end()), *c.expected) << c.name;
@@ -396,7 +396,7 @@ TEST(MonitorCapabilities, DeadlineFromTheStart)
     Rig rig;
     rig.editMonitor([](sim::SimMonitor& m) { m.ending = sim::CapabilityEnding::Endless; });
     std::uint16_t input = 0;
-    EXPECT_FALSE(OVCopyInputCapabilities(kMonitor, kWanted, input));
+    EXPECT_FALSE(OVCopyInputCapabilities(kMonitor, kVcpWanted, input));
     // Two Get exchanges of 60 ms, then chunks of 65 ms until 8 s have passed since the start.
     std::int64_t start = 120;
     EXPECT_GE(rig.clock().nowMs() - start, 8000);
@@ -432,7 +432,7 @@ TEST(MonitorCapabilities, SizeCap)
             m.capsReplyDelayMs = 0;
         });
         std::uint16_t input = 0;
-        auto data = OVCopyInputCapabilities(kMonitor, kWanted, input);
+        auto data = OVCopyInputCapabilities(kMonitor, kVcpWanted, input);
         ASSERT_EQ(data.has_value(), c.ok) << c.length << " bytes in chunks of " << c.chunk;
         if (data) {
             EXPECT_EQ(data->size(), std::size_t(c.length));
@@ -478,7 +478,7 @@ TEST(MonitorCapabilities, RetriesAndRefusals)
         Rig rig;
         rig.editMonitor(c.change);
         std::uint16_t input = 0;
-        auto data = OVCopyInputCapabilities(kMonitor, kWanted, input);
+        auto data = OVCopyInputCapabilities(kMonitor, kVcpWanted, input);
         ASSERT_EQ(data.has_value(), c.ok) << c.name;
         if (data) {
             EXPECT_EQ(std::string(data->begin(), data->end()), test::monitor().capabilities) << c.name;
@@ -495,7 +495,7 @@ TEST(MonitorCapabilities, ChunkTranscript)
         m.chunkSize = 4;
     });
     std::uint16_t input = 0;
-    auto data = OVCopyInputCapabilities(kMonitor, kWanted, input);
+    auto data = OVCopyInputCapabilities(kMonitor, kVcpWanted, input);
     ASSERT_TRUE(data);
     std::vector<std::string> caps;
     for (const std::string& line : rig.lines())
@@ -521,17 +521,17 @@ TEST(DefaultWorld, ExternalMonitorAnswers)
     installed.world().setClock([&] { return clock.nowMs(); });
 
     double value = -1;
-    ASSERT_TRUE(OVReadMonitorVCP(2, 0x10, kWanted, value));
+    ASSERT_TRUE(OVReadMonitorVCP(2, 0x10, kVcpWanted, value));
     EXPECT_DOUBLE_EQ(value, 0.7);
-    ASSERT_TRUE(OVReadMonitorVCP(2, 0x62, kWanted, value));
+    ASSERT_TRUE(OVReadMonitorVCP(2, 0x62, kVcpWanted, value));
     EXPECT_DOUBLE_EQ(value, 0.3);
     std::uint16_t input = 0;
-    auto caps = OVCopyInputCapabilities(2, kWanted, input);
+    auto caps = OVCopyInputCapabilities(2, kVcpWanted, input);
     ASSERT_TRUE(caps);
     EXPECT_EQ(input, 0x0F);
     std::string text(caps->begin(), caps->end());
     EXPECT_NE(text.find("60(0F 11 12)"), std::string::npos);
-    ASSERT_TRUE(OVWriteMonitorVCP(2, 0x12, 0.6, kWanted, value));
+    ASSERT_TRUE(OVWriteMonitorVCP(2, 0x12, 0.6, kVcpWanted, value));
     EXPECT_DOUBLE_EQ(value, 0.6);
     EXPECT_FALSE(OVOpenMonitorBus(1)) << "the built-in panel has no DDC/CI";
     EXPECT_EQ(installed.platform().framebufferI2C().outstanding(), 0u);

@@ -18,36 +18,36 @@ using test::DialogScene;
 namespace sim = platform::sim;
 using Mode = OverrideForm::Mode;
 
-constexpr const char* kUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
-constexpr std::uint32_t kVendor = 0x10AC;
-constexpr std::uint32_t kProduct = 0xA0C7;
+constexpr const char* kOverrideUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
+constexpr std::uint32_t kOverrideVendor = 0x10AC;
+constexpr std::uint32_t kOverrideProduct = 0xA0C7;
 
 // One monitor (1) of vendor 10AC, product A0C7 in its 2560 × 1440 mode, with its EDID.
 sim::WorldModel monitorWorld()
 {
     sim::WorldModel m;
-    sim::SimDisplay a = test::display(1, kUuidA);
-    a.vendor = kVendor;
-    a.model = kProduct;
+    sim::SimDisplay a = test::display(1, kOverrideUuidA);
+    a.vendor = kOverrideVendor;
+    a.model = kOverrideProduct;
     a.screenName = "Desk";
     a.modes = {test::mode(1, 2560, 1440, 2560, 1440, 60)};
     a.currentMode = 1;
-    a.info = std::map<std::string, platform::Value>{{"IODisplayEDID", test::edidOf(kVendor, kProduct)}};
+    a.info = std::map<std::string, platform::Value>{{"IODisplayEDID", test::edidOf(kOverrideVendor, kOverrideProduct)}};
     m.displays = {a};
     return m;
 }
 
-struct FormScene : DialogScene {
+struct OverrideFormScene : DialogScene {
     int closes = 0;
     std::unique_ptr<OverrideForm> form;
-    explicit FormScene(sim::WorldModel model = monitorWorld(), DisplayID id = 1) : DialogScene(std::move(model))
+    explicit OverrideFormScene(sim::WorldModel model = monitorWorld(), DisplayID id = 1) : DialogScene(std::move(model))
     {
         form = std::make_unique<OverrideForm>(ovra(), listed(id), [this] { ++closes; }, panels, files);
         form->resize(490, 462);
         form->show();
         settle();
     }
-    ~FormScene() { form.reset(); }
+    ~OverrideFormScene() { form.reset(); }
     void size(const char* width, const char* height)
     {
         form->widthField()->setText(QString::fromUtf8(width));
@@ -63,7 +63,7 @@ struct FormScene : DialogScene {
 
 TEST(OverrideForm, OpensWithTheDisplaysOwnEDIDAndPixelSize)
 {
-    FormScene s;
+    OverrideFormScene s;
     EXPECT_TRUE(s.form->original());
     EXPECT_EQ(s.form->widthField()->text(), "2560");
     EXPECT_EQ(s.form->heightField()->text(), "1440");
@@ -108,7 +108,7 @@ TEST(OverrideForm, SizeFields)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " × " + c.height);
-        FormScene s;
+        OverrideFormScene s;
         s.size(c.width, c.height);
         s.form->add();
         if (c.added) {
@@ -126,7 +126,7 @@ TEST(OverrideForm, SizeFields)
 
 TEST(OverrideForm, AddTwiceMakesOneRow)
 {
-    FormScene s;
+    OverrideFormScene s;
     s.size("1920", "1080");
     s.form->add();
     s.size("x", "1080");
@@ -149,7 +149,7 @@ TEST(OverrideForm, AddTwiceMakesOneRow)
 
 TEST(OverrideForm, GenerateScaledSizesOnce)
 {
-    FormScene s;
+    OverrideFormScene s;
     s.size("1280", "800");
     s.form->hidpiSwitch()->setChecked(false);
     s.form->add();
@@ -176,7 +176,7 @@ TEST(OverrideForm, ExportNeedsTheOriginalEDIDAndSomethingToExport)
     // Without an EDID on appearance nothing else enables the export.
     sim::WorldModel bare = monitorWorld();
     bare.displays[0].info = std::map<std::string, platform::Value>{};
-    FormScene s(bare);
+    OverrideFormScene s(bare);
     EXPECT_FALSE(s.form->original());
     EXPECT_EQ(s.form->importButton()->text(), "Import Original EDID…");
     s.form->nameField()->setText("Desk Pro");
@@ -189,12 +189,12 @@ TEST(OverrideForm, ExportNeedsTheOriginalEDIDAndSomethingToExport)
     EXPECT_EQ(s.panels.requests[0].kind, platform::PanelRequest::Kind::OpenFile);
     EXPECT_EQ(s.panels.requests[0].title, "Choose original display EDID");
     EXPECT_FALSE(s.panels.requests[0].canCreateFolders);
-    s.panels.answer(s.edidFile("other.edid", test::edidOf(kVendor, 0xC7A0)));
+    s.panels.answer(s.edidFile("other.edid", test::edidOf(kOverrideVendor, 0xC7A0)));
     EXPECT_EQ(s.message(), "The EDID vendor or product ID differs from the selected display.");
     EXPECT_EQ(s.form->importButton()->text(), "Import Original EDID…");
 
     s.form->importButton()->click();
-    s.panels.answer(s.edidFile("own.edid", test::edidOf(kVendor, kProduct)));
+    s.panels.answer(s.edidFile("own.edid", test::edidOf(kOverrideVendor, kOverrideProduct)));
     EXPECT_EQ(s.form->message(), std::nullopt);
     EXPECT_EQ(s.form->importButton()->text(), "Import Replacement EDID…");
     EXPECT_TRUE(s.form->exportButton()->isEnabled());
@@ -215,14 +215,14 @@ TEST(OverrideForm, ExportNeedsTheOriginalEDIDAndSomethingToExport)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FormScene t;
+        OverrideFormScene t;
         t.form->nameField()->setText(QString::fromUtf8(c.name));
         if (c.mode)
             t.form->add();
         if (c.replacement) {
             t.form->importButton()->click();
             EXPECT_EQ(t.panels.requests.back().title, "Choose replacement display EDID");
-            t.panels.answer(t.edidFile("replacement.edid", test::edidOf(kVendor, kProduct, 0x77)));
+            t.panels.answer(t.edidFile("replacement.edid", test::edidOf(kOverrideVendor, kOverrideProduct, 0x77)));
             EXPECT_FALSE(t.form->clearButton()->isHidden());
         }
         EXPECT_EQ(t.form->exportButton()->isEnabled(), c.enabled);
@@ -235,7 +235,7 @@ TEST(OverrideForm, ExportNeedsTheOriginalEDIDAndSomethingToExport)
 
 TEST(OverrideForm, ExportTwiceIntoOneFolder)
 {
-    FormScene s;
+    OverrideFormScene s;
     s.form->nameField()->setText("Desk Pro");
     s.form->exportButton()->click();
     ASSERT_EQ(s.panels.open(), 1u);
@@ -279,7 +279,7 @@ TEST(OverrideForm, ExportTwiceIntoOneFolder)
 
 TEST(OverrideForm, ASystemFailureNamesTheFolderAndTheCause)
 {
-    FormScene s;
+    OverrideFormScene s;
     s.form->nameField()->setText("Desk Pro");
     const std::filesystem::path missing = s.dir / "missing";
     const struct {
@@ -301,7 +301,7 @@ TEST(OverrideForm, ASystemFailureNamesTheFolderAndTheCause)
 
 TEST(OverrideForm, AnUnpluggedDisplayAsksNoPanel)
 {
-    FormScene s;
+    OverrideFormScene s;
     s.form->nameField()->setText("Desk Pro");
     s.change([](sim::WorldModel& m) { m.find(1)->online = false; });
     s.form->exportButton()->click();

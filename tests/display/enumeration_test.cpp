@@ -13,8 +13,8 @@ using test::InstalledWorld;
 using test::mode;
 namespace sim = platform::sim;
 
-constexpr const char* kUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
-constexpr const char* kUuidB = "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02";
+constexpr const char* kEnumerationUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
+constexpr const char* kEnumerationUuidB = "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02";
 
 sim::WorldModel worldOf(std::vector<sim::SimDisplay> displays)
 {
@@ -23,7 +23,7 @@ sim::WorldModel worldOf(std::vector<sim::SimDisplay> displays)
     return m;
 }
 
-sim::SimDisplay simple(platform::DisplayID id, const char* uuid = nullptr)
+sim::SimDisplay simpleEnumerated(platform::DisplayID id, const char* uuid = nullptr)
 {
     sim::SimDisplay d = display(id, uuid);
     d.modes = {mode(1, 1920, 1080, 1920, 1080, 60)};
@@ -32,7 +32,7 @@ sim::SimDisplay simple(platform::DisplayID id, const char* uuid = nullptr)
     return d;
 }
 
-std::vector<std::int64_t> ids(const std::vector<OvraMode>& modes)
+std::vector<std::int64_t> enumeratedIds(const std::vector<OvraMode>& modes)
 {
     std::vector<std::int64_t> out;
     for (const OvraMode& m : modes)
@@ -56,11 +56,11 @@ TEST(Snapshot, BufferCapacityGrowsWithTheCount)
     for (const Case& c : cases) {
         std::vector<sim::SimDisplay> displays;
         for (int i = 1; i <= c.displays; ++i)
-            displays.push_back(simple(platform::DisplayID(i)));
+            displays.push_back(simpleEnumerated(platform::DisplayID(i)));
         InstalledWorld w(worldOf(displays));
         w.world().beforeCall("onlineDisplays", 2, [&](sim::WorldModel& m) {
             for (int i = 0; i < c.growBy; ++i)
-                m.displays.push_back(simple(platform::DisplayID(100 + i)));
+                m.displays.push_back(simpleEnumerated(platform::DisplayID(100 + i)));
         });
         w.world().recordCalls(true);
         DisplayState state = DisplayState::capture();
@@ -75,7 +75,7 @@ TEST(Snapshot, BufferCapacityGrowsWithTheCount)
 
 TEST(Snapshot, FailuresCarryTheirSentences)
 {
-    InstalledWorld w(worldOf({simple(1)}));
+    InstalledWorld w(worldOf({simpleEnumerated(1)}));
     w.world().failCall("onlineDisplays", 1001, 1);
     try {
         DisplayState::capture();
@@ -94,7 +94,7 @@ TEST(Snapshot, FailuresCarryTheirSentences)
 
 TEST(Snapshot, DisplayGoingOfflineBeforeItsTestIsLeftOut)
 {
-    InstalledWorld w(worldOf({simple(1), simple(2)}));
+    InstalledWorld w(worldOf({simpleEnumerated(1), simpleEnumerated(2)}));
     w.world().beforeCall("isOnline", 1, [](sim::WorldModel& m) { m.find(1)->online = false; });
     DisplayState state = DisplayState::capture();
     ASSERT_EQ(state.panels.size(), 1u);
@@ -103,29 +103,29 @@ TEST(Snapshot, DisplayGoingOfflineBeforeItsTestIsLeftOut)
 
 TEST(Snapshot, FindByIdAndKey)
 {
-    sim::SimDisplay a = simple(1, kUuidA), b = simple(2, kUuidB), c = simple(3, kUuidB);
+    sim::SimDisplay a = simpleEnumerated(1, kEnumerationUuidA), b = simpleEnumerated(2, kEnumerationUuidB), c = simpleEnumerated(3, kEnumerationUuidB);
     InstalledWorld w(worldOf({a, b, c}));
     DisplayState state = DisplayState::capture();
-    EXPECT_EQ(state.find(1, kUuidA)->id, 1u);
-    EXPECT_EQ(state.find(9, kUuidA)->id, 1u); // came back under another identifier
-    EXPECT_EQ(state.find(2, kUuidB)->id, 2u);
-    EXPECT_EQ(state.find(9, kUuidB), nullptr); // the key is shared: ambiguous
+    EXPECT_EQ(state.find(1, kEnumerationUuidA)->id, 1u);
+    EXPECT_EQ(state.find(9, kEnumerationUuidA)->id, 1u); // came back under another identifier
+    EXPECT_EQ(state.find(2, kEnumerationUuidB)->id, 2u);
+    EXPECT_EQ(state.find(9, kEnumerationUuidB), nullptr); // the key is shared: ambiguous
     EXPECT_EQ(state.find(1, "session-1-0-0-0"), nullptr);
 }
 
 TEST(Listing, NamesKeysAndFlags)
 {
-    sim::SimDisplay named = simple(1, kUuidA);
+    sim::SimDisplay named = simpleEnumerated(1, kEnumerationUuidA);
     named.screenName = "Panel";
     named.builtIn = true;
-    sim::SimDisplay profiled = simple(2, kUuidB);
+    sim::SimDisplay profiled = simpleEnumerated(2, kEnumerationUuidB);
     profiled.profileName = std::string("Profiled Monitor");
-    sim::SimDisplay emptyProfile = simple(3, "11111111-2222-3333-4444-555555555555");
+    sim::SimDisplay emptyProfile = simpleEnumerated(3, "11111111-2222-3333-4444-555555555555");
     emptyProfile.profileName = std::string();
     emptyProfile.builtIn = true;
-    sim::SimDisplay numberProfile = simple(4, "21111111-2222-3333-4444-555555555555");
+    sim::SimDisplay numberProfile = simpleEnumerated(4, "21111111-2222-3333-4444-555555555555");
     numberProfile.profileName = 7.0;
-    sim::SimDisplay noUuid = simple(5);
+    sim::SimDisplay noUuid = simpleEnumerated(5);
     noUuid.vendor = 4268;
     noUuid.model = 7;
     noUuid.serial = 9;
@@ -147,7 +147,7 @@ TEST(Listing, NamesKeysAndFlags)
 
 TEST(Listing, ScreenTableLaterNumberWinsAndOddNumbersAreSkipped)
 {
-    sim::WorldModel m = worldOf({simple(1), simple(2)});
+    sim::WorldModel m = worldOf({simpleEnumerated(1), simpleEnumerated(2)});
     m.screens = std::vector<platform::ScreenInfo>{
         {1.0, "First"}, {std::string("2"), "Text number"}, {std::monostate{}, "No number"}, {1.0, "Again"},
         {1e30, "Out of range"}, {-1.0, "Negative"}};
@@ -174,7 +174,7 @@ TEST(Listing, ModeListBuilding)
     d.currentMode = 10;
     InstalledWorld w(worldOf({d}));
     OvraDisplay listed = DisplaySystem::list().at(0);
-    EXPECT_EQ(ids(listed.modes), (std::vector<std::int64_t>{13, 10, 11, 17}));
+    EXPECT_EQ(enumeratedIds(listed.modes), (std::vector<std::int64_t>{13, 10, 11, 17}));
     EXPECT_EQ(listed.modes.back().hz, 0);
     EXPECT_EQ(listed.defaultLogicalWidth, 2560);
     ASSERT_TRUE(listed.current);
@@ -183,17 +183,17 @@ TEST(Listing, ModeListBuilding)
 
 TEST(Listing, ModeListOfAnUnreadableListStillHasTheCurrentMode)
 {
-    sim::SimDisplay d = simple(1);
+    sim::SimDisplay d = simpleEnumerated(1);
     InstalledWorld w(worldOf({d}));
     w.world().failCall("allModes", 1);
     OvraDisplay listed = DisplaySystem::list().at(0);
-    EXPECT_EQ(ids(listed.modes), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(enumeratedIds(listed.modes), (std::vector<std::int64_t>{1}));
     EXPECT_FALSE(listed.defaultLogicalWidth);
 }
 
 sim::SimDisplay hidpiPanel()
 {
-    sim::SimDisplay d = display(1, kUuidA);
+    sim::SimDisplay d = display(1, kEnumerationUuidA);
     d.modes = {mode(1, 1512, 982, 3024, 1964, 120), mode(2, 1800, 1169, 3600, 2338, 120)};
     d.currentMode = 1;
     d.table = sim::ModeTable{{entry(0, 1512, 982, 2, 120), entry(1, 1800, 1169, 2, 120), entry(2, 1680, 1092, 2, 120),
@@ -205,16 +205,16 @@ sim::SimDisplay hidpiPanel()
 
 TEST(Listing, SupplementalModesComeOnlyFromTheTableForIndependentDisplays)
 {
-    sim::SimDisplay other = simple(2, kUuidB);
+    sim::SimDisplay other = simpleEnumerated(2, kEnumerationUuidB);
     InstalledWorld w(worldOf({hidpiPanel(), other}));
     OvraDisplay panel = DisplaySystem::list().at(0);
     // 1800 and 1512 exist publicly; 1920 is never shown; 2048 is 1x; 1680 and 1280 are added.
-    EXPECT_EQ(ids(panel.modes), (std::vector<std::int64_t>{2, kSupplementalModeBase + 2, 1, kSupplementalModeBase + 5}));
+    EXPECT_EQ(enumeratedIds(panel.modes), (std::vector<std::int64_t>{2, kSupplementalModeBase + 2, 1, kSupplementalModeBase + 5}));
     EXPECT_EQ(panel.modes[1].nativeNumber, 2);
     EXPECT_EQ(panel.modes[1].pixelWidth, 3360);
 
     w.world().edit([](sim::WorldModel& m) { m.find(1)->mirrorSource = 2; });
-    EXPECT_EQ(ids(DisplaySystem::list().at(0).modes), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(enumeratedIds(DisplaySystem::list().at(0).modes), (std::vector<std::int64_t>{2, 1}));
 }
 
 TEST(Listing, CurrentSupplementalModeIsReadFromTheTable)
@@ -301,7 +301,7 @@ TEST(ResolveMode, SupplementalModeWithoutThePrivateFunctions)
 
 TEST(DesktopFrames, IndependentDisplaysWithFrames)
 {
-    sim::SimDisplay a = simple(1), b = simple(2), c = simple(3), d = display(4);
+    sim::SimDisplay a = simpleEnumerated(1), b = simpleEnumerated(2), c = simpleEnumerated(3), d = display(4);
     c.mirrorSource = 1;
     InstalledWorld w(worldOf({a, b, c, d}));
     DisplayState state = DisplayState::capture();

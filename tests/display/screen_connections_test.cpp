@@ -19,11 +19,11 @@ using test::InstalledWorld;
 using test::mode;
 namespace sim = platform::sim;
 
-constexpr const char* kUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
-constexpr const char* kUuidB = "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02";
+constexpr const char* kConnectionsUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
+constexpr const char* kConnectionsUuidB = "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02";
 constexpr const char* kUuidC = "1D2C3B4A-5F6E-4D7C-8B9A-0A1B2C3D4E03";
 
-sim::SimDisplay simple(platform::DisplayID id, const char* uuid, bool builtIn = false)
+sim::SimDisplay simpleConnected(platform::DisplayID id, const char* uuid, bool builtIn = false)
 {
     sim::SimDisplay d = display(id, uuid);
     d.builtIn = builtIn;
@@ -37,7 +37,7 @@ sim::SimDisplay simple(platform::DisplayID id, const char* uuid, bool builtIn = 
 sim::WorldModel panelAndMonitor()
 {
     sim::WorldModel m;
-    m.displays = {simple(1, kUuidA, true), simple(2, kUuidB)};
+    m.displays = {simpleConnected(1, kConnectionsUuidA, true), simpleConnected(2, kConnectionsUuidB)};
     return m;
 }
 
@@ -47,7 +47,7 @@ const OvraDisplay* find(const std::vector<OvraDisplay>& list, platform::DisplayI
     return it == list.end() ? nullptr : &*it;
 }
 
-bool listed(platform::DisplayID id) { return find(DisplaySystem::list(), id) != nullptr; }
+bool isListed(platform::DisplayID id) { return find(DisplaySystem::list(), id) != nullptr; }
 
 using test::failureOf;
 
@@ -57,7 +57,7 @@ void anotherDisplayTakesIdentifier2(sim::WorldModel& m)
     m.find(2)->id = 9;
     for (sim::Write& w : m.writes)
         w.display = w.display == 2 ? 9 : w.display;
-    m.displays.push_back(simple(2, kUuidC));
+    m.displays.push_back(simpleConnected(2, kUuidC));
 }
 
 struct Fixture {
@@ -106,7 +106,7 @@ TEST(ScreenConnections, CanDisconnectRules)
          2,
          [](sim::WorldModel& m) {
              m.find(1)->active = false;
-             m.displays.push_back(simple(3, kUuidC, true));
+             m.displays.push_back(simpleConnected(3, kUuidC, true));
          },
          {},
          {},
@@ -140,12 +140,12 @@ TEST(ScreenConnections, DisconnectingTwiceRecordsOnceAndReconnectBringsTheDispla
     ASSERT_EQ(f.connections.disconnected().size(), 1u);
     const RestorableScreen record = f.connections.disconnected().front();
     EXPECT_EQ(record.id, 2u);
-    EXPECT_EQ(record.key, kUuidB);
+    EXPECT_EQ(record.key, kConnectionsUuidB);
     EXPECT_EQ(record.name, monitor.name);
     EXPECT_FALSE(record.builtIn);
 
     clock += 500;
-    EXPECT_FALSE(listed(2));
+    EXPECT_FALSE(isListed(2));
     EXPECT_FALSE(f.w.platform().displays().isActive(2));
     EXPECT_EQ(failureOf([&] { f.connections.disconnect(monitor, {}, {}, {}); }),
               "Keep another physical display active and extend this display before disconnecting it.");
@@ -153,7 +153,7 @@ TEST(ScreenConnections, DisconnectingTwiceRecordsOnceAndReconnectBringsTheDispla
     f.connections.reconnect(record);
     EXPECT_TRUE(f.connections.disconnected().empty());
     clock += 500;
-    EXPECT_TRUE(listed(2)) << "back under its identifier";
+    EXPECT_TRUE(isListed(2)) << "back under its identifier";
 }
 
 TEST(ScreenConnections, ReconnectWhenAnotherDisplayHoldsTheIdentifierKeepsTheRecord)
@@ -203,7 +203,7 @@ TEST(ScreenConnections, FailuresOfTheConfigurationLeaveTheRecordsAlone)
         f.w.world().recordCalls(true);
         EXPECT_EQ(failureOf([&] { f.connections.disconnect(monitor, {}, {}, {}); }), c.text) << c.call;
         EXPECT_TRUE(f.connections.disconnected().empty()) << c.call;
-        EXPECT_TRUE(listed(2)) << c.call;
+        EXPECT_TRUE(isListed(2)) << c.call;
         std::vector<std::string> calls = f.w.world().calls();
         bool cancelled = std::find(calls.begin(), calls.end(), "cancelConfiguration") != calls.end();
         EXPECT_EQ(cancelled, std::string(c.call) == "configureEnabled") << c.call;

@@ -14,9 +14,9 @@ using test::InstalledWorld;
 using test::mode;
 namespace sim = platform::sim;
 
-sim::WorldModel arrangement() { return test::fourDisplayArrangement(); }
+sim::WorldModel transactionArrangement() { return test::fourDisplayArrangement(); }
 
-OvraDisplay listed(DisplayID id)
+OvraDisplay transactionDisplay(DisplayID id)
 {
     for (OvraDisplay& d : DisplaySystem::list())
         if (d.id == id)
@@ -69,8 +69,8 @@ TEST(Transactions, AMoveConfiguresWhatMovesForTheApplicationAndEverythingForTheS
           "completeConfiguration(1)"}},
     };
     for (const Case& c : cases) {
-        InstalledWorld w(arrangement());
-        DisplayEdit edit = DisplayEdit::move(listed(2), listed(1), OvraEdge::left);
+        InstalledWorld w(transactionArrangement());
+        DisplayEdit edit = DisplayEdit::move(transactionDisplay(2), transactionDisplay(1), OvraEdge::left);
         DisplayState state = DisplayState::capture();
         EXPECT_FALSE(edit.isApplied(state));
         EXPECT_EQ(edit.layout(state), (OvraLayout::Origins{{1, {0, 0}}, {2, {-80, 10}}, {3, {0, 60}}}));
@@ -84,9 +84,9 @@ TEST(Transactions, AMoveConfiguresWhatMovesForTheApplicationAndEverythingForTheS
 
 TEST(Transactions, UnmirroringAnIndependentDisplayKeepsItWhereItIs)
 {
-    InstalledWorld w(arrangement());
+    InstalledWorld w(transactionArrangement());
     w.world().recordCalls(true);
-    DisplayEdit::mirror(listed(2), std::nullopt).apply(DisplayState::capture(), ConfigScope::applicationOnly);
+    DisplayEdit::mirror(transactionDisplay(2), std::nullopt).apply(DisplayState::capture(), ConfigScope::applicationOnly);
     EXPECT_EQ(configurationCalls(w.world()),
               (std::vector<std::string>{"beginConfiguration", "configureOrigin(2)", "completeConfiguration(0)"}));
     EXPECT_EQ(w.platform().displays().bounds(2), (Rect{100, 0, 80, 40}));
@@ -94,23 +94,23 @@ TEST(Transactions, UnmirroringAnIndependentDisplayKeepsItWhereItIs)
 
 TEST(Transactions, MirrorAndUnmirror)
 {
-    InstalledWorld w(arrangement());
-    DisplayEdit::mirror(listed(2), listed(1)).apply(DisplayState::capture(), ConfigScope::applicationOnly);
+    InstalledWorld w(transactionArrangement());
+    DisplayEdit::mirror(transactionDisplay(2), transactionDisplay(1)).apply(DisplayState::capture(), ConfigScope::applicationOnly);
     EXPECT_EQ(w.platform().displays().mirrorSource(2), 1u);
-    DisplayEdit::mirror(listed(4), std::nullopt).apply(DisplayState::capture(), ConfigScope::applicationOnly);
+    DisplayEdit::mirror(transactionDisplay(4), std::nullopt).apply(DisplayState::capture(), ConfigScope::applicationOnly);
     EXPECT_EQ(w.platform().displays().mirrorSource(4), 0u);
     DisplayState state = DisplayState::capture();
-    EXPECT_TRUE(DisplayEdit::mirror(listed(2), listed(1)).isApplied(state));
-    EXPECT_TRUE(DisplayEdit::mirror(listed(4), std::nullopt).isApplied(state));
+    EXPECT_TRUE(DisplayEdit::mirror(transactionDisplay(2), transactionDisplay(1)).isApplied(state));
+    EXPECT_TRUE(DisplayEdit::mirror(transactionDisplay(4), std::nullopt).isApplied(state));
 }
 
 TEST(Transactions, AFractionalOriginCancelsTheTransaction)
 {
-    sim::WorldModel m = arrangement();
+    sim::WorldModel m = transactionArrangement();
     m.find(2)->origin = {100.5, 0};
     InstalledWorld w(m);
     w.world().recordCalls(true);
-    EXPECT_EQ(failureOf([&] { DisplayEdit::main(listed(2)).apply(DisplayState::capture(), ConfigScope::applicationOnly); }),
+    EXPECT_EQ(failureOf([&] { DisplayEdit::main(transactionDisplay(2)).apply(DisplayState::capture(), ConfigScope::applicationOnly); }),
               "The display position is outside the Quartz coordinate range.");
     EXPECT_EQ(configurationCalls(w.world()), (std::vector<std::string>{"beginConfiguration", "cancelConfiguration"}));
     EXPECT_EQ(w.platform().configurator().openCount(), 0u);
@@ -119,8 +119,8 @@ TEST(Transactions, AFractionalOriginCancelsTheTransaction)
 
 TEST(Transactions, SupplementalModesGoThroughTheTable)
 {
-    InstalledWorld w(arrangement());
-    OvraDisplay a = listed(1);
+    InstalledWorld w(transactionArrangement());
+    OvraDisplay a = transactionDisplay(1);
     const OvraMode* target = supplemental(a);
     ASSERT_TRUE(target);
     EXPECT_EQ(*target->nativeNumber, 7);
@@ -134,7 +134,7 @@ TEST(Transactions, SupplementalModesGoThroughTheTable)
     EXPECT_EQ(after.find(1, a.key)->current(), *target);
 
     // Without the private entry points no table can be read, so the mode is gone.
-    sim::WorldModel missing = arrangement();
+    sim::WorldModel missing = transactionArrangement();
     missing.missing = {"CGSConfigureDisplayMode"};
     InstalledWorld without(missing);
     without.world().recordCalls(true);
@@ -146,8 +146,8 @@ TEST(Transactions, SupplementalModesGoThroughTheTable)
 
 TEST(Transactions, IsApplied)
 {
-    InstalledWorld w(arrangement());
-    const OvraDisplay a = listed(1), b = listed(2), c = listed(3), d = listed(4);
+    InstalledWorld w(transactionArrangement());
+    const OvraDisplay a = transactionDisplay(1), b = transactionDisplay(2), c = transactionDisplay(3), d = transactionDisplay(4);
     const OvraMode tableMode = *supplemental(a);
     OvraMode sameTimingOtherID = a.modes.front();
     sameTimingOtherID.id = 555;
@@ -187,7 +187,7 @@ TEST(Transactions, IsApplied)
         {"a display that is gone", DisplayEdit::main(gone("Gone")), false, {}},
     };
     for (const Case& k : cases) {
-        InstalledWorld fresh(arrangement());
+        InstalledWorld fresh(transactionArrangement());
         if (k.change)
             fresh.world().edit(k.change);
         EXPECT_EQ(k.edit.isApplied(DisplayState::capture()), k.applied) << k.name;
@@ -196,8 +196,8 @@ TEST(Transactions, IsApplied)
 
 TEST(Transactions, ChecksBeforeTheTransactionOpenNone)
 {
-    InstalledWorld w(arrangement());
-    const OvraDisplay a = listed(1), b = listed(2), c = listed(3), d = listed(4);
+    InstalledWorld w(transactionArrangement());
+    const OvraDisplay a = transactionDisplay(1), b = transactionDisplay(2), c = transactionDisplay(3), d = transactionDisplay(4);
     struct Case {
         DisplayEdit edit;
         const char* text;
@@ -217,7 +217,7 @@ TEST(Transactions, ChecksBeforeTheTransactionOpenNone)
         {DisplayEdit::main(d), "Choose an independent display as the main display.", {}},
     };
     for (const Case& k : cases) {
-        InstalledWorld fresh(arrangement());
+        InstalledWorld fresh(transactionArrangement());
         if (k.change)
             fresh.world().edit(k.change);
         fresh.world().recordCalls(true);
@@ -228,8 +228,8 @@ TEST(Transactions, ChecksBeforeTheTransactionOpenNone)
 
 TEST(Transactions, FailuresInsideTheTransaction)
 {
-    InstalledWorld w(arrangement());
-    const OvraDisplay a = listed(1), b = listed(2);
+    InstalledWorld w(transactionArrangement());
+    const OvraDisplay a = transactionDisplay(1), b = transactionDisplay(2);
     OvraMode vanished = a.modes.front();
     vanished.width = 1234;
     struct Case {
@@ -264,7 +264,7 @@ TEST(Transactions, FailuresInsideTheTransaction)
          "macOS could not apply the display change (Quartz error 1000).", false},
     };
     for (const Case& k : cases) {
-        InstalledWorld fresh(arrangement());
+        InstalledWorld fresh(transactionArrangement());
         DisplayState state = DisplayState::capture();
         if (k.fault)
             k.fault(fresh.world());

@@ -21,7 +21,7 @@ namespace sim = platform::sim;
 
 const std::string kUnavailable = "Native HDR control is unavailable.";
 const std::string kNoSwitch = "This display mode has no native HDR switch.";
-const std::string kUnconfirmed = "macOS did not confirm the requested HDR mode for this display.";
+const std::string kHdrUnconfirmed = "macOS did not confirm the requested HDR mode for this display.";
 const std::string kCancelled = "The operation was cancelled.";
 
 // A (1) and C (3) can switch native HDR; B (2) cannot.
@@ -142,16 +142,16 @@ TEST(NativeHDR, SwitchesAndConfirmsByPolling)
          },
          {}, {}, false, "", 150ms, 1},
         {"never shown", [](sim::WorldModel& m) { m.find(1)->hdr->switchNeverShows = true; }, {}, {}, true,
-         kUnconfirmed, 3000ms, 1},
+         kHdrUnconfirmed, 3000ms, 1},
         {"shown too late", [](sim::WorldModel& m) { m.find(1)->hdr->switchDelayMs = 3001; }, {}, {}, true,
-         kUnconfirmed, 3000ms, 1},
+         kHdrUnconfirmed, 3000ms, 1},
         {"shown at the last check", [](sim::WorldModel& m) { m.find(1)->hdr->switchDelayMs = 3000; }, {}, {}, true,
          "", 3000ms, 1},
         {"the display going offline", [](sim::WorldModel& m) { m.find(1)->hdr->switchDelayMs = 600; },
          [](HdrRig& r) {
              r.scheduler.postAfter(300ms, [&r] { r.world.edit([](sim::WorldModel& m) { m.find(1)->online = false; }); });
          },
-         {}, true, kUnconfirmed, 3000ms, 1},
+         {}, true, kHdrUnconfirmed, 3000ms, 1},
     };
     for (const Case& c : cases) {
         HdrRig rig(c.world);

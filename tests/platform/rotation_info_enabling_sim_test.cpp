@@ -43,13 +43,13 @@ sim::SimPlatform afterEveryoneEnded(sim::World& world, std::int64_t& clock)
     return sim::SimPlatform(later);
 }
 
-struct Fixture {
+struct RotationFixture {
     std::int64_t clock = 1000;
     std::shared_ptr<sim::World> world;
     sim::SimPlatform platform;
     std::vector<std::uint32_t> notices;
 
-    explicit Fixture(sim::WorldModel model = twoDisplays())
+    explicit RotationFixture(sim::WorldModel model = twoDisplays())
         : world(sim::World::inMemory(std::move(model)))
         , platform(world)
     {
@@ -77,7 +77,7 @@ TEST(SimDisplayEnabling, ADisabledDisplayGoesOfflineOnceTheChangeShowsAndKeepsIt
 {
     sim::WorldModel m = twoDisplays();
     m.delayMs = 200;
-    Fixture f(m);
+    RotationFixture f(m);
     ASSERT_EQ(f.switchDisplay(2, false), kSuccess);
     EXPECT_TRUE(f.platform.displays().isOnline(2)) << "not before the change shows";
     f.clock += 200;
@@ -101,7 +101,7 @@ TEST(SimDisplayEnabling, RefusesUnknownAndUnpluggedDisplays)
 {
     sim::WorldModel m = twoDisplays();
     m.displays[1].online = false;
-    Fixture f(m);
+    RotationFixture f(m);
     EXPECT_EQ(f.switchDisplay(9, false), kIllegalArgument);
     EXPECT_EQ(f.switchDisplay(2, true), kIllegalArgument);
     EXPECT_EQ(f.platform.configurator().openCount(), 0u);
@@ -111,7 +111,7 @@ TEST(SimPanelRotation, ARotationShowsAfterTheDelayAndOutlivesTheProcess)
 {
     sim::WorldModel m = twoDisplays();
     m.delayMs = 300;
-    Fixture f(m);
+    RotationFixture f(m);
     platform::PanelRotation& rotation = f.platform.panelRotation();
     std::unique_ptr<platform::RotationPanel> panel = rotation.makePanel(1);
     ASSERT_TRUE(panel);
@@ -134,7 +134,7 @@ TEST(SimPanelRotation, SelectorsAreNamesAWorldCanLeaveOut)
 {
     sim::WorldModel m = twoDisplays();
     m.missing = {"canChangeOrientation"};
-    Fixture f(m);
+    RotationFixture f(m);
     platform::PanelRotation& rotation = f.platform.panelRotation();
     EXPECT_TRUE(rotation.instancesRespond("setOrientation:"));
     EXPECT_FALSE(rotation.instancesRespond("canChangeOrientation"));
@@ -152,7 +152,7 @@ TEST(SimDisplayInformation, OwnDictionaryElseTheFramebufferEDID)
     fb.buses.back().monitor = sim::SimMonitor{};
     fb.buses.back().monitor->edid = fromMonitor;
     m.framebuffers = {fb};
-    Fixture f(m);
+    RotationFixture f(m);
     platform::DisplayInformation& info = f.platform.displayInformation();
 
     auto own = info.createInfoDictionary(1);

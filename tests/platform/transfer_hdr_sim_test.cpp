@@ -14,7 +14,7 @@ namespace {
 namespace sim = platform::sim;
 using platform::kSuccess;
 
-std::string parseError(const std::string& json)
+std::string transferParseError(const std::string& json)
 {
     try {
         sim::parseWorld(json);
@@ -40,7 +40,7 @@ Tables readTables(sim::SimPlatform& p, platform::DisplayID id, std::uint32_t cap
     return t;
 }
 
-sim::WorldModel oneDisplay()
+sim::WorldModel oneTransferDisplay()
 {
     sim::SimDisplay d = test::display(1);
     d.modes = {test::mode(1, 100, 60, 100, 60, 60)};
@@ -52,7 +52,7 @@ sim::WorldModel oneDisplay()
 
 TEST(SimTransferTables, DefaultIsAStraightLineAndCalibrationsAreCurvesOrExactTables)
 {
-    test::InstalledWorld w(oneDisplay());
+    test::InstalledWorld w(oneTransferDisplay());
     EXPECT_EQ(w.platform().transferTables().capacity(1), 256u);
     Tables t = readTables(w.platform(), 1, 256);
     ASSERT_EQ(t.status, kSuccess);
@@ -86,7 +86,7 @@ TEST(SimTransferTables, DefaultIsAStraightLineAndCalibrationsAreCurvesOrExactTab
 
 TEST(SimTransferTables, InstallsAreApplicationWritesThatVanishWithTheirOwner)
 {
-    test::InstalledWorld w(oneDisplay());
+    test::InstalledWorld w(oneTransferDisplay());
     std::int64_t now = 100;
     w.world().setClock([&now] { return now; });
     w.world().recordCalls(true);
@@ -116,7 +116,7 @@ TEST(SimTransferTables, InstallsAreApplicationWritesThatVanishWithTheirOwner)
 
 TEST(SimTransferTables, RefusalsHardwarePrecisionAndIgnoredInstalls)
 {
-    test::InstalledWorld w(oneDisplay());
+    test::InstalledWorld w(oneTransferDisplay());
     platform::TransferTables& tables = w.platform().transferTables();
     const float v[] = {0.1f, 0.3f, 0.7f};
     EXPECT_EQ(tables.install(1, 1, v, v, v), platform::kIllegalArgument);
@@ -141,7 +141,7 @@ TEST(SimTransferTables, RefusalsHardwarePrecisionAndIgnoredInstalls)
 
 TEST(SimHDRSwitch, ASwitchShowsAfterItsDelayAndLastsTheLoginSession)
 {
-    sim::WorldModel m = oneDisplay();
+    sim::WorldModel m = oneTransferDisplay();
     m.displays[0].hdr = sim::SimHDR{};
     m.displays[0].hdr->switchDelayMs = 500;
     m.displays.push_back(test::display(2));
@@ -180,7 +180,7 @@ TEST(SimHDRSwitch, ASwitchShowsAfterItsDelayAndLastsTheLoginSession)
 
 TEST(SimWorldKeys, TransferTablesAndHDRRoundTripCompactly)
 {
-    sim::WorldModel m = oneDisplay();
+    sim::WorldModel m = oneTransferDisplay();
     sim::SimTransfer& t = m.displays[0].transfer;
     t.size = 1024;
     t.gamma = {1.1, 1.0, 0.9};
@@ -216,7 +216,7 @@ TEST(SimWorldKeys, TransferTablesAndHDRRoundTripCompactly)
     EXPECT_TRUE(back.displays[0].hdr->switchNeverShows);
     EXPECT_TRUE(std::isnan(back.displays[0].transfer.calibration().blue[4]));
     // A display without the keys keeps the default table and writes none.
-    EXPECT_EQ(sim::serializeWorld(oneDisplay()).find("transfer"), std::string::npos);
+    EXPECT_EQ(sim::serializeWorld(oneTransferDisplay()).find("transfer"), std::string::npos);
 }
 
 TEST(SimWorldKeys, TransferAndHDRFaultsAreNamedWithTheirPlace)
@@ -243,7 +243,7 @@ TEST(SimWorldKeys, TransferAndHDRFaultsAreNamedWithTheirPlace)
          "writes[0]: a write changes exactly one setting"},
     };
     for (const Case& c : cases)
-        EXPECT_NE(parseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << parseError(c.json);
+        EXPECT_NE(transferParseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << transferParseError(c.json);
 }
 
 TEST(SimWorldKeys, TheDefaultWorldHasAnHDRCapableDisplay)

@@ -17,7 +17,7 @@ using test::display;
 using test::mode;
 
 // A (1) and B (2) side by side, C (3) mirroring A; the world's clock is the test's.
-struct Fixture {
+struct VirtualFixture {
     std::int64_t clock = 1000;
     std::shared_ptr<sim::World> world;
     sim::SimPlatform platform;
@@ -40,7 +40,7 @@ struct Fixture {
         return m;
     }
 
-    explicit Fixture(sim::WorldModel m = model())
+    explicit VirtualFixture(sim::WorldModel m = model())
         : world(sim::World::inMemory(std::move(m)))
         , platform(world)
     {
@@ -77,9 +77,9 @@ struct Fixture {
 
 TEST(SimVirtualDisplays, ListedAfterTheDelayRightOfTheIndependentDisplaysAndGoneWhenDropped)
 {
-    sim::WorldModel m = Fixture::model();
+    sim::WorldModel m = VirtualFixture::model();
     m.virtualDelayMs = 50;
-    Fixture f(m);
+    VirtualFixture f(m);
     auto object = f.make(5);
     ASSERT_TRUE(object);
     const platform::DisplayID id = object->displayID();
@@ -117,7 +117,7 @@ TEST(SimVirtualDisplays, ListedAfterTheDelayRightOfTheIndependentDisplaysAndGone
 
 TEST(SimVirtualDisplays, TheUuidFollowsTheSerialAndIdentifiersAreNeverReused)
 {
-    Fixture f;
+    VirtualFixture f;
     auto first = f.make(5);
     const platform::DisplayID firstID = first->displayID();
     const auto uuid = f.platform.displays().uuid(firstID);
@@ -138,7 +138,7 @@ TEST(SimVirtualDisplays, TheUuidFollowsTheSerialAndIdentifiersAreNeverReused)
 
 TEST(SimVirtualDisplays, AFirstClassDisplayForTheConfigurator)
 {
-    Fixture f;
+    VirtualFixture f;
     auto object = f.make(5);
     const platform::DisplayID id = object->displayID();
     ConfigRef c;
@@ -155,10 +155,10 @@ TEST(SimVirtualDisplays, AFirstClassDisplayForTheConfigurator)
 
 TEST(SimVirtualDisplays, TheWorldsLimitsRefuse)
 {
-    sim::WorldModel m = Fixture::model();
+    sim::WorldModel m = VirtualFixture::model();
     m.virtualLimit = 1;
     m.virtualPixelLimit = 128 * 96;
-    Fixture f(m);
+    VirtualFixture f(m);
     bool applied = false;
     auto first = f.make(5, 64, 48, true, &applied);
     ASSERT_TRUE(first);
@@ -186,7 +186,7 @@ TEST(SimVirtualDisplays, TheWorldsLimitsRefuse)
 
 TEST(SimVirtualDisplays, OwnedByTheirProcess)
 {
-    Fixture f;
+    VirtualFixture f;
     auto object = f.make(5);
     const platform::DisplayID id = object->displayID();
 
@@ -205,9 +205,9 @@ TEST(SimVirtualDisplays, OwnedByTheirProcess)
 
 TEST(SimVirtualDisplays, SelectorsAreQualifiedNamesAWorldCanLeaveOut)
 {
-    sim::WorldModel m = Fixture::model();
+    sim::WorldModel m = VirtualFixture::model();
     m.missing = {"CGVirtualDisplayDescriptor.setQueue:", "applySettings:"};
-    Fixture f(m);
+    VirtualFixture f(m);
     platform::VirtualDisplayClasses& classes = f.platform.virtualDisplays();
     EXPECT_TRUE(classes.classExists("CGVirtualDisplayDescriptor"));
     EXPECT_FALSE(classes.instancesRespond("CGVirtualDisplayDescriptor", "setQueue:"));
@@ -220,7 +220,7 @@ TEST(SimVirtualDisplays, SelectorsAreQualifiedNamesAWorldCanLeaveOut)
 
 TEST(SimVirtualDisplays, WorldKeysRoundTrip)
 {
-    Fixture f;
+    VirtualFixture f;
     auto object = f.make(5);
     f.world->edit([](sim::WorldModel& m) {
         m.virtualDelayMs = 30;

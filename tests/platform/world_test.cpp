@@ -16,7 +16,7 @@ namespace sim = platform::sim;
 using test::display;
 using test::mode;
 
-std::string parseError(const std::string& json)
+std::string worldParseError(const std::string& json)
 {
     try {
         sim::parseWorld(json);
@@ -54,7 +54,7 @@ TEST(WorldFormat, FaultsAreNamedWithTheirPlace)
         {R"({"displays": [)", "not valid JSON at offset"},
     };
     for (const Case& c : cases)
-        EXPECT_NE(parseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << parseError(c.json);
+        EXPECT_NE(worldParseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << worldParseError(c.json);
 }
 
 TEST(WorldFormat, UnknownKeysBesideHeapDataAreRefusedWithoutLeakingTheValue)
@@ -84,7 +84,7 @@ TEST(WorldFormat, UnknownKeysBesideHeapDataAreRefusedWithoutLeakingTheValue)
         {R"({"screens": [{"name": ")" + longName + R"(", "x": 1}]})", "screens[0]: unknown key \"x\""},
     };
     for (const Case& c : cases)
-        EXPECT_NE(parseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << parseError(c.json);
+        EXPECT_NE(worldParseError(c.json).find(c.message), std::string::npos) << c.json << " gave " << worldParseError(c.json);
 }
 
 TEST(WorldFormat, IntegersAreReadExactlyUpToTheEdgesOfTheirRange)
@@ -113,7 +113,7 @@ TEST(WorldFormat, IntegersAreReadExactlyUpToTheEdgesOfTheirRange)
         {R"({"displays": [{"id": 4294967296}]})", range},
     };
     for (const Case& c : cases) {
-        const std::string error = parseError(c.json);
+        const std::string error = worldParseError(c.json);
         if (!c.refusal)
             EXPECT_EQ(error, "") << c.json;
         else
@@ -146,9 +146,9 @@ TEST(WorldFormat, ATableScaleMustBeAFiniteFloat)
             + scale + "}]}}]}";
     };
     for (const char* refused : {"1e39", "-1e39", "1.7e308"})
-        EXPECT_NE(parseError(table(refused)).find("displays[0].modeTable.entries[0].scale: expected a number that a float holds"),
+        EXPECT_NE(worldParseError(table(refused)).find("displays[0].modeTable.entries[0].scale: expected a number that a float holds"),
                   std::string::npos)
-            << refused << " gave " << parseError(table(refused));
+            << refused << " gave " << worldParseError(table(refused));
     sim::WorldModel m = sim::parseWorld(table("3.4e38"));
     EXPECT_EQ(m.displays[0].table->entries[0].scale, 3.4e38f);
     // What is accepted is written back unchanged.

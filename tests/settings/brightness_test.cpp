@@ -13,13 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::SettingsScene;
 
-const QString kStudioKey = QStringLiteral("9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
+const QString kBrightnessStudioKey = QStringLiteral("9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
 
 struct BrightnessScene : SettingsScene {
     BrightnessScene() : SettingsScene(test::threeDisplaysForSettings()) { }
     DisplayOptionsPage* page()
     {
-        state->setSettingsTarget(kStudioKey);
+        state->setSettingsTarget(kBrightnessStudioKey);
         if (!view)
             open();
         settle();

@@ -24,8 +24,8 @@ using platform::LoginItemStatus;
 using test::SettingsScene;
 namespace sim = platform::sim;
 
-const QString kPanelKey = QStringLiteral("4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
-const QString kStudioKey = QStringLiteral("9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
+const QString kPagesPanelKey = QStringLiteral("4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
+const QString kPagesStudioKey = QStringLiteral("9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
 
 // ---- overview ----
 
@@ -52,14 +52,14 @@ TEST(Overview, RowsTilesAndButtons)
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->accessibleName(), "Studio 27 4K");
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    EXPECT_EQ(s.ovra().settingsTarget(), kStudioKey);
+    EXPECT_EQ(s.ovra().settingsTarget(), kPagesStudioKey);
     s.settle();
     EXPECT_NE(v.displayOptions(), nullptr);
 
     s.ovra().setSettingsTarget(std::nullopt);
     s.settle();
     o->rowFor(1)->configureButton()->click();
-    EXPECT_EQ(s.ovra().settingsTarget(), kPanelKey);
+    EXPECT_EQ(s.ovra().settingsTarget(), kPagesPanelKey);
 
     s.ovra().setSettingsTarget(std::nullopt);
     s.settle();
@@ -102,7 +102,7 @@ TEST(DisplayOptions, PercentRoundsHalvesAwayFromZero)
 TEST(DisplayOptions, ModeRowsAndShowDetailsWithoutRebuild)
 {
     SettingsScene s;
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
@@ -126,7 +126,7 @@ TEST(DisplayOptions, ModeRowsAndShowDetailsWithoutRebuild)
 TEST(DisplayOptions, FavoriteButtonTogglesTheCurrentMode)
 {
     SettingsScene s;
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
@@ -135,7 +135,7 @@ TEST(DisplayOptions, FavoriteButtonTogglesTheCurrentMode)
     star->click();
     s.settle();
     ASSERT_EQ(s.ovra().favorites().size(), 1u);
-    EXPECT_EQ(s.ovra().favorites()[0].screen, kStudioKey);
+    EXPECT_EQ(s.ovra().favorites()[0].screen, kPagesStudioKey);
     EXPECT_EQ(s.ovra().favorites()[0].mode, *s.listed(2).current);
     EXPECT_EQ(star->text(), "Remove Favorite");
     EXPECT_EQ(v.displayOptions(), page);
@@ -150,7 +150,7 @@ TEST(DisplayOptions, NoCurrentModeLeavesTheModeBoxEmpty)
     sim::WorldModel m = test::threeDisplaysForSettings();
     m.displays[1].currentMode = std::nullopt;
     SettingsScene s(m);
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
@@ -175,9 +175,9 @@ TEST(DisplayOptions, MirrorMenuItems)
     sim::WorldModel single = test::threeDisplaysForSettings();
     single.displays.resize(1);
     const Case cases[] = {
-        {"the panel: itself and the mirror are not offered", m, kPanelKey, {"Extend Desktop", "Studio"}},
+        {"the panel: itself and the mirror are not offered", m, kPagesPanelKey, {"Extend Desktop", "Studio"}},
         {"the mirror: the others", m, QStringLiteral("0D6C2B8E-1F3A-4E5D-8B7C-6A9F0E1D2C03"), {"Extend Desktop", "Panel", "Studio"}},
-        {"the only display", single, kPanelKey, {"Extend Desktop"}},
+        {"the only display", single, kPagesPanelKey, {"Extend Desktop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +201,7 @@ TEST(DisplayOptions, MirrorItemStartsThePreviewedChange)
     SettingsScene s(test::threeDisplaysForSettings());
     int presented = 0;
     s.ovra().presentPreview = [&] { ++presented; };
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
@@ -217,11 +217,11 @@ TEST(DisplayOptions, MirrorItemStartsThePreviewedChange)
 TEST(DisplayOptions, ButtonsCallTheirNavigation)
 {
     SettingsScene s;
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
-    const std::string key = kStudioKey.toStdString();
+    const std::string key = kPagesStudioKey.toStdString();
 
     page->chooseModeButton()->click();
     page->informationButton()->click();
@@ -229,13 +229,13 @@ TEST(DisplayOptions, ButtonsCallTheirNavigation)
         b->click();
     EXPECT_EQ(s.navigation, (std::vector<std::string>{"modes " + key, "info " + key, "new", "override " + key}));
     ASSERT_TRUE(s.ovra().virtualTemplate().has_value());
-    EXPECT_EQ(s.ovra().virtualTemplate()->key, kStudioKey);
+    EXPECT_EQ(s.ovra().virtualTemplate()->key, kPagesStudioKey);
 
     // "Open App Menu" expands the display in the menu panel, also when it already is.
     s.navigation.clear();
     page->openMenuButton()->click();
     page->openMenuButton()->click();
-    EXPECT_EQ(s.ovra().expanded(), DisplayKeys{kStudioKey});
+    EXPECT_EQ(s.ovra().expanded(), DisplayKeys{kPagesStudioKey});
     EXPECT_EQ(s.navigation, (std::vector<std::string>{"menu", "menu"}));
 }
 
@@ -245,13 +245,13 @@ TEST(DisplayOptions, UnsetCallbacksDoNothing)
     s.ovra().showModes = nullptr;
     s.ovra().showMenu = nullptr;
     s.ovra().showNewScreen = nullptr;
-    s.ovra().setSettingsTarget(kPanelKey);
+    s.ovra().setSettingsTarget(kPagesPanelKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
     page->chooseModeButton()->click();
     page->openMenuButton()->click();
-    EXPECT_EQ(s.ovra().expanded(), DisplayKeys{kPanelKey});
+    EXPECT_EQ(s.ovra().expanded(), DisplayKeys{kPagesPanelKey});
     EXPECT_TRUE(s.navigation.empty());
 }
 
@@ -261,7 +261,7 @@ TEST(DisplayOptions, PictureInPictureAndStopStreaming)
     test::FakeSurfaces surfaces;
     s.ovra().setStreamWindows(&surfaces, nullptr);
     s.ovra().start();
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);
@@ -274,11 +274,11 @@ TEST(DisplayOptions, PictureInPictureAndStopStreaming)
     EXPECT_EQ(s.ovra().streamingSources(), std::set<DisplayID>{2});
     EXPECT_TRUE(page->stopStreamingButton()->isVisible());
     // Another display's stream does not show the button here.
-    s.ovra().setSettingsTarget(kPanelKey);
+    s.ovra().setSettingsTarget(kPagesPanelKey);
     s.settle();
     ASSERT_NE(v.displayOptions(), nullptr);
     EXPECT_FALSE(v.displayOptions()->stopStreamingButton()->isVisible());
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     s.settle();
     page = v.displayOptions();
     page->stopStreamingButton()->click();
@@ -294,7 +294,7 @@ TEST(DisplayOptions, PictureInPictureOfADisplayNoLongerListedDoesNothing)
     test::FakeSurfaces surfaces;
     s.ovra().setStreamWindows(&surfaces, nullptr);
     s.ovra().start();
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kPagesStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);

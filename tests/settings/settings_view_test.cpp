@@ -18,8 +18,8 @@ namespace {
 using test::SettingsScene;
 namespace sim = platform::sim;
 
-const QString kPanelKey = QStringLiteral("4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
-const QString kStudioKey = QStringLiteral("9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
+const QString kViewPanelKey = QStringLiteral("4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01");
+const QString kViewStudioKey = QStringLiteral("9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02");
 
 TEST(SettingsFrame, SidebarListsThePagesInOrderAndStartsOnDisplays)
 {
@@ -38,19 +38,19 @@ TEST(SettingsFrame, SidebarListsThePagesInOrderAndStartsOnDisplays)
     EXPECT_TRUE(v.selectorStrip()->isVisible());
 
     // A sidebar page hides the strip and leaves the target alone.
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kViewStudioKey);
     s.settle();
     QTest::mouseClick(v.pageButton(PreferencePage::keyboard), Qt::LeftButton);
     s.settle();
     EXPECT_EQ(v.page(), PreferencePage::keyboard);
     EXPECT_FALSE(v.selectorStrip()->isVisible());
     EXPECT_EQ(v.shownGroup()->title(), "Keyboard Shortcuts");
-    EXPECT_EQ(s.ovra().settingsTarget(), kStudioKey);
+    EXPECT_EQ(s.ovra().settingsTarget(), kViewStudioKey);
     // Back on Displays, the same display is shown.
     QTest::mouseClick(v.pageButton(PreferencePage::displays), Qt::LeftButton);
     s.settle();
     ASSERT_NE(v.displayOptions(), nullptr);
-    EXPECT_EQ(v.displayOptions()->displayKey(), kStudioKey);
+    EXPECT_EQ(v.displayOptions()->displayKey(), kViewStudioKey);
 }
 
 TEST(SettingsFrame, TargetChangesSwitchToDisplays)
@@ -63,11 +63,11 @@ TEST(SettingsFrame, TargetChangesSwitchToDisplays)
         PreferencePage expected;
     };
     const Case cases[] = {
-        {"none to a key from Keyboard", std::nullopt, PreferencePage::keyboard, kPanelKey, PreferencePage::displays},
-        {"a key to none from Menu", kPanelKey, PreferencePage::menu, std::nullopt, PreferencePage::displays},
-        {"a key to another from About", kPanelKey, PreferencePage::about, kStudioKey, PreferencePage::displays},
+        {"none to a key from Keyboard", std::nullopt, PreferencePage::keyboard, kViewPanelKey, PreferencePage::displays},
+        {"a key to none from Menu", kViewPanelKey, PreferencePage::menu, std::nullopt, PreferencePage::displays},
+        {"a key to another from About", kViewPanelKey, PreferencePage::about, kViewStudioKey, PreferencePage::displays},
         {"a stale key from Application", std::nullopt, PreferencePage::application, QStringLiteral("gone"), PreferencePage::displays},
-        {"the same key again", kPanelKey, PreferencePage::keyboard, kPanelKey, PreferencePage::keyboard},
+        {"the same key again", kViewPanelKey, PreferencePage::keyboard, kViewPanelKey, PreferencePage::keyboard},
         {"none again", std::nullopt, PreferencePage::application, std::nullopt, PreferencePage::application},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST(SettingsFrame, StripIconsAndSelection)
     };
     const Case cases[] = {
         {"no target", std::nullopt, {true, false, false, false}},
-        {"the plain monitor", kStudioKey, {false, false, true, false}},
+        {"the plain monitor", kViewStudioKey, {false, false, true, false}},
         {"the mirror", QStringLiteral("0D6C2B8E-1F3A-4E5D-8B7C-6A9F0E1D2C03"), {false, false, false, true}},
         {"a key no display has", QStringLiteral("session-9-0-0-0"), {false, false, false, false}},
     };
@@ -128,7 +128,7 @@ TEST(SettingsFrame, StripButtonsSetTheTargetAndFollowTheList)
     ASSERT_EQ(buttons.size(), 3u);
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     s.settle();
-    EXPECT_EQ(s.ovra().settingsTarget(), kStudioKey);
+    EXPECT_EQ(s.ovra().settingsTarget(), kViewStudioKey);
     ASSERT_NE(v.displayOptions(), nullptr);
     EXPECT_TRUE(v.stripButtons()[2]->isChecked());
     // A press on the selected button keeps it selected.
@@ -143,7 +143,7 @@ TEST(SettingsFrame, StripButtonsSetTheTargetAndFollowTheList)
     EXPECT_EQ(v.stripButtons().size(), 2u);
     EXPECT_EQ(v.displayOptions(), nullptr);
     EXPECT_TRUE(v.overview()->isVisible());
-    EXPECT_EQ(s.ovra().settingsTarget(), kStudioKey);
+    EXPECT_EQ(s.ovra().settingsTarget(), kViewStudioKey);
     EXPECT_FALSE(v.stripButtons()[0]->isChecked()) << "Overview is selected only while the target is none";
 
     QTest::mouseClick(v.stripButtons()[0], Qt::LeftButton);
@@ -191,7 +191,7 @@ TEST(SettingsFrame, VersionFallsBackToOnePointZero)
 TEST(SettingsFrame, RepublishesAreCoalescedAndKeepWidgets)
 {
     SettingsScene s;
-    s.ovra().setSettingsTarget(kStudioKey);
+    s.ovra().setSettingsTarget(kViewStudioKey);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();
     ASSERT_NE(page, nullptr);

@@ -52,7 +52,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-void pump(int ms)
+void pumpCapture(int ms)
 {
     waitFor([] { return false; }, ms);
 }
@@ -146,7 +146,7 @@ protected:
     platform::DisplayID captured_ = 0;
 };
 
-QString artefacts()
+QString captureArtefacts()
 {
     const QString dir = QStringLiteral(VANTILE_ARTEFACTS);
     QDir().mkpath(dir);
@@ -206,7 +206,7 @@ TEST_F(X11CaptureTest, PictureInPictureShowsTheOutputsPixels)
         EXPECT_EQ(window->canvas()->imageSize(), (StreamSize{1024, 768}));
 
         const QImage shot = window->grab().toImage();
-        EXPECT_TRUE(shot.save(artefacts() + "/" + c.file));
+        EXPECT_TRUE(shot.save(captureArtefacts() + "/" + c.file));
         const int w = shot.width(), h = shot.height();
         EXPECT_TRUE(near(shot.pixelColor(w / 4, h / 4), kRed)) << shot.pixelColor(w / 4, h / 4).name().toStdString();
         EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, h / 4 + 10), kGreen));
@@ -294,7 +294,7 @@ TEST_F(X11CaptureTest, ScaledPacedFramesWithThePointer)
         Recorder r;
         r.open(capture(), captured_, configuration);
         ASSERT_EQ(r.start(), std::nullopt);
-        pump(1000);
+        pumpCapture(1000);
         // Ten frames a second, give or take the edges of the second.
         EXPECT_GE(r.samples.size(), 3u);
         EXPECT_LE(r.samples.size(), 12u);
@@ -313,7 +313,7 @@ TEST_F(X11CaptureTest, ScaledPacedFramesWithThePointer)
         EXPECT_EQ(f->pixels[0] >> 24, 0xffu) << "opaque";
         const QImage picture(reinterpret_cast<const uchar*>(f->pixels.data()), f->width, f->height,
                              qsizetype(f->bytesPerRow), QImage::Format_ARGB32);
-        EXPECT_TRUE(picture.save(artefacts() + (showsCursor ? "/x11-capture-half-pointer.png" : "/x11-capture-half.png")));
+        EXPECT_TRUE(picture.save(captureArtefacts() + (showsCursor ? "/x11-capture-half-pointer.png" : "/x11-capture-half.png")));
         EXPECT_EQ(rgbAt(*f, 10, 10), kRed);
         EXPECT_EQ(rgbAt(*f, 500, 10), kGreen);
         EXPECT_EQ(rgbAt(*f, 10, 370), kBlue);
@@ -343,7 +343,7 @@ TEST_F(X11CaptureTest, ScaledPacedFramesWithThePointer)
         EXPECT_TRUE(waitFor([&] { return stopped.has_value(); }));
         EXPECT_EQ(*stopped, std::nullopt);
         const std::size_t count = r.samples.size();
-        pump(300);
+        pumpCapture(300);
         EXPECT_EQ(r.samples.size(), count) << "nothing after the stop";
         EXPECT_FALSE(r.stopped);
     }
@@ -364,12 +364,12 @@ TEST_F(X11CaptureTest, OnlyDamagedPartsAreRead)
         r.open(capture(), captured_, configuration);
         ASSERT_EQ(r.start(), std::nullopt);
         ASSERT_TRUE(waitFor([&] { return r.pictures() > 0; }));
-        pump(300); // the damage of the start settles
+        pumpCapture(300); // the damage of the start settles
         const auto reads = [&] { return capture().sharedMemoryPictures() + capture().getImagePictures(); };
         const int readBefore = reads();
         const std::size_t seenBefore = r.samples.size();
         const int picturesBefore = r.pictures();
-        pump(500);
+        pumpCapture(500);
         EXPECT_GE(r.samples.size(), seenBefore + 5) << "frames keep coming";
         EXPECT_EQ(r.pictures(), picturesBefore) << "all of them idle";
         EXPECT_EQ(reads(), readBefore) << "nothing read from a still screen";

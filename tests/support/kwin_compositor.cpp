@@ -21,7 +21,7 @@ extern char** environ;
 namespace vantile::test {
 namespace {
 
-std::string lastLines(const std::string& path, std::size_t count)
+std::string kwinLogTail(const std::string& path, std::size_t count)
 {
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -131,14 +131,14 @@ std::unique_ptr<KwinCompositor> KwinCompositor::start(std::string* why)
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             kwin->pid_ = -1;
-            *why = "kwin_wayland did not start" + lastLines(log, 3);
+            *why = "kwin_wayland did not start" + kwinLogTail(log, 3);
             return nullptr;
         }
         if (answers(socketPath))
             return kwin;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    *why = "kwin_wayland did not open its socket within 20 s" + lastLines(log, 3);
+    *why = "kwin_wayland did not open its socket within 20 s" + kwinLogTail(log, 3);
     return nullptr;
 }
 
