@@ -13,7 +13,6 @@
 extern char** environ;
 
 namespace vantile::platform {
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

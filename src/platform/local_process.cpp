@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 namespace vantile::platform {
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

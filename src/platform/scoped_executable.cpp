@@ -6,7 +6,6 @@
 #include <utility>
 
 namespace vantile::platform {
-
 namespace {
 
 std::mutex executableMutex;

@@ -4,7 +4,6 @@
 #include <string>
 
 namespace vantile::platform::fake {
-
 namespace {
 
 std::string describe(const Rect& r)

@@ -5,7 +5,6 @@
 #include <vector>
 
 namespace vantile::platform::sim {
-
 namespace {
 
 // Beyond the float range the conversion would be undefined.
