@@ -33,22 +33,6 @@ std::optional<std::uint32_t> number(const std::string& text)
 
 } // namespace
 
-const MutterMode* MutterMonitor::mode(const std::string& modeId) const
-{
-    for (const MutterMode& m : modes)
-        if (m.id == modeId)
-            return &m;
-    return nullptr;
-}
-
-const MutterMode* MutterMonitor::currentMode() const
-{
-    for (const MutterMode& m : modes)
-        if (m.current)
-            return &m;
-    return nullptr;
-}
-
 DisplayID connectorIdentifier(const std::string& connector)
 {
     // FNV-1a, kept below 2^31 and above 0.

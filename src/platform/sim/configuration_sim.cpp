@@ -574,13 +574,4 @@ std::int32_t SimConfigurator::configureEnabled(ConfigRef config, DisplayID displ
     return kSuccess;
 }
 
-// ---- the mode table's configure entry point ----
-
-std::int32_t SimWindowServerModes::configureMode(ConfigRef config, DisplayID display, std::int32_t number)
-{
-    if (!configurator_)
-        return kNotImplemented;
-    return configurator_->configureTableMode(config, display, number);
-}
-
 } // namespace vantile::platform::sim

@@ -89,6 +89,8 @@ private:
 const View::Shown* onlineDisplay(const View& view, DisplayID id);
 Rect shownBounds(const View& view, const View::Shown& shown);
 DisplayID shownMainDisplay(const View& view);
+// The source a display mirrors while that source is online, else 0.
+DisplayID liveMirrorSource(const View& view, const View::Shown& shown);
 std::optional<std::int32_t> currentTableNumber(const View::Shown& shown);
 void encodeDescription(const TableEntry& entry, std::uint8_t* buffer, std::int32_t length);
 

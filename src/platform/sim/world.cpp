@@ -117,15 +117,6 @@ private:
     int fd_;
 };
 
-// Beyond the float range the conversion would be undefined.
-float narrowLevel(double v)
-{
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (std::isfinite(v) && std::fabs(v) > kMax)
-        return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return float(v);
-}
-
 // A virtual display as the display services show it: one mode at its logical size, twice that
 // in pixels with HiDPI, and a UUID that follows from its vendor, product and serial, so a
 // display made again with the same serial keeps its key.
@@ -160,53 +151,6 @@ SimDisplay shownVirtual(const SimVirtualDisplay& v)
 }
 
 } // namespace
-
-TransferCurves SimTransfer::calibration() const
-{
-    TransferCurves curves;
-    if (data) {
-        curves = *data;
-    } else {
-        std::vector<float>* channels[] = {&curves.red, &curves.green, &curves.blue};
-        for (int c = 0; c < 3; ++c) {
-            channels[c]->resize(size);
-            for (std::uint32_t i = 0; i < size; ++i)
-                (*channels[c])[i] = size < 2 ? 0.0f : float(std::pow(double(i) / double(size - 1), gamma[std::size_t(c)]));
-        }
-    }
-    std::vector<float>* channels[] = {&curves.red, &curves.green, &curves.blue};
-    for (const TransferEntry& e : entries)
-        if (e.channel >= 0 && e.channel < 3 && e.index < channels[e.channel]->size())
-            (*channels[e.channel])[e.index] = narrowLevel(e.value);
-    return curves;
-}
-
-bool SimTransfer::isDefault() const
-{
-    return size == 256 && gamma == std::array<double, 3>{1, 1, 1} && !data && entries.empty() && !capacity
-        && !readCount && quantum == 0 && !ignoresInstalls;
-}
-
-SimDisplay* WorldModel::find(DisplayID id)
-{
-    for (SimDisplay& d : displays)
-        if (d.id == id)
-            return &d;
-    return nullptr;
-}
-
-const SimDisplay* WorldModel::find(DisplayID id) const
-{
-    return const_cast<WorldModel*>(this)->find(id);
-}
-
-const View::Shown* View::find(DisplayID id) const
-{
-    for (const Shown& s : displays)
-        if (s.display.id == id)
-            return &s;
-    return nullptr;
-}
 
 std::shared_ptr<World> World::inMemory(WorldModel model)
 {
