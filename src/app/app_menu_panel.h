@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/menu_viewport.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -23,28 +25,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-};
-
-// The panel's content view: a popover background with the panel content above it, rounded
-// with a radius of 10.
-class MenuViewport final : public QWidget {
-    Q_OBJECT
-
-public:
-    static constexpr int kCornerRadius = 10;
-
-    // content may be absent; the viewport then shows only its background.
-    MenuViewport(QSize size, QWidget* content);
-
-    QWidget* material() const { return material_; }
-    QWidget* host() const { return host_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QWidget* material_ = nullptr;
-    QWidget* host_ = nullptr;
 };
 
 } // namespace vantile

@@ -32,24 +32,4 @@ QString MonitorInputs::currentTitle() const
     return QString::asprintf("Reported input 0x%02X", unsigned(current));
 }
 
-QJsonObject OvraColorValues::encode() const
-{
-    return QJsonObject{{"gamma", gamma}, {"warmth", warmth}, {"contrast", contrast}};
-}
-
-OvraColorValues OvraColorValues::decode(const QJsonObject& object)
-{
-    auto number = [&](const char* key) {
-        const QJsonValue v = object.value(QLatin1String(key));
-        if (!v.isDouble())
-            throw std::invalid_argument(std::string("missing or malformed \"") + key + "\"");
-        return v.toDouble();
-    };
-    OvraColorValues values;
-    values.gamma = number("gamma");
-    values.warmth = number("warmth");
-    values.contrast = number("contrast");
-    return values;
-}
-
 } // namespace vantile

@@ -17,11 +17,6 @@ namespace vantile {
 
 namespace {
 
-QString sentence(const char* text)
-{
-    return QCoreApplication::translate("DisplayBrightnessError", text);
-}
-
 struct Reading {
     BrightnessRoute route = BrightnessRoute::unavailable;
     double value = 1.0;
@@ -43,95 +38,6 @@ QString routeText(BrightnessRoute route)
     }
     return brightness::kUnavailable;
 }
-
-// ---- identity and tickets ----
-
-std::optional<DisplayConnectionID> DisplayConnectionID::of(DisplayID display)
-{
-    platform::DisplayServices& displays = platform::current().displays();
-    if (!displays.isOnline(display))
-        return std::nullopt;
-    return DisplayConnectionID{display, displays.vendorNumber(display), displays.modelNumber(display),
-                               displays.serialNumber(display), displays.uuid(display)};
-}
-
-AdjustmentTicket BrightnessConnection::supersedeWrites(std::uint8_t feature)
-{
-    std::lock_guard guard(lock_);
-    std::uint64_t& revision = revisions_[feature];
-    ++revision;
-    return {feature, revision};
-}
-
-void BrightnessConnection::cancel(const AdjustmentTicket& ticket)
-{
-    std::lock_guard guard(lock_);
-    auto it = revisions_.find(ticket.feature);
-    if (it != revisions_.end() && it->second == ticket.sequence)
-        it->second = ticket.sequence + 1;
-}
-
-bool BrightnessConnection::matches(const std::optional<AdjustmentTicket>& ticket)
-{
-    {
-        std::lock_guard guard(lock_);
-        if (!live_)
-            return false;
-        if (ticket) {
-            auto it = revisions_.find(ticket->feature);
-            if (it == revisions_.end() || it->second != ticket->sequence)
-                return false;
-        }
-    }
-    const std::optional<DisplayConnectionID> now = DisplayConnectionID::of(identity_.display);
-    return now && *now == identity_;
-}
-
-void BrightnessConnection::retire()
-{
-    std::lock_guard guard(lock_);
-    live_ = false;
-}
-
-bool BrightnessConnection::live()
-{
-    std::lock_guard guard(lock_);
-    return live_;
-}
-
-// ---- errors ----
-
-DisplayBrightnessError DisplayBrightnessError::hardwareReadback(const QString& through)
-{
-    return {Kind::hardwareReadback, sentence("The display could not confirm the change through %1.").arg(through)};
-}
-
-DisplayBrightnessError DisplayBrightnessError::disconnected()
-{
-    return {Kind::disconnected, sentence("The selected display disconnected.")};
-}
-
-DisplayBrightnessError DisplayBrightnessError::invalidValue()
-{
-    return {Kind::invalidValue, sentence("Choose a value between 0% and 100%.")};
-}
-
-DisplayBrightnessError DisplayBrightnessError::noIndependentScreen()
-{
-    return {Kind::noIndependentScreen, sentence("Software dimming requires a display with its own desktop.")};
-}
-
-DisplayBrightnessError DisplayBrightnessError::inputNotListed()
-{
-    return {Kind::inputNotListed, sentence("The display did not advertise that input.")};
-}
-
-DisplayBrightnessError DisplayBrightnessError::inputRequestFailed()
-{
-    return {Kind::inputRequestFailed, sentence("The monitor could not accept the input change.")};
-}
-
-// ---- entries ----
 
 void BrightnessControl::Entry::clearShade()
 {

@@ -4,6 +4,9 @@
 #include "async/task.h"
 #include "async/weak_guard.h"
 #include "display/model_picture.h"
+#include "picture/brightness_connection.h"
+#include "picture/display_brightness_error.h"
+#include "picture/display_connection_id.h"
 #include "picture/monitor_inputs.h"
 #include "platform/dimming_overlay.h"
 #include "platform/display_services.h"
@@ -32,82 +35,6 @@ namespace brightness {
 // The darkest level the dimming overlay goes to, so the screen never turns black.
 inline constexpr double kDimFloor = 0.05;
 } // namespace brightness
-
-// The physical display behind an identifier: another monitor on the same identifier gives
-// another value.
-struct DisplayConnectionID {
-    DisplayID display = 0;
-    std::uint32_t vendor = 0;
-    std::uint32_t product = 0;
-    std::uint32_t serial = 0;
-    std::optional<std::string> uuid;
-    bool operator==(const DisplayConnectionID&) const = default;
-
-    // None while the display is offline.
-    static std::optional<DisplayConnectionID> of(DisplayID display);
-};
-
-// One hardware operation's claim on a feature of a display: 0x10 brightness, 0x12 contrast,
-// 0x62 volume, 0xF3 input list, 0x60 input switch. A newer ticket of the feature makes it stale.
-struct AdjustmentTicket {
-    std::uint8_t feature = 0;
-    std::uint64_t sequence = 0;
-    bool operator==(const AdjustmentTicket&) const = default;
-};
-
-namespace feature {
-inline constexpr std::uint8_t kBrightness = 0x10;
-inline constexpr std::uint8_t kInputList = 0xF3;
-inline constexpr std::uint8_t kInputSwitch = 0x60;
-} // namespace feature
-
-// The record that the main thread and the hardware queue share for one display entry. Its
-// identity never changes; `live` and the revisions are read and written under its lock only.
-class BrightnessConnection {
-public:
-    explicit BrightnessConnection(DisplayConnectionID identity) : identity_(std::move(identity)) { }
-
-    const DisplayConnectionID& identity() const { return identity_; }
-
-    // A ticket that makes every older one of the feature stale.
-    AdjustmentTicket supersedeWrites(std::uint8_t feature);
-    // Makes the ticket stale, if it is still the newest; safe from any thread.
-    void cancel(const AdjustmentTicket& ticket);
-    // The operation is still wanted: the entry lives, the ticket (if any) is the newest of its
-    // feature, and the same physical display is still online under the identifier. The
-    // identity is checked outside the lock, since it asks the display services.
-    bool matches(const std::optional<AdjustmentTicket>& ticket);
-    void retire();
-    bool live();
-
-private:
-    const DisplayConnectionID identity_;
-    std::mutex lock_;
-    bool live_ = true;
-    std::map<std::uint8_t, std::uint64_t> revisions_;
-};
-
-// The error of a brightness, adjustment or input operation; what() is the sentence shown.
-// Superseded and cancelled operations throw async::CancellationError instead, never shown.
-class DisplayBrightnessError : public std::runtime_error {
-public:
-    enum class Kind { hardwareReadback, disconnected, invalidValue, noIndependentScreen, inputNotListed, inputRequestFailed };
-
-    // `through` is "Apple backlight" or "DDC/CI".
-    static DisplayBrightnessError hardwareReadback(const QString& through);
-    static DisplayBrightnessError disconnected();
-    static DisplayBrightnessError invalidValue();
-    static DisplayBrightnessError noIndependentScreen();
-    static DisplayBrightnessError inputNotListed();
-    static DisplayBrightnessError inputRequestFailed();
-
-    Kind kind() const { return kind_; }
-    QString errorDescription() const { return QString::fromUtf8(what()); }
-
-private:
-    DisplayBrightnessError(Kind kind, const QString& text) : std::runtime_error(text.toStdString()), kind_(kind) { }
-    Kind kind_;
-};
 
 // Chooses how each display's brightness is driven (backlight, the monitor's DDC/CI luminance,
 // or a dimming overlay), reads and sets it that way, and reads and sets a monitor's contrast,

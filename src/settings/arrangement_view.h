@@ -2,6 +2,7 @@
 
 #include "display/model.h"
 #include "settings/arrangement.h"
+#include "settings/arrangement_tile_button.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -14,25 +15,6 @@ class OvraState;
 }
 
 namespace vantile::settings {
-
-// One display of the miniature; a press selects the display's page.
-class ArrangementTileButton final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit ArrangementTileButton(QWidget* parent = nullptr);
-
-    const ArrangementTile& tile() const { return tile_; }
-    void setTile(const ArrangementTile& tile);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ArrangementTile tile_;
-    // Where the tile lies inside the widget, whose geometry is whole pixels.
-    QRectF drawn_;
-};
 
 // The clickable miniature of the display arrangement on the overview. It only selects
 // displays; its geometry is computed again from the live bounds whenever it is updated or

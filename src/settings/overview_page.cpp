@@ -18,108 +18,6 @@
 
 namespace vantile::settings {
 
-DisplayRow::DisplayRow(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    symbol_ = new ui::SymbolView(QString(), this);
-    symbol_->setSymbolSize(16);
-    symbol_->setFixedWidth(22);
-    layout->addWidget(symbol_);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
-    name_ = plainLabel(QString(), this);
-    text->addWidget(name_);
-    mode_ = plainLabel(QString(), this);
-    mode_->setFont(ui::textFont(ui::TextStyle::Caption));
-    setSecondary(mode_);
-    text->addWidget(mode_);
-    layout->addLayout(text);
-    layout->addStretch(1);
-    configure_ = new QPushButton(tr("Configure"), this);
-    layout->addWidget(configure_);
-    connect(configure_, &QPushButton::clicked, this, [this] {
-        if (ovra_)
-            ovra_->setSettingsTarget(key_);
-    });
-}
-
-void DisplayRow::showDisplay(const OvraDisplay& display)
-{
-    key_ = display.key;
-    symbol_->setSymbol(display.builtIn ? QStringLiteral("laptopcomputer") : QStringLiteral("display"));
-    if (name_->text() != display.name)
-        name_->setText(display.name);
-    mode_->setVisible(display.current.has_value());
-    if (display.current)
-        mode_->setText(display.current->modeLabel());
-}
-
-ProfileBlock::ProfileBlock(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto* row = new QHBoxLayout;
-    auto* symbol = new ui::SymbolView(QStringLiteral("rectangle.on.rectangle"), this);
-    symbol->setSymbolSize(16);
-    symbol->setFixedSize(20, 20);
-    row->addWidget(symbol);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    name_ = plainLabel(QString(), this);
-    text->addWidget(name_);
-    size_ = plainLabel(QString(), this);
-    size_->setFont(ui::textFont(ui::TextStyle::Caption));
-    setSecondary(size_);
-    text->addWidget(size_);
-    row->addLayout(text);
-    row->addStretch(1);
-    connect_ = new QPushButton(this);
-    row->addWidget(connect_);
-    forget_ = new QToolButton(this);
-    forget_->setIcon(ui::Symbols::icon(QStringLiteral("trash")));
-    forget_->setAutoRaise(true);
-    row->addWidget(forget_);
-    column->addLayout(row);
-    reconnect_ = new QCheckBox(tr("Reconnect when Vantile opens"), this);
-    reconnect_->setFont(ui::textFont(ui::TextStyle::Caption));
-    ui::setAccessibleRole(reconnect_, ui::ButtonRole::Switch);
-    column->addWidget(reconnect_, 0, Qt::AlignLeft);
-
-    connect(connect_, &QPushButton::clicked, this, &ProfileBlock::connectOrDisconnect);
-    connect(forget_, &QToolButton::clicked, this, [this] { emit forgetRequested(profile_); });
-    connect(reconnect_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!ovra_)
-            return;
-        // A profile that is no longer saved changes nothing, but the views still redraw with
-        // what is stored.
-        ovra_->setVirtualReconnect(profile_, on);
-    });
-}
-
-void ProfileBlock::showProfile(const VirtualProfile& profile)
-{
-    profile_ = profile;
-    if (name_->text() != profile.name)
-        name_->setText(profile.name);
-    // Whole numbers in plain digits, never grouped.
-    size_->setText(QString::number(profile.width) + QStringLiteral(" × ") + QString::number(profile.height)
-                   + QStringLiteral(" · ") + (profile.hiDPI ? QStringLiteral("HiDPI") : QStringLiteral("1×")));
-    forget_->setToolTip(plainToolTip(tr("Forget ") + profile.name));
-    forget_->setAccessibleName(tr("Forget ") + profile.name);
-    if (reconnect_->isChecked() != profile.reconnectOnLaunch)
-        reconnect_->setChecked(profile.reconnectOnLaunch);
-    const bool live = ovra_ && ovra_->connectedVirtualID(profile).has_value();
-    connect_->setText(live ? tr("Disconnect") : tr("Connect"));
-}
-
-void ProfileBlock::connectOrDisconnect()
-{
-    if (ovra_)
-        ovra_->toggleVirtualConnection(profile_);
-}
-
 OverviewPage::OverviewPage(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
 {
     auto* column = new QVBoxLayout(this);
@@ -171,7 +69,7 @@ OverviewPage::OverviewPage(OvraState& ovra, QWidget* parent) : QWidget(parent), 
     refresh();
 }
 
-DisplayRow* OverviewPage::rowFor(DisplayID id) const
+OverviewDisplayRow* OverviewPage::rowFor(DisplayID id) const
 {
     auto it = rowByID_.find(id);
     return it == rowByID_.end() ? nullptr : it->second.data();
@@ -199,15 +97,15 @@ void OverviewPage::refresh()
         return;
     arrangement_->refresh();
 
-    std::map<DisplayID, QPointer<DisplayRow>> kept;
+    std::map<DisplayID, QPointer<OverviewDisplayRow>> kept;
     int index = 0;
     for (const OvraDisplay& display : ovra_->displays()) {
-        QPointer<DisplayRow> row;
+        QPointer<OverviewDisplayRow> row;
         if (auto it = rowByID_.find(display.id); it != rowByID_.end() && it->second) {
             row = it->second;
             rowByID_.erase(it);
         } else {
-            row = new DisplayRow(*ovra_, displaysGroup_->box());
+            row = new OverviewDisplayRow(*ovra_, displaysGroup_->box());
         }
         row->showDisplay(display);
         // In list order; inserting a widget that is already in the layout moves it.

@@ -3,7 +3,10 @@
 #include "platform/shell_services.h"
 #include "settings/display_options_page.h"
 #include "settings/login_item.h"
-#include "settings/option_pages.h"
+#include "settings/about_page.h"
+#include "settings/application_page.h"
+#include "settings/keyboard_page.h"
+#include "settings/menu_page.h"
 #include "settings/overview_page.h"
 #include "settings/pref_group.h"
 #include "settings/settings_kit.h"
@@ -30,143 +33,8 @@ namespace {
 
 constexpr int kSidebarWidth = 170;
 constexpr int kStripHeight = 91;
-constexpr qreal kCornerRadius = 6;
 
 } // namespace
-
-// ---- sidebar ----
-
-PageButton::PageButton(PreferencePage page, QWidget* parent) : ui::ClickableRow(parent), page_(page)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(7);
-    symbol_ = new ui::SymbolView(sidebarSymbol(page), this);
-    symbol_->setSymbolSize(15);
-    symbol_->setFixedSize(18, 18);
-    row->addWidget(symbol_);
-    title_ = new ui::OneLineLabel(rawValue(page), this);
-    title_->setFont(ui::systemFont(13, QFont::Medium));
-    row->addWidget(title_, 1);
-    setFixedHeight(33);
-    setAccessibleName(rawValue(page));
-    // A page is chosen with the keyboard and assistive technology as with the pointer.
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    ui::setAccessibleRole(this, ui::ButtonRole::Selector);
-    setSelected(false);
-}
-
-void PageButton::setSelected(bool on)
-{
-    setChecked(on);
-    const QColor ink = on ? QColor(Qt::white) : ui::labelColor(ui::Label::Primary, palette());
-    symbol_->setTint(ink);
-    title_->setColor(ink);
-    update();
-}
-
-QColor PageButton::focusRingColor() const
-{
-    // On the accent fill of the selected page the ring is drawn in the selected text's white.
-    return isChecked() ? QColor(Qt::white) : ui::ClickableRow::focusRingColor();
-}
-
-void PageButton::paintBackground(QPainter& p)
-{
-    if (!isChecked())
-        return;
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    p.fillPath(shape, accentColor(palette()));
-}
-
-SwitchToggle::SwitchToggle(const QString& text, QWidget* parent) : QAbstractButton(parent)
-{
-    setText(text);
-    setCheckable(true);
-    ui::setAccessibleRole(this, ui::ButtonRole::Switch);
-    setFont(ui::textFont(ui::TextStyle::Caption));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize SwitchToggle::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(text()) + 8 + 26, 18};
-}
-
-void SwitchToggle::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(ui::labelColor(ui::Label::Primary, palette()));
-    p.drawText(rect().adjusted(0, 0, -34, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    // The small switch at the trailing edge.
-    const QRectF track(width() - 26, (height() - 15) / 2.0, 26, 15);
-    QPainterPath capsule;
-    capsule.addRoundedRect(track, track.height() / 2, track.height() / 2);
-    p.fillPath(capsule, isChecked() ? accentColor(palette()) : ui::primaryColor(0.18, palette()));
-    const qreal knob = track.height() - 2;
-    const qreal x = isChecked() ? track.right() - 1 - knob : track.left() + 1;
-    p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
-    if (hasFocus()) {
-        p.setPen(QPen(accentColor(palette()), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(capsule);
-    }
-}
-
-// ---- selector strip ----
-
-StripButton::StripButton(QWidget* parent) : ui::ClickableRow(parent)
-{
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    ui::setAccessibleRole(this, ui::ButtonRole::Selector);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 0, 4, 0);
-    column->setSpacing(7);
-    column->addStretch(1);
-    symbol_ = new ui::SymbolView(QString(), this);
-    symbol_->setSymbolSize(30);
-    symbol_->setFixedHeight(32);
-    column->addWidget(symbol_);
-    title_ = new ui::OneLineLabel(QString(), this);
-    title_->setFont(ui::systemFont(11, QFont::DemiBold));
-    title_->setElideMode(Qt::ElideMiddle);
-    title_->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title_);
-    column->addStretch(1);
-    setFixedHeight(73);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void StripButton::setContent(const QString& title, const QString& icon, bool selected)
-{
-    title_->setText(title);
-    // The title's own width, padded 4 on each side, kept within 72 and 140.
-    setFixedWidth(std::clamp(QFontMetrics(title_->font()).horizontalAdvance(title) + 8 + 2, 72, 140));
-    symbol_->setSymbol(icon);
-    symbol_->setTint(selected ? accentColor(palette()) : ui::labelColor(ui::Label::Secondary, palette()));
-    setChecked(selected);
-    setAccessibleName(title);
-    updateGeometry();
-}
-
-QString StripButton::title() const
-{
-    return title_->text();
-}
-
-QString StripButton::icon() const
-{
-    return symbol_->symbol();
-}
-
-// ---- the frame ----
 
 SettingsView::SettingsView(OvraState& ovra, OvraOptions& options, platform::ShellServices& shell, QWidget* parent)
     : QWidget(parent), ovra_(&ovra), options_(&options), shell_(shell), seenTarget_(ovra.settingsTarget())

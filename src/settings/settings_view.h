@@ -1,7 +1,10 @@
 #pragma once
 
 #include "display/model.h"
+#include "settings/page_button.h"
 #include "settings/preference_page.h"
+#include "settings/strip_button.h"
+#include "settings/switch_toggle.h"
 #include "ui/alert.h"
 #include "ui/clickable_row.h"
 #include "display/model_virtual.h"
@@ -39,62 +42,6 @@ class KeyboardPage;
 class MenuPage;
 class OverviewPage;
 class PrefGroup;
-
-// A page button of the sidebar, checked (for accessibility) while its page is shown.
-class PageButton final : public ui::ClickableRow {
-    Q_OBJECT
-
-public:
-    PageButton(PreferencePage page, QWidget* parent = nullptr);
-    PreferencePage page() const { return page_; }
-    bool selected() const { return isChecked(); }
-    void setSelected(bool on);
-
-protected:
-    void paintBackground(QPainter& painter) override;
-    QColor focusRingColor() const override;
-    // The shown page decides what is selected, not the click.
-    void nextCheckState() override { }
-
-private:
-    PreferencePage page_;
-    ui::SymbolView* symbol_ = nullptr;
-    ui::OneLineLabel* title_ = nullptr;
-};
-
-// A button of the display selector strip: a large symbol over a one-line title. It is marked
-// selected (checked, for accessibility) while its key is the settings target.
-class StripButton final : public ui::ClickableRow {
-    Q_OBJECT
-
-public:
-    explicit StripButton(QWidget* parent = nullptr);
-    void setContent(const QString& title, const QString& icon, bool selected);
-
-    QString title() const;
-    QString icon() const;
-
-protected:
-    // The state decides what is selected, not the click.
-    void nextCheckState() override { }
-
-private:
-    ui::SymbolView* symbol_ = nullptr;
-    ui::OneLineLabel* title_ = nullptr;
-};
-
-// A small switch with its caption, for the sidebar's "Show details".
-class SwitchToggle final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit SwitchToggle(const QString& text, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
 
 // The settings window's content: the sidebar of pages, on the Displays page the display
 // selector strip, and the page itself. Built once, then updated in place at most once per

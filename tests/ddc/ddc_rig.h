@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ddc/hardware_clock.h"
+#include "ddc/virtual_hardware_clock.h"
 #include "platform/sim/emulated_monitor.h"
 #include "platform/sim/sim_platform.h"
 

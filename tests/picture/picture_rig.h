@@ -2,7 +2,7 @@
 
 #include "async/task.h"
 #include "async/virtual_scheduler.h"
-#include "ddc/hardware_clock.h"
+#include "ddc/virtual_hardware_clock.h"
 #include "picture/brightness_control.h"
 #include "platform/fake/shell_fakes.h"
 

@@ -2,7 +2,10 @@
 
 #include "settings_scene.h"
 
-#include "settings/option_pages.h"
+#include "settings/about_page.h"
+#include "settings/application_page.h"
+#include "settings/keyboard_page.h"
+#include "settings/menu_page.h"
 #include "ui/focus_ring.h"
 
 #include <QAccessible>

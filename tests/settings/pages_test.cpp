@@ -3,7 +3,10 @@
 #include "settings/arrangement_view.h"
 #include "settings/display_options_page.h"
 #include "settings/login_item.h"
-#include "settings/option_pages.h"
+#include "settings/about_page.h"
+#include "settings/application_page.h"
+#include "settings/keyboard_page.h"
+#include "settings/menu_page.h"
 #include "settings/overview_page.h"
 #include "settings/pref_group.h"
 #include "ui/symbol_view.h"
@@ -35,7 +38,7 @@ TEST(Overview, RowsTilesAndButtons)
     SettingsView& v = s.open();
     OverviewPage* o = v.overview();
     ASSERT_EQ(o->rowCount(), 2);
-    DisplayRow* panel = o->rowFor(1);
+    OverviewDisplayRow* panel = o->rowFor(1);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->nameLabel()->text(), "Built-in Panel");
     EXPECT_EQ(panel->symbol()->symbol(), "laptopcomputer");
@@ -80,7 +83,7 @@ TEST(Overview, DisplayWithoutModeShowsItsNameAlone)
     m.displays[1].currentMode = std::nullopt;
     SettingsScene s(m);
     SettingsView& v = s.open();
-    DisplayRow* row = v.overview()->rowFor(2);
+    OverviewDisplayRow* row = v.overview()->rowFor(2);
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->modeLabel()->isVisible());
     EXPECT_TRUE(v.overview()->rowFor(1)->modeLabel()->isVisible());

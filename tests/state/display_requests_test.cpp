@@ -2,7 +2,7 @@
 // volume, input sources, the details of an expanded display and the display under the pointer.
 #include "scene.h"
 
-#include "ddc/hardware_clock.h"
+#include "ddc/virtual_hardware_clock.h"
 
 #include "support/monitor_world.h"
 

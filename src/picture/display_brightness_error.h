@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace vantile {
+
+// The error of a brightness, adjustment or input operation; what() is the sentence shown.
+// Superseded and cancelled operations throw async::CancellationError instead, never shown.
+class DisplayBrightnessError : public std::runtime_error {
+public:
+    enum class Kind { hardwareReadback, disconnected, invalidValue, noIndependentScreen, inputNotListed, inputRequestFailed };
+
+    // `through` is "Apple backlight" or "DDC/CI".
+    static DisplayBrightnessError hardwareReadback(const QString& through);
+    static DisplayBrightnessError disconnected();
+    static DisplayBrightnessError invalidValue();
+    static DisplayBrightnessError noIndependentScreen();
+    static DisplayBrightnessError inputNotListed();
+    static DisplayBrightnessError inputRequestFailed();
+
+    Kind kind() const { return kind_; }
+    QString errorDescription() const { return QString::fromUtf8(what()); }
+
+private:
+    DisplayBrightnessError(Kind kind, const QString& text) : std::runtime_error(text.toStdString()), kind_(kind) { }
+    Kind kind_;
+};
+
+} // namespace vantile
