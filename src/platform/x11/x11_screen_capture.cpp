@@ -1,7 +1,9 @@
 #include "platform/x11/x11_screen_capture.h"
 
 #include "platform/display_services.h"
+#include "platform/x11/damage_watch.h"
 #include "platform/x11/frame_assembler.h"
+#include "platform/x11/shared_image.h"
 #include "platform/x11/xcb_support.h"
 
 #include <QCoreApplication>
@@ -114,76 +116,6 @@ bool plainPixels(const xcb_setup_t* setup, const xcb_screen_t* screen)
     return false;
 }
 
-// An image of a part of the root window in memory shared with the server.
-class SharedImage {
-public:
-    explicit SharedImage(xcb_connection_t* c) : c_(c) { }
-    ~SharedImage() { release(); }
-    SharedImage(const SharedImage&) = delete;
-    SharedImage& operator=(const SharedImage&) = delete;
-
-    // Room for `bytes`; false when the server does not take the memory.
-    bool reserve(std::size_t bytes)
-    {
-        if (address_ && size_ >= bytes)
-            return true;
-        release();
-        const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return false;
-        void* address = ::shmat(id, nullptr, SHM_RDONLY);
-        if (address == reinterpret_cast<void*>(-1)) {
-            ::shmctl(id, IPC_RMID, nullptr);
-            return false;
-        }
-        const std::uint32_t segment = xcb_generate_id(c_);
-        xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, std::uint32_t(id), 0));
-        // From now on the segment lasts only as long as the two sides hold it, whatever
-        // becomes of this process.
-        ::shmctl(id, IPC_RMID, nullptr);
-        if (error || xcb_connection_has_error(c_)) {
-            std::free(error);
-            ::shmdt(address);
-            return false;
-        }
-        segment_ = segment;
-        address_ = address;
-        size_ = bytes;
-        return true;
-    }
-
-    void release()
-    {
-        if (!address_)
-            return;
-        xcb_shm_detach(c_, segment_);
-        xcb_flush(c_);
-        ::shmdt(address_);
-        address_ = nullptr;
-        size_ = 0;
-    }
-
-    std::uint32_t segment() const { return segment_; }
-    const std::uint32_t* pixels() const { return static_cast<const std::uint32_t*>(address_); }
-
-    // The pixels of an image asked for at `offset` into the memory; none when the server did
-    // not answer with them.
-    const std::uint32_t* answer(xcb_shm_get_image_cookie_t asked, std::size_t offset, std::size_t bytes,
-                                xcb_generic_error_t** error)
-    {
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, asked, error));
-        if (!reply || reply->size < bytes || offset + bytes > size_)
-            return nullptr;
-        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(address_) + offset);
-    }
-
-private:
-    xcb_connection_t* c_;
-    std::uint32_t segment_ = 0;
-    void* address_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // The pointer's picture (premultiplied ARGB words) where it is over the area; none when the
 // server does not say.
 std::optional<PointerPicture> pointerPicture(xcb_connection_t* c, xcb_xfixes_get_cursor_image_cookie_t asked, const Area& area)
@@ -204,72 +136,6 @@ std::optional<PointerPicture> pointerPicture(xcb_connection_t* c, xcb_xfixes_get
     p.pixels.assign(image, image + std::size_t(p.width) * std::size_t(p.height));
     return p;
 }
-
-// What changed on the screen since the last time it asked, through the DAMAGE extension. Each
-// rectangle that adds to the damage comes as a notice of its own, so what to read is known
-// without asking, and starting the damage over needs no answer either.
-class DamageWatch {
-public:
-    DamageWatch(xcb_connection_t* c, std::uint32_t root) : c_(c)
-    {
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
-        if (!damage || !damage->present)
-            return;
-        Reply<xcb_damage_query_version_reply_t> version(
-            xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-        if (!version)
-            return;
-        firstEvent_ = damage->first_event;
-        damage_ = xcb_generate_id(c);
-        xcb_damage_create(c, damage_, root, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
-    }
-    DamageWatch(const DamageWatch&) = delete;
-    DamageWatch& operator=(const DamageWatch&) = delete;
-
-    bool active() const { return damage_ != 0; }
-    // Whether the event is a notice of the damage; its rectangle is kept for the next take.
-    bool notice(const xcb_generic_event_t* event)
-    {
-        if (!active() || (event->response_type & 0x7f) != firstEvent_ + XCB_DAMAGE_NOTIFY)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-        // Damage done before the whole area was read last needs no reading: the server made
-        // the notice before it cleared the damage for that read (the low 16 bits of the
-        // sequence numbers tell).
-        const bool stale = readWhole_ && std::int16_t(std::uint16_t(notify->sequence - wholeRead_)) < 0;
-        if (notify->damage == damage_ && !stale)
-            rectangles_.push_back(notify->area);
-        return true;
-    }
-
-    // The read asked for after the last take is of the whole area.
-    void readsWhole()
-    {
-        readWhole_ = true;
-        wholeRead_ = std::uint16_t(cleared_);
-    }
-
-    // The screen's rectangles damaged since the last call, of the notices received so far;
-    // none when it cannot tell. The server's damage starts over, so that whatever is drawn
-    // after this comes as a new notice: an image asked for after this call shows at least
-    // what the rectangles say, and anything later is told later.
-    std::optional<std::vector<xcb_rectangle_t>> take()
-    {
-        if (!active())
-            return std::nullopt;
-        cleared_ = xcb_damage_subtract(c_, damage_, XCB_NONE, XCB_NONE).sequence;
-        return std::exchange(rectangles_, {});
-    }
-
-private:
-    xcb_connection_t* c_;
-    std::uint8_t firstEvent_ = 0;
-    std::uint32_t damage_ = 0;
-    std::vector<xcb_rectangle_t> rectangles_;
-    unsigned int cleared_ = 0;
-    bool readWhole_ = false;
-    std::uint16_t wholeRead_ = 0;
-};
 
 // The parts of the area to read for these damaged rectangles of the screen, in the area's
 // pixels: each one, or the one rectangle around them all where they are many or fill most of
