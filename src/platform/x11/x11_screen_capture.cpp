@@ -1,9 +1,12 @@
 #include "platform/x11/x11_screen_capture.h"
 
 #include "platform/display_services.h"
+#include "platform/x11/capture_run.h"
 #include "platform/x11/damage_watch.h"
 #include "platform/x11/frame_assembler.h"
+#include "platform/x11/run_connection.h"
 #include "platform/x11/shared_image.h"
+#include "platform/x11/x11_capture_stream.h"
 #include "platform/x11/xcb_support.h"
 
 #include <QCoreApplication>
@@ -37,13 +40,6 @@
 
 namespace vantile::platform::x11 {
 
-struct X11ScreenCapture::Shared {
-    std::atomic<bool> sharedMemoryAllowed{true};
-    std::atomic<int> sharedMemoryPictures{0};
-    std::atomic<int> getImagePictures{0};
-    std::atomic<int> deliveredPictures{0};
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -57,24 +53,6 @@ CaptureError displayGone()
 {
     return {kFailure, "The captured display was switched off or disconnected."};
 }
-
-// Runs work on the main thread, on a later turn of its event loop; without an application
-// there is no loop that could run it.
-void post(std::function<void()> work)
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
-// What a stream and the thread of its current run share.
-struct Control {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    CaptureConfiguration configuration;
-    // The thread's connection while it is open, so that a stop can cut a wait for the server short.
-    xcb_connection_t* connection = nullptr;
-};
 
 struct Area {
     int x = 0;
@@ -184,199 +162,6 @@ std::vector<PixelRect> rowBands(std::vector<PixelRect> parts, int width)
     }
     return bands;
 }
-
-class X11CaptureStream;
-
-// What one run of a stream's capture needs on its thread.
-struct Run {
-    std::string display;
-    DisplayID output = 0;
-    bool sharedMemory = true;
-    std::shared_ptr<Control> control;
-    std::shared_ptr<X11ScreenCapture::Shared> shared;
-    std::weak_ptr<X11CaptureStream> stream;
-    std::uint64_t generation = 0;
-};
-
-void capture(const Run& run);
-
-// One stream; its runs capture on a thread each. Main thread only, but for that thread.
-class X11CaptureStream final : public CaptureStream, public std::enable_shared_from_this<X11CaptureStream> {
-public:
-    X11CaptureStream(std::shared_ptr<X11ScreenCapture::Shared> shared, std::string display, const CaptureFilter& filter,
-                     const CaptureConfiguration& configuration, ScreenCapture::StopHandler stopped)
-        : shared_(std::move(shared))
-        , display_(std::move(display))
-        , output_(filter.display)
-        , configuration_(configuration)
-        , stopped_(std::move(stopped))
-    {
-    }
-
-    ~X11CaptureStream() override
-    {
-        halt();
-        settleStart();
-    }
-
-    std::optional<CaptureError> addScreenOutput(SampleHandler handler) override
-    {
-        handler_ = std::move(handler);
-        return std::nullopt;
-    }
-
-    std::optional<CaptureError> removeScreenOutput() override
-    {
-        handler_ = nullptr;
-        return std::nullopt;
-    }
-
-    void startCapture(Completion done) override
-    {
-        if (control_) {
-            post([done = std::move(done)] { done(CaptureError{kInvalidOperation, "The capture is already running."}); });
-            return;
-        }
-        control_ = std::make_shared<Control>();
-        control_->configuration = configuration_;
-        Run run{display_,     output_, shared_->sharedMemoryAllowed.load(), control_, shared_, weak_from_this(),
-                ++generation_};
-        try {
-            thread_ = std::thread([run = std::move(run)] { capture(run); });
-        } catch (const std::system_error&) {
-            control_.reset();
-            post([done = std::move(done)] { done(CaptureError{kFailure, "The capture could not start a thread."}); });
-            return;
-        }
-        pendingStart_ = std::move(done);
-    }
-
-    void updateConfiguration(const CaptureConfiguration& configuration, Completion done) override
-    {
-        configuration_ = configuration;
-        if (control_) {
-            std::lock_guard lock(control_->mutex);
-            control_->configuration = configuration;
-        }
-        post([done = std::move(done)] { done(std::nullopt); });
-    }
-
-    void stopCapture(Completion done) override
-    {
-        std::optional<CaptureError> error;
-        if (!control_)
-            error = CaptureError{kInvalidOperation, "The capture is not running."};
-        halt();
-        settleStart();
-        post([done = std::move(done), error] { done(error); });
-    }
-
-    // ---- from the run's thread, on the main thread ----
-
-    void started(std::uint64_t generation, const std::optional<CaptureError>& error)
-    {
-        if (generation != generation_ || !pendingStart_)
-            return;
-        Completion done = std::move(pendingStart_);
-        pendingStart_ = nullptr;
-        if (error)
-            halt();
-        done(error);
-    }
-
-    void deliver(std::uint64_t generation, const CaptureSample& sample)
-    {
-        if (generation != generation_ || !control_ || !handler_)
-            return;
-        // The handler may stop or let go of this stream.
-        const auto keep = shared_from_this();
-        const SampleHandler handler = handler_;
-        if (sample.image)
-            ++shared_->deliveredPictures;
-        handler(sample);
-    }
-
-    void failed(std::uint64_t generation, const CaptureError& error)
-    {
-        if (generation != generation_ || !control_)
-            return;
-        halt();
-        if (stopped_) {
-            const auto keep = shared_from_this();
-            const ScreenCapture::StopHandler stopped = stopped_;
-            stopped(error);
-        }
-    }
-
-private:
-    // Ends the current run: its thread is gone when this returns, and nothing it sent arrives.
-    void halt()
-    {
-        if (!control_)
-            return;
-        {
-            std::lock_guard lock(control_->mutex);
-            control_->stopping = true;
-            if (control_->connection)
-                ::shutdown(xcb_get_file_descriptor(control_->connection), SHUT_RDWR);
-        }
-        control_->wake.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        control_.reset();
-        ++generation_;
-    }
-
-    // A start still waiting for its run gets its answer: the run was stopped first.
-    void settleStart()
-    {
-        if (!pendingStart_)
-            return;
-        post([done = std::move(pendingStart_)] { done(CaptureError{kInvalidOperation, "The capture stopped before it started."}); });
-        pendingStart_ = nullptr;
-    }
-
-    std::shared_ptr<X11ScreenCapture::Shared> shared_;
-    const std::string display_;
-    const DisplayID output_;
-    CaptureConfiguration configuration_;
-    ScreenCapture::StopHandler stopped_;
-    SampleHandler handler_;
-    Completion pendingStart_;
-    std::shared_ptr<Control> control_; // while a run is under way
-    std::thread thread_;
-    std::uint64_t generation_ = 0;
-};
-
-// The run's own connection, known to the stream while it is open.
-class RunConnection {
-public:
-    RunConnection(Control& control, const std::string& display) : control_(control)
-    {
-        connection_ = connectDisplay(display, &screen_);
-        std::lock_guard lock(control_.mutex);
-        stopping_ = control_.stopping;
-        control_.connection = connection_.get();
-    }
-    ~RunConnection()
-    {
-        std::lock_guard lock(control_.mutex);
-        control_.connection = nullptr;
-    }
-    RunConnection(const RunConnection&) = delete;
-    RunConnection& operator=(const RunConnection&) = delete;
-
-    xcb_connection_t* get() const { return connection_.get(); }
-    int screen() const { return screen_; }
-    // Stopped while connecting.
-    bool stopping() const { return stopping_; }
-
-private:
-    Control& control_;
-    Connection connection_;
-    int screen_ = 0;
-    bool stopping_ = false;
-};
 
 bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension)
 {
@@ -590,6 +375,8 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
     }
 }
 
+} // namespace
+
 void capture(const Run& run)
 {
     bool started = false;
@@ -610,8 +397,6 @@ void capture(const Run& run)
                 s->failed(generation, failure);
         });
 }
-
-} // namespace
 
 X11ScreenCapture::X11ScreenCapture(RandrConnection& connection, std::string display)
     : connection_(connection)
