@@ -3,6 +3,7 @@
 #include "platform/file_kit.h"
 #include "platform/runtime_folder.h"
 #include "platform/sim/emulated_monitor.h"
+#include "platform/sim/file_lock.h"
 #include "platform/sim/world_json.h"
 
 #include <QString>
@@ -96,26 +97,6 @@ bool writeWhole(const std::string& path, const std::string& contents)
 {
     return replaceFile(path, contents, {.mode = 0600, .exactMode = false, .sync = false}) == 0;
 }
-
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
-    {
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
-    }
-    ~FileLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
 
 // A virtual display as the display services show it: one mode at its logical size, twice that
 // in pixels with HiDPI, and a UUID that follows from its vendor, product and serial, so a

@@ -7,97 +7,22 @@
 #include "platform/linuxhw/desktop_screen_list.h"
 #include "platform/online_displays.h"
 #include "platform/x11/x11_configurator.h"
+#include "platform/x11/x11_desktop_screens.h"
+#include "platform/x11/x11_display_information.h"
 #include "platform/x11/x11_panel_rotation.h"
 #include "platform/x11/x11_screen_capture.h"
+#include "platform/x11/x11_screen_directory.h"
 #include "platform/x11/x11_transfer_tables.h"
 
 #include <mutex>
 
 namespace vantile::platform::x11 {
-namespace {
-
-std::shared_ptr<const RandrSnapshot> read(RandrConnection& c) { return c.snapshot(); }
-
-class X11ScreenDirectory final : public ScreenDirectory {
-public:
-    explicit X11ScreenDirectory(RandrConnection& c) : connection_(c) { }
-    std::vector<ScreenInfo> screens() override
-    {
-        std::vector<ScreenInfo> list;
-        auto snap = read(connection_);
-        if (!snap)
-            return list;
-        for (DisplayID id : snap->onlineIds())
-            list.push_back({double(id), snap->screenName(*snap->output(id))});
-        return list;
-    }
-    Value colorDeviceDescription(const std::string& uuid) override
-    {
-        auto snap = read(connection_);
-        if (!snap)
-            return std::monostate{};
-        for (const RandrOutput& o : snap->outputs)
-            if (snap->uuid(o) == uuid)
-                return snap->screenName(o);
-        return std::monostate{};
-    }
-
-private:
-    RandrConnection& connection_;
-};
-
-class X11DisplayInformation final : public DisplayInformation {
-public:
-    explicit X11DisplayInformation(RandrConnection& c) : connection_(c) { }
-    std::optional<InfoDictionary> createInfoDictionary(DisplayID display) override
-    {
-        auto snap = read(connection_);
-        const RandrOutput* o = snap ? snap->online(display) : nullptr;
-        if (!o)
-            return std::nullopt;
-        InfoDictionary info;
-        if (!o->edid.empty())
-            info[kEDIDKey] = o->edid;
-        return info;
-    }
-
-private:
-    RandrConnection& connection_;
-};
-
-// The screens windows are placed on: the independent outputs, the main one first. X11 has no
-// menu bar of its own that would take a strip of every screen.
-class X11DesktopScreens final : public linuxhw::DesktopScreenList {
-public:
-    explicit X11DesktopScreens(RandrConnection& c) : connection_(c) { }
-    std::vector<DesktopScreen> screens() override
-    {
-        std::vector<DesktopScreen> list;
-        auto snap = read(connection_);
-        if (!snap)
-            return list;
-        const DisplayID main = snap->mainDisplay();
-        for (DisplayID id : snap->onlineIds()) {
-            if (snap->mirrorSource(id))
-                continue;
-            DesktopScreen screen;
-            screen.number = id;
-            screen.frame = screen.visibleFrame = snap->bounds(id);
-            screen.localizedName = snap->screenName(*snap->output(id));
-            add(list, screen, id == main);
-        }
-        return list;
-    }
-
-private:
-    RandrConnection& connection_;
-};
-
-} // namespace
 
 // ---- the platform ----
 
 namespace {
+
+std::shared_ptr<const RandrSnapshot> read(RandrConnection& c) { return c.snapshot(); }
 
 linuxhw::PanelBacklight::BuiltInTest builtInTest(RandrConnection& c)
 {

@@ -1,7 +1,12 @@
 #include "platform/x11/x11_screen_capture.h"
 
 #include "platform/display_services.h"
+#include "platform/x11/capture_run.h"
+#include "platform/x11/damage_watch.h"
 #include "platform/x11/frame_assembler.h"
+#include "platform/x11/run_connection.h"
+#include "platform/x11/shared_image.h"
+#include "platform/x11/x11_capture_stream.h"
 #include "platform/x11/xcb_support.h"
 
 #include <QCoreApplication>
@@ -35,13 +40,6 @@
 
 namespace vantile::platform::x11 {
 
-struct X11ScreenCapture::Shared {
-    std::atomic<bool> sharedMemoryAllowed{true};
-    std::atomic<int> sharedMemoryPictures{0};
-    std::atomic<int> getImagePictures{0};
-    std::atomic<int> deliveredPictures{0};
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,24 +53,6 @@ CaptureError displayGone()
 {
     return {kFailure, "The captured display was switched off or disconnected."};
 }
-
-// Runs work on the main thread, on a later turn of its event loop; without an application
-// there is no loop that could run it.
-void post(std::function<void()> work)
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
-// What a stream and the thread of its current run share.
-struct Control {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    CaptureConfiguration configuration;
-    // The thread's connection while it is open, so that a stop can cut a wait for the server short.
-    xcb_connection_t* connection = nullptr;
-};
 
 struct Area {
     int x = 0;
@@ -114,76 +94,6 @@ bool plainPixels(const xcb_setup_t* setup, const xcb_screen_t* screen)
     return false;
 }
 
-// An image of a part of the root window in memory shared with the server.
-class SharedImage {
-public:
-    explicit SharedImage(xcb_connection_t* c) : c_(c) { }
-    ~SharedImage() { release(); }
-    SharedImage(const SharedImage&) = delete;
-    SharedImage& operator=(const SharedImage&) = delete;
-
-    // Room for `bytes`; false when the server does not take the memory.
-    bool reserve(std::size_t bytes)
-    {
-        if (address_ && size_ >= bytes)
-            return true;
-        release();
-        const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return false;
-        void* address = ::shmat(id, nullptr, SHM_RDONLY);
-        if (address == reinterpret_cast<void*>(-1)) {
-            ::shmctl(id, IPC_RMID, nullptr);
-            return false;
-        }
-        const std::uint32_t segment = xcb_generate_id(c_);
-        xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, std::uint32_t(id), 0));
-        // From now on the segment lasts only as long as the two sides hold it, whatever
-        // becomes of this process.
-        ::shmctl(id, IPC_RMID, nullptr);
-        if (error || xcb_connection_has_error(c_)) {
-            std::free(error);
-            ::shmdt(address);
-            return false;
-        }
-        segment_ = segment;
-        address_ = address;
-        size_ = bytes;
-        return true;
-    }
-
-    void release()
-    {
-        if (!address_)
-            return;
-        xcb_shm_detach(c_, segment_);
-        xcb_flush(c_);
-        ::shmdt(address_);
-        address_ = nullptr;
-        size_ = 0;
-    }
-
-    std::uint32_t segment() const { return segment_; }
-    const std::uint32_t* pixels() const { return static_cast<const std::uint32_t*>(address_); }
-
-    // The pixels of an image asked for at `offset` into the memory; none when the server did
-    // not answer with them.
-    const std::uint32_t* answer(xcb_shm_get_image_cookie_t asked, std::size_t offset, std::size_t bytes,
-                                xcb_generic_error_t** error)
-    {
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, asked, error));
-        if (!reply || reply->size < bytes || offset + bytes > size_)
-            return nullptr;
-        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(address_) + offset);
-    }
-
-private:
-    xcb_connection_t* c_;
-    std::uint32_t segment_ = 0;
-    void* address_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // The pointer's picture (premultiplied ARGB words) where it is over the area; none when the
 // server does not say.
 std::optional<PointerPicture> pointerPicture(xcb_connection_t* c, xcb_xfixes_get_cursor_image_cookie_t asked, const Area& area)
@@ -204,72 +114,6 @@ std::optional<PointerPicture> pointerPicture(xcb_connection_t* c, xcb_xfixes_get
     p.pixels.assign(image, image + std::size_t(p.width) * std::size_t(p.height));
     return p;
 }
-
-// What changed on the screen since the last time it asked, through the DAMAGE extension. Each
-// rectangle that adds to the damage comes as a notice of its own, so what to read is known
-// without asking, and starting the damage over needs no answer either.
-class DamageWatch {
-public:
-    DamageWatch(xcb_connection_t* c, std::uint32_t root) : c_(c)
-    {
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
-        if (!damage || !damage->present)
-            return;
-        Reply<xcb_damage_query_version_reply_t> version(
-            xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-        if (!version)
-            return;
-        firstEvent_ = damage->first_event;
-        damage_ = xcb_generate_id(c);
-        xcb_damage_create(c, damage_, root, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
-    }
-    DamageWatch(const DamageWatch&) = delete;
-    DamageWatch& operator=(const DamageWatch&) = delete;
-
-    bool active() const { return damage_ != 0; }
-    // Whether the event is a notice of the damage; its rectangle is kept for the next take.
-    bool notice(const xcb_generic_event_t* event)
-    {
-        if (!active() || (event->response_type & 0x7f) != firstEvent_ + XCB_DAMAGE_NOTIFY)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-        // Damage done before the whole area was read last needs no reading: the server made
-        // the notice before it cleared the damage for that read (the low 16 bits of the
-        // sequence numbers tell).
-        const bool stale = readWhole_ && std::int16_t(std::uint16_t(notify->sequence - wholeRead_)) < 0;
-        if (notify->damage == damage_ && !stale)
-            rectangles_.push_back(notify->area);
-        return true;
-    }
-
-    // The read asked for after the last take is of the whole area.
-    void readsWhole()
-    {
-        readWhole_ = true;
-        wholeRead_ = std::uint16_t(cleared_);
-    }
-
-    // The screen's rectangles damaged since the last call, of the notices received so far;
-    // none when it cannot tell. The server's damage starts over, so that whatever is drawn
-    // after this comes as a new notice: an image asked for after this call shows at least
-    // what the rectangles say, and anything later is told later.
-    std::optional<std::vector<xcb_rectangle_t>> take()
-    {
-        if (!active())
-            return std::nullopt;
-        cleared_ = xcb_damage_subtract(c_, damage_, XCB_NONE, XCB_NONE).sequence;
-        return std::exchange(rectangles_, {});
-    }
-
-private:
-    xcb_connection_t* c_;
-    std::uint8_t firstEvent_ = 0;
-    std::uint32_t damage_ = 0;
-    std::vector<xcb_rectangle_t> rectangles_;
-    unsigned int cleared_ = 0;
-    bool readWhole_ = false;
-    std::uint16_t wholeRead_ = 0;
-};
 
 // The parts of the area to read for these damaged rectangles of the screen, in the area's
 // pixels: each one, or the one rectangle around them all where they are many or fill most of
@@ -318,199 +162,6 @@ std::vector<PixelRect> rowBands(std::vector<PixelRect> parts, int width)
     }
     return bands;
 }
-
-class X11CaptureStream;
-
-// What one run of a stream's capture needs on its thread.
-struct Run {
-    std::string display;
-    DisplayID output = 0;
-    bool sharedMemory = true;
-    std::shared_ptr<Control> control;
-    std::shared_ptr<X11ScreenCapture::Shared> shared;
-    std::weak_ptr<X11CaptureStream> stream;
-    std::uint64_t generation = 0;
-};
-
-void capture(const Run& run);
-
-// One stream; its runs capture on a thread each. Main thread only, but for that thread.
-class X11CaptureStream final : public CaptureStream, public std::enable_shared_from_this<X11CaptureStream> {
-public:
-    X11CaptureStream(std::shared_ptr<X11ScreenCapture::Shared> shared, std::string display, const CaptureFilter& filter,
-                     const CaptureConfiguration& configuration, ScreenCapture::StopHandler stopped)
-        : shared_(std::move(shared))
-        , display_(std::move(display))
-        , output_(filter.display)
-        , configuration_(configuration)
-        , stopped_(std::move(stopped))
-    {
-    }
-
-    ~X11CaptureStream() override
-    {
-        halt();
-        settleStart();
-    }
-
-    std::optional<CaptureError> addScreenOutput(SampleHandler handler) override
-    {
-        handler_ = std::move(handler);
-        return std::nullopt;
-    }
-
-    std::optional<CaptureError> removeScreenOutput() override
-    {
-        handler_ = nullptr;
-        return std::nullopt;
-    }
-
-    void startCapture(Completion done) override
-    {
-        if (control_) {
-            post([done = std::move(done)] { done(CaptureError{kInvalidOperation, "The capture is already running."}); });
-            return;
-        }
-        control_ = std::make_shared<Control>();
-        control_->configuration = configuration_;
-        Run run{display_,     output_, shared_->sharedMemoryAllowed.load(), control_, shared_, weak_from_this(),
-                ++generation_};
-        try {
-            thread_ = std::thread([run = std::move(run)] { capture(run); });
-        } catch (const std::system_error&) {
-            control_.reset();
-            post([done = std::move(done)] { done(CaptureError{kFailure, "The capture could not start a thread."}); });
-            return;
-        }
-        pendingStart_ = std::move(done);
-    }
-
-    void updateConfiguration(const CaptureConfiguration& configuration, Completion done) override
-    {
-        configuration_ = configuration;
-        if (control_) {
-            std::lock_guard lock(control_->mutex);
-            control_->configuration = configuration;
-        }
-        post([done = std::move(done)] { done(std::nullopt); });
-    }
-
-    void stopCapture(Completion done) override
-    {
-        std::optional<CaptureError> error;
-        if (!control_)
-            error = CaptureError{kInvalidOperation, "The capture is not running."};
-        halt();
-        settleStart();
-        post([done = std::move(done), error] { done(error); });
-    }
-
-    // ---- from the run's thread, on the main thread ----
-
-    void started(std::uint64_t generation, const std::optional<CaptureError>& error)
-    {
-        if (generation != generation_ || !pendingStart_)
-            return;
-        Completion done = std::move(pendingStart_);
-        pendingStart_ = nullptr;
-        if (error)
-            halt();
-        done(error);
-    }
-
-    void deliver(std::uint64_t generation, const CaptureSample& sample)
-    {
-        if (generation != generation_ || !control_ || !handler_)
-            return;
-        // The handler may stop or let go of this stream.
-        const auto keep = shared_from_this();
-        const SampleHandler handler = handler_;
-        if (sample.image)
-            ++shared_->deliveredPictures;
-        handler(sample);
-    }
-
-    void failed(std::uint64_t generation, const CaptureError& error)
-    {
-        if (generation != generation_ || !control_)
-            return;
-        halt();
-        if (stopped_) {
-            const auto keep = shared_from_this();
-            const ScreenCapture::StopHandler stopped = stopped_;
-            stopped(error);
-        }
-    }
-
-private:
-    // Ends the current run: its thread is gone when this returns, and nothing it sent arrives.
-    void halt()
-    {
-        if (!control_)
-            return;
-        {
-            std::lock_guard lock(control_->mutex);
-            control_->stopping = true;
-            if (control_->connection)
-                ::shutdown(xcb_get_file_descriptor(control_->connection), SHUT_RDWR);
-        }
-        control_->wake.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        control_.reset();
-        ++generation_;
-    }
-
-    // A start still waiting for its run gets its answer: the run was stopped first.
-    void settleStart()
-    {
-        if (!pendingStart_)
-            return;
-        post([done = std::move(pendingStart_)] { done(CaptureError{kInvalidOperation, "The capture stopped before it started."}); });
-        pendingStart_ = nullptr;
-    }
-
-    std::shared_ptr<X11ScreenCapture::Shared> shared_;
-    const std::string display_;
-    const DisplayID output_;
-    CaptureConfiguration configuration_;
-    ScreenCapture::StopHandler stopped_;
-    SampleHandler handler_;
-    Completion pendingStart_;
-    std::shared_ptr<Control> control_; // while a run is under way
-    std::thread thread_;
-    std::uint64_t generation_ = 0;
-};
-
-// The run's own connection, known to the stream while it is open.
-class RunConnection {
-public:
-    RunConnection(Control& control, const std::string& display) : control_(control)
-    {
-        connection_ = connectDisplay(display, &screen_);
-        std::lock_guard lock(control_.mutex);
-        stopping_ = control_.stopping;
-        control_.connection = connection_.get();
-    }
-    ~RunConnection()
-    {
-        std::lock_guard lock(control_.mutex);
-        control_.connection = nullptr;
-    }
-    RunConnection(const RunConnection&) = delete;
-    RunConnection& operator=(const RunConnection&) = delete;
-
-    xcb_connection_t* get() const { return connection_.get(); }
-    int screen() const { return screen_; }
-    // Stopped while connecting.
-    bool stopping() const { return stopping_; }
-
-private:
-    Control& control_;
-    Connection connection_;
-    int screen_ = 0;
-    bool stopping_ = false;
-};
 
 bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension)
 {
@@ -724,6 +375,8 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
     }
 }
 
+} // namespace
+
 void capture(const Run& run)
 {
     bool started = false;
@@ -744,8 +397,6 @@ void capture(const Run& run)
                 s->failed(generation, failure);
         });
 }
-
-} // namespace
 
 X11ScreenCapture::X11ScreenCapture(RandrConnection& connection, std::string display)
     : connection_(connection)
