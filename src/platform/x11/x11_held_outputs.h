@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/guardian_holdings.h"
+
+#include "platform/x11/randr_connection.h"
+#include "platform/x11/x11_configurator.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace vantile::platform::x11 {
+
+// What one output shows.
+struct ShownOutput {
+    bool on = false;
+    std::uint32_t mode = 0;
+    int x = 0;
+    int y = 0;
+    std::uint16_t rotation = 1;
+    DisplayID mirror = 0;
+    bool primary = false;
+    bool operator==(const ShownOutput&) const = default;
+};
+
+// The guardian's outputs: what each showed right before the application-only changes of it in
+// force.
+class X11HeldOutputs final : public GuardianHoldings<ShownOutput> {
+public:
+    X11HeldOutputs(RandrConnection& connection, X11Configurator& configurator);
+
+protected:
+    std::optional<ShownOutput> look(std::uint32_t id) override;
+    // In what a restore would put back (not the rotation); an output gone counts as off.
+    bool showsHeld(const ShownOutput& h, const std::optional<ShownOutput>& now) const override;
+    void restore(const Table& held) override;
+
+private:
+    static std::map<DisplayID, X11Configurator::Pending> restoring(const RandrSnapshot& snap, const Table& held);
+
+    RandrConnection& connection_;
+    X11Configurator& configurator_;
+};
+
+} // namespace vantile::platform::x11
