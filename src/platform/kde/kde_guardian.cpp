@@ -2,6 +2,8 @@
 
 #include "platform/guardian_core.h"
 
+#include "platform/kde/kde_held_outputs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,47 +15,12 @@ namespace {
 
 constexpr int kChannel = STDIN_FILENO;
 
-class HeldOutputs final : public GuardianHoldings<HeldOutput> {
-public:
-    explicit HeldOutputs(OutputConnection& connection) : connection_(connection) { }
-
-protected:
-    std::optional<HeldOutput> look(std::uint32_t id) override
-    {
-        connection_.roundtrip();
-        auto snap = connection_.snapshot();
-        return snap ? heldState(*snap, id) : std::nullopt;
-    }
-
-    void restore(const Table& table) override
-    {
-        std::map<DisplayID, HeldOutput> held;
-        for (const auto& [id, entry] : table)
-            held[id] = entry.before;
-        // Another client's change between reading the outputs and applying makes the compositor
-        // refuse: read again and retry a few times.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            connection_.roundtrip();
-            auto snap = connection_.snapshot();
-            if (!snap)
-                return;
-            std::optional<std::vector<DisplayID>> order;
-            const auto settings = restoring(*snap, held, &order);
-            if ((settings.empty() && !order) || connection_.apply(settings, order) != OutputConnection::Outcome::Failed)
-                return;
-        }
-    }
-
-private:
-    OutputConnection& connection_;
-};
-
 int runGuardian(const std::string& socket)
 {
     auto connection = OutputConnection::open(socket, nullptr);
     if (!connection)
         return 1;
-    HeldOutputs outputs(*connection);
+    KdeHeldOutputs outputs(*connection);
     GuardianCore core;
     core.guard("", outputs, false);
     return core.serve(kChannel, connection->descriptor(), [&] { return connection->dispatch(); });
