@@ -1,5 +1,7 @@
 #include "platform/x11/x11_configurator.h"
 
+#include "platform/x11/x11_update_plan.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -13,22 +15,12 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <vector>
 
 namespace vantile::platform::x11 {
 namespace {
 
 using Target = X11Configurator::Target;
-
-std::pair<int, int> shownSize(const RandrSnapshot& snap, const Target& t)
-{
-    auto it = snap.modes.find(t.mode);
-    if (it == snap.modes.end())
-        return {0, 0};
-    const bool turned = (t.rotation & (2 | 8)) != 0;
-    return turned ? std::pair{it->second.height, it->second.width} : std::pair{it->second.width, it->second.height};
-}
 
 // A mode of the output with the given size, the rate closest to `rate` first.
 std::uint32_t modeOfSize(const RandrSnapshot& snap, const RandrOutput& o, int w, int h, double rate)
@@ -80,77 +72,6 @@ bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie)
 }
 
 // ---- the steps of an update ----
-
-// The update being worked out: what every CRTC is to show, starting from what it shows now.
-struct UpdatePlan {
-    UpdatePlan(const RandrSnapshot& snapshot, bool inGlobalSpace) : snap(snapshot), global(inGlobalSpace)
-    {
-        // Origins in the global space are taken into the X screen's.
-        std::tie(originX, originY) = global ? snap.globalOrigin() : std::pair{0, 0};
-        for (std::uint32_t id : snap.crtcOrder) {
-            const RandrCrtc& c = snap.crtcs.at(id);
-            targets[id] = {id, c.mode, c.x, c.y, c.rotation, c.outputs};
-            for (std::uint32_t o : c.outputs)
-                crtcOf[o] = id;
-        }
-        // Mirrors that follow their source when it moves.
-        for (DisplayID d : snap.onlineIds())
-            if (DisplayID source = snap.mirrorSource(d))
-                mirrors[d] = source;
-    }
-
-    Target* targetOf(DisplayID d)
-    {
-        auto it = crtcOf.find(d);
-        return it == crtcOf.end() ? nullptr : &targets[it->second];
-    }
-    const Target* targetOf(DisplayID d) const
-    {
-        auto it = crtcOf.find(d);
-        return it == crtcOf.end() ? nullptr : &targets.at(it->second);
-    }
-    bool isFree(std::uint32_t crtc) { return targets[crtc].mode == 0 && targets[crtc].outputs.empty(); }
-    // A CRTC that drives several outputs is split when one of them is edited on its own.
-    Target* own(DisplayID d)
-    {
-        Target* t = targetOf(d);
-        if (!t || t->outputs.size() == 1)
-            return t;
-        const RandrOutput* o = snap.output(d);
-        for (std::uint32_t candidate : o->crtcs)
-            if (isFree(candidate)) {
-                std::erase(t->outputs, d);
-                Target& mine = targets[candidate];
-                mine = {candidate, t->mode, t->x, t->y, t->rotation, {d}};
-                crtcOf[d] = candidate;
-                return &mine;
-            }
-        return nullptr;
-    }
-    int rightEdge() const
-    {
-        int edge = 0;
-        for (const auto& [id, t] : targets)
-            if (t.mode)
-                edge = std::max(edge, t.x + shownSize(snap, t).first);
-        return edge;
-    }
-    // Shown and mirroring no other output.
-    bool independent(const Target& t) const
-    {
-        return t.mode && !t.outputs.empty() && !mirrors.contains(t.outputs.front());
-    }
-
-    const RandrSnapshot& snap;
-    const bool global;
-    int originX = 0;
-    int originY = 0;
-    std::map<std::uint32_t, Target> targets;
-    std::map<DisplayID, std::uint32_t> crtcOf;
-    std::map<DisplayID, DisplayID> mirrors;
-    // What outputs switched off here showed, for when they are switched on again.
-    std::map<DisplayID, Target> switchedOff;
-};
 
 // What this program last switched an output off from, if it did.
 using Remembered = std::function<std::optional<Target>(DisplayID)>;
