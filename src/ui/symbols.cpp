@@ -1,11 +1,12 @@
 #include "ui/symbols.h"
 
+#include "ui/symbol_drawing.h"
+#include "ui/tinted_engine.h"
+
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
-#include <QIconEngine>
+#include <QImage>
 #include <QPainter>
-#include <QPalette>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
@@ -106,90 +107,6 @@ QString symbolFile(const QString& name)
     return files.value(name);
 }
 
-QColor effectiveTint(const QColor& tint)
-{
-    if (tint.isValid())
-        return tint;
-    return QGuiApplication::palette().color(QPalette::WindowText);
-}
-
-QPixmap draw(const QString& file, QSize size, const QColor& tint, qreal dpr)
-{
-    QSvgRenderer renderer(file);
-    if (!renderer.isValid())
-        return {};
-    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Keep the drawing's proportions inside the requested square.
-        QSizeF drawn = QSizeF(renderer.defaultSize()).scaled(QSizeF(image.size()), Qt::KeepAspectRatio);
-        QRectF target(QPointF((image.width() - drawn.width()) / 2, (image.height() - drawn.height()) / 2), drawn);
-        renderer.render(&p, target);
-        // The drawing gives the shape; the tint gives the colour.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), tint);
-    }
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
-}
-
-// Views repaint their symbols often (a slider on every step of a drag) in a handful of sizes
-// and colours: each is read and drawn once. Main thread only, as pixmaps are.
-QPixmap render(const QString& file, QSize size, const QColor& tint, qreal dpr)
-{
-    if (file.isEmpty() || size.isEmpty())
-        return {};
-    // A few dozen symbols in a few sizes and tints; a runaway caller cannot grow it for ever.
-    constexpr qsizetype kMostKept = 512;
-    static QHash<QString, QPixmap> drawn;
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
-                            .arg(file)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(quint64(tint.rgba64()), 16, 16)
-                            .arg(dpr);
-    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
-        return *found;
-    if (drawn.size() >= kMostKept)
-        drawn.clear();
-    const QPixmap pixmap = draw(file, size, tint, dpr);
-    drawn.insert(key, pixmap);
-    return pixmap;
-}
-
-class TintedEngine final : public QIconEngine {
-public:
-    TintedEngine(QString file, QColor tint) : file_(std::move(file)), tint_(std::move(tint)) { }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, dpr));
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return scaledPixmap(size, mode, state, 1);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
-    {
-        QColor colour = effectiveTint(tint_);
-        if (mode == QIcon::Disabled)
-            colour.setAlphaF(colour.alphaF() * 0.35f);
-        return render(file_, size, colour, scale);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new TintedEngine(file_, tint_); }
-    QString key() const override { return QStringLiteral("vantile-tinted"); }
-    bool isNull() override { return file_.isEmpty(); }
-
-private:
-    QString file_;
-    QColor tint_;
-};
-
 } // namespace
 
 QStringList Symbols::names()
@@ -215,7 +132,7 @@ QIcon Symbols::icon(const QString& name, const QColor& tint)
 
 QPixmap Symbols::pixmap(const QString& name, QSize size, const QColor& tint, qreal devicePixelRatio)
 {
-    return render(symbolFile(name), size, effectiveTint(tint), devicePixelRatio);
+    return renderSymbol(symbolFile(name), size, effectiveTint(tint), devicePixelRatio);
 }
 
 QIcon Symbols::image(const QString& name, const QColor& tint)
