@@ -1,12 +1,10 @@
 #include "app/desktop/desktop_dimming.h"
 
+#include "app/desktop/desktop_dimming_overlay.h"
+
 #include <QGuiApplication>
-#include <QPalette>
-#include <QPointer>
-#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -17,66 +15,6 @@
 namespace vantile {
 
 namespace {
-
-QRect toQt(const platform::Rect& r)
-{
-    return QRect(int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)), int(std::lround(r.height)));
-}
-
-class DesktopDimmingOverlay final : public platform::DimmingOverlay {
-public:
-    explicit DesktopDimmingOverlay(const platform::Rect& frame)
-    {
-        const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-            | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint
-            | Qt::Tool;
-        window_ = new QWidget(nullptr, flags);
-        window_->setWindowTitle(QStringLiteral("Vantile Dimming"));
-        window_->setAttribute(Qt::WA_ShowWithoutActivating);
-        window_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        window_->setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        window_->setFocusPolicy(Qt::NoFocus);
-        QPalette palette = window_->palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        window_->setPalette(palette);
-        window_->setAutoFillBackground(true);
-        window_->setGeometry(toQt(frame));
-    }
-    ~DesktopDimmingOverlay() override { close(); }
-
-    void setFrame(const platform::Rect& frame, bool redisplay) override
-    {
-        if (!window_)
-            return;
-        window_->setGeometry(toQt(frame));
-        if (redisplay)
-            window_->update();
-    }
-    void setOpacity(double opacity) override
-    {
-        if (window_)
-            window_->setWindowOpacity(opacity);
-    }
-    void orderFront() override
-    {
-        if (!window_)
-            return;
-        if (!window_->isVisible())
-            window_->show();
-        window_->raise();
-    }
-    void close() override
-    {
-        if (!window_)
-            return;
-        window_->hide();
-        window_->deleteLater();
-        window_ = nullptr;
-    }
-
-private:
-    QPointer<QWidget> window_;
-};
 
 #ifdef VANTILE_HAVE_XCB
 // The X screen of the DISPLAY name (":0.1" is screen 1).

@@ -1,7 +1,9 @@
 #include "app/desktop/desktop_shell.h"
 
 #include "app/desktop/desktop_activation.h"
+#include "app/desktop/desktop_cursor_location.h"
 #include "app/desktop/desktop_dimming.h"
+#include "app/desktop/no_click_monitor.h"
 #include "app/desktop/tray_status_item.h"
 #include "app/desktop/x11_hot_keys.h"
 #include "app/desktop/xinput_click_monitor.h"
@@ -12,37 +14,14 @@
 #include <QFile>
 #include <QUrl>
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace vantile {
 
-namespace {
-
-// Desktops without a way to see other applications' clicks: the panel then hides through its
-// own controls and the status item only.
-class NoClickMonitor final : public platform::GlobalClickMonitor {
-public:
-    std::uint64_t install(std::function<void(const platform::ClickEvent&)>) override { return 0; }
-    void remove(std::uint64_t) override { }
-};
-
-// The cursor as the window system reports it; the desktop shares the global display space.
-class CursorLocation final : public platform::PointerLocation {
-public:
-    platform::Point location() override
-    {
-        const QPoint at = QCursor::pos();
-        return {double(at.x()), double(at.y())};
-    }
-};
-
-} // namespace
-
 DesktopShell::DesktopShell()
     : activation_(std::make_unique<DesktopActivation>())
-    , pointer_(std::make_unique<CursorLocation>())
+    , pointer_(std::make_unique<DesktopCursorLocation>())
     , loginItems_(std::make_unique<platform::XdgAutostart>(platform::XdgAutostart::defaultFolder(),
                                                           QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
     , dimming_(std::make_unique<DesktopDimmingOverlays>())
