@@ -1,40 +1,14 @@
 #include "app/menu_viewport.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include "app/menu_material.h"
+
 #include <QVBoxLayout>
 
 namespace vantile {
-namespace {
-
-// The popover material: the window colour, slightly see-through, with a hairline edge.
-class Material final : public QWidget {
-public:
-    explicit Material(QWidget* parent) : QWidget(parent) { }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::Window);
-        fill.setAlphaF(0.96f);
-        QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(0.18f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), MenuViewport::kCornerRadius,
-                            MenuViewport::kCornerRadius);
-        p.fillPath(path, fill);
-        p.setPen(QPen(edge, 1));
-        p.drawPath(path);
-    }
-};
-
-} // namespace
 
 MenuViewport::MenuViewport(QSize size, QWidget* content)
 {
-    material_ = new Material(this);
+    material_ = new MenuMaterial(this);
     material_->setGeometry(0, 0, size.width(), size.height());
     host_ = new QWidget(this);
     if (content) {
