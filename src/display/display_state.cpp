@@ -1,5 +1,6 @@
 #include "display/display_state.h"
 
+#include "display/mode_size_index.h"
 #include "display/snapshot_kit.h"
 
 #include <algorithm>
@@ -13,73 +14,6 @@ namespace {
 
 using snapshot_kit::services;
 using snapshot_kit::supplementalMode;
-
-// Modes indexed by their four sizes, so that long mode lists and tables are checked for
-// duplicates without comparing every pair. Open addressing keeps it to two allocations.
-class SizeIndex {
-public:
-    explicit SizeIndex(std::size_t expected)
-    {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2)
-            capacity *= 2;
-        slots_.assign(capacity, -1);
-        items_.reserve(expected);
-    }
-
-    void add(const OvraMode& m)
-    {
-        if (items_.size() * 2 >= slots_.size())
-            grow();
-        items_.push_back({m.width, m.height, m.pixelWidth, m.pixelHeight, m.hz});
-        place(std::int32_t(items_.size() - 1));
-    }
-
-    bool contains(int w, int h, int pw, int ph, double hz) const
-    {
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hashOf(w, h, pw, ph) & mask; slots_[i] >= 0; i = (i + 1) & mask) {
-            const Item& it = items_[std::size_t(slots_[i])];
-            if (it.w == w && it.h == h && it.pw == pw && it.ph == ph && platform::sameRate(it.hz, hz, kSameTimingRate))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    struct Item {
-        int w, h, pw, ph;
-        double hz;
-    };
-
-    static std::size_t hashOf(int w, int h, int pw, int ph)
-    {
-        std::uint64_t x = std::uint64_t(std::uint32_t(w)) * 0x9E3779B97F4A7C15ULL;
-        for (int v : {h, pw, ph})
-            x = (x ^ std::uint32_t(v)) * 0xBF58476D1CE4E5B9ULL;
-        return std::size_t(x ^ (x >> 31));
-    }
-
-    void place(std::int32_t index)
-    {
-        const Item& it = items_[std::size_t(index)];
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = hashOf(it.w, it.h, it.pw, it.ph) & mask;
-        while (slots_[i] >= 0)
-            i = (i + 1) & mask;
-        slots_[i] = index;
-    }
-
-    void grow()
-    {
-        slots_.assign(slots_.size() * 2, -1);
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            place(std::int32_t(i));
-    }
-
-    std::vector<std::int32_t> slots_;
-    std::vector<Item> items_;
-};
 
 } // namespace
 
@@ -203,7 +137,7 @@ std::vector<OvraDisplay> list()
             table = NativeHiDPIModes::table(panel.id, panel.mode);
         std::size_t expected = quartz.size() + 1 + (table ? table->entries.size() : 0);
         d.modes.reserve(expected);
-        SizeIndex listed(expected);
+        ModeSizeIndex listed(expected);
         std::unordered_set<std::int64_t> listedIDs;
         listedIDs.reserve(quartz.size() + 1);
         auto append = [&](const OvraMode& m) {
@@ -224,7 +158,7 @@ std::vector<OvraDisplay> list()
         }
 
         if (table) {
-            SizeIndex all(quartz.size());
+            ModeSizeIndex all(quartz.size());
             for (const ModeRef& m : quartz)
                 if (m)
                     all.add(readMode(*m));
