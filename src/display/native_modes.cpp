@@ -1,7 +1,5 @@
 #include "display/native_modes.h"
 
-#include "platform/same_rate.h"
-
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -40,17 +38,6 @@ std::optional<Header> readHeader(platform::WindowServerModes& modes, DisplayID d
 }
 
 } // namespace
-
-bool Entry::agrees(const platform::DisplayMode& quartz) const
-{
-    return width == quartz.width && height == quartz.height && std::int64_t(width) * scale == quartz.pixelWidth
-        && std::int64_t(height) * scale == quartz.pixelHeight && platform::sameRate(hz, quartz.refreshRate, platform::kSameRoundedRate);
-}
-
-bool Entry::isSupplemental() const
-{
-    return scale == 2 && (flags & 0xC1) == 0x1 && (flags & 0x200002) != 0;
-}
 
 const API* API::shared()
 {

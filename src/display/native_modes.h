@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/native_mode_entry.h"
 #include "platform/display_services.h"
 
 #include <cstdint>
@@ -9,21 +10,6 @@
 namespace vantile::NativeHiDPIModes {
 
 using platform::DisplayID;
-
-struct Entry {
-    std::int32_t number = 0;
-    std::uint32_t flags = 0;
-    int width = 0;
-    int height = 0;
-    int scale = 1;
-    double hz = 0;
-
-    bool operator==(const Entry&) const = default;
-    // Whether this entry describes the given public mode.
-    bool agrees(const platform::DisplayMode& quartz) const;
-    // A 2x entry that is valid, shown, and flagged as usable by either bit of 0x200002.
-    bool isSupplemental() const;
-};
 
 // The window server's private mode table entry points, all of them or none.
 class API {
