@@ -1,5 +1,6 @@
 #include "settings/settings_kit.h"
 
+#include "settings/divider_line.h"
 #include "ui/style.h"
 
 #include <QGuiApplication>
@@ -33,37 +34,9 @@ QString plainTitle(const QString& text)
     return title;
 }
 
-namespace {
-
-class Line final : public QWidget {
-public:
-    Line(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation)
-    {
-        if (orientation == Qt::Horizontal) {
-            setFixedHeight(1);
-            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        } else {
-            setFixedWidth(1);
-            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ui::primaryColor(0.12, palette()));
-    }
-
-private:
-    Qt::Orientation orientation_;
-};
-
-} // namespace
-
 QWidget* divider(Qt::Orientation orientation, QWidget* parent)
 {
-    return new Line(orientation, parent);
+    return new DividerLine(orientation, parent);
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
