@@ -19,13 +19,17 @@ constexpr double kRefreshRate = 60.0;
 constexpr const char* kUnsupported = "This version of macOS does not provide the required virtual display controls.";
 constexpr const char* kModeFailed = "macOS could not create the requested virtual display mode.";
 constexpr const char* kDeclined = "macOS declined this virtual display. Try a smaller size or release another virtual screen.";
-constexpr const char* kRaised = "macOS could not configure the virtual display (%@).";
+// "macOS could not configure the virtual display (%@).", around the exception's name.
+constexpr const char* kRaisedBefore = "macOS could not configure the virtual display (";
+constexpr const char* kRaisedAfter = ").";
 
 void raisedError(std::optional<OVError>* error, const char* exceptionName) noexcept
 {
     try {
-        std::string sentence = kRaised;
-        sentence.replace(sentence.find("%@"), 2, exceptionName);
+        // Appended rather than replaced in place: GCC 12 at -O2 misreads the replacement's bounds.
+        std::string sentence = kRaisedBefore;
+        sentence += exceptionName;
+        sentence += kRaisedAfter;
         OVVirtualError(error, kOVVirtualRaised, sentence);
     } catch (...) {
         if (error)
