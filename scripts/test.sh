@@ -33,7 +33,14 @@ run_tests() (
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export QT_QPA_PLATFORM=offscreen
   cd "$build"
-  ctest --output-on-failure -j"$(nproc)" --timeout 300
+  status=0
+  ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+  # Each test suite runs as one CTest test, which counts as skipped only when all of its tests
+  # skipped: name every skipped test with its reason.
+  awk '/: Skipped$/ { reason = ""; open = 1; next }
+       open && /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { print "skipped: " $4 ": " reason; open = 0; next }
+       open && NF { reason = reason (reason == "" ? "" : " ") $0 }' Testing/Temporary/LastTest.log
+  exit "$status"
 )
 # GCC gives some warnings only when it optimises: every source of the program, its tests and its
 # benchmarks is compiled once more at -O2, as distributions build, warnings as errors. Only
