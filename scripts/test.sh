@@ -22,11 +22,12 @@ linker=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" -DCMAKE_SHARED_LINKER_FL
 # Line tables are all that the sanitizers' reports need; full debug information would cost a
 # third of the compile time.
 # Both builds compile each target's sources in batches (VANTILE_UNITY), which takes a third of
-# the time of compiling them one by one.
+# the time of compiling them one by one. A batch parses the common headers once anyway, so
+# precompiling them no longer pays for itself there (it cost 5% more processor time).
 # The benchmarks measure only in an optimised build, which builds them below.
 configure() {
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=OFF -DVANTILE_UNITY=ON "${linker[@]}"
+    -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=ON -DVANTILE_BENCH=OFF -DVANTILE_UNITY=ON -DVANTILE_PCH=OFF "${linker[@]}"
 }
 compile() { cmake --build "$build"; }
 run_tests() (
@@ -53,7 +54,7 @@ run_tests() (
 # the sanitizer build ran them.
 optimised_build() {
   cmake -S "$top" -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DVANTILE_WERROR=ON -DVANTILE_TESTS=ON -DVANTILE_BENCH=ON -DVANTILE_UNITY=ON >/dev/null
+    -DVANTILE_WERROR=ON -DVANTILE_TESTS=ON -DVANTILE_BENCH=ON -DVANTILE_UNITY=ON -DVANTILE_PCH=OFF >/dev/null
   local targets
   mapfile -t targets < <(ninja -C "$optimised" -t targets all | sed -n \
     -e 's/^\(src\/CMakeFiles\/[^:]*\.o\): .*/\1/p' -e 's/^\(bench\/vantile_[a-z_]*bench\): .*/\1/p' \
