@@ -220,40 +220,92 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
     // read as the band of whole rows it lies in, straight to its place there, and nothing is
     // copied. Through GetImage the parts come over the connection and are copied.
     const auto restart = [&] { frames.reset(area->width, area->height, sharedMemory ? shared.pixels() : nullptr); };
-    // The requests for the parts, all sent before any answer is awaited, so that a frame
-    // costs one round trip.
-    std::vector<unsigned int> asked;
-    const auto ask = [&](const std::vector<PixelRect>& reads) {
-        asked.clear();
-        for (const PixelRect& r : reads) {
+    // What was asked of the server for a frame: the parts of the area that changed, the
+    // requests that read them (all sent before any answer is awaited, so that a frame costs one
+    // round trip at most) and the pointer's picture.
+    struct Asked {
+        std::vector<PixelRect> parts;
+        std::vector<PixelRect> reads;
+        std::vector<unsigned int> requests;
+        bool pointer = false;
+        xcb_xfixes_get_cursor_image_cookie_t pointerRequest{};
+    };
+    // Brings the area up to date with the server's notices and asks for what changed since the
+    // last ask (all of it at first, after a change of the area and where the server cannot tell
+    // what changed); none when the capture cannot go on (`failure`).
+    const auto askNext = [&](const CaptureConfiguration& configuration, std::optional<CaptureError>& failure) -> std::optional<Asked> {
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            changed = changed || !damage.notice(event);
+            std::free(event);
+        }
+        if (changed)
+            area = outputArea(c, run.output);
+        if (xcb_connection_has_error(c)) {
+            failure = lostServer();
+            return std::nullopt;
+        }
+        if (!area) {
+            failure = displayGone();
+            return std::nullopt;
+        }
+        if (sharedMemory) {
+            const std::uint32_t* before = shared.pixels();
+            if (!shared.reserve(std::size_t(area->width) * std::size_t(area->height) * 4)) {
+                sharedMemory = false;
+                if (xcb_connection_has_error(c)) {
+                    failure = lostServer();
+                    return std::nullopt;
+                }
+            }
+            changed = changed || shared.pixels() != before || !sharedMemory;
+        }
+        if (changed || area->width != frames.width() || area->height != frames.height())
+            restart();
+
+        Asked a;
+        std::optional<std::vector<xcb_rectangle_t>> damaged = damage.take();
+        if (frames.wantsWhole() || !damaged) {
+            a.parts = {PixelRect{0, 0, area->width, area->height}};
+            damage.readsWhole();
+        } else {
+            a.parts = damagedParts(*damaged, *area);
+        }
+        a.reads = sharedMemory ? rowBands(a.parts, area->width) : a.parts;
+        a.pointer = configuration.showsCursor && pointer;
+        if (a.pointer)
+            a.pointerRequest = xcb_xfixes_get_cursor_image(c);
+        for (const PixelRect& r : a.reads) {
             const std::int16_t x = std::int16_t(area->x + r.x), y = std::int16_t(area->y + r.y);
             const auto w = std::uint16_t(r.width), h = std::uint16_t(r.height);
-            asked.push_back(sharedMemory ? xcb_shm_get_image(c, root, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                             shared.segment(),
-                                                             std::uint32_t(std::size_t(r.y) * std::size_t(area->width) * 4))
-                                               .sequence
-                                         : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, w, h, ~0u).sequence);
+            a.requests.push_back(sharedMemory ? xcb_shm_get_image(c, root, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                                  shared.segment(),
+                                                                  std::uint32_t(std::size_t(r.y) * std::size_t(area->width) * 4))
+                                                    .sequence
+                                              : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, w, h, ~0u).sequence);
         }
+        xcb_flush(c);
+        return a;
     };
     // Takes the answers in; false when one of them did not hold its pixels. `fallBack`: the
     // server will not fill shared memory for us after all.
-    const auto collect = [&](const std::vector<PixelRect>& reads, std::optional<CaptureError>& failure, bool& fallBack) {
+    const auto collect = [&](const Asked& a, std::optional<CaptureError>& failure, bool& fallBack) {
         bool complete = true;
-        for (std::size_t i = 0; i < reads.size(); ++i) {
+        for (std::size_t i = 0; i < a.reads.size(); ++i) {
             if (!complete) {
-                xcb_discard_reply(c, asked[i]);
+                xcb_discard_reply(c, a.requests[i]);
                 continue;
             }
-            const PixelRect& r = reads[i];
+            const PixelRect& r = a.reads[i];
             const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
             const std::uint32_t* pixels = nullptr;
             Reply<xcb_get_image_reply_t> copy;
             xcb_generic_error_t* error = nullptr;
             if (sharedMemory) {
-                pixels = shared.answer(xcb_shm_get_image_cookie_t{asked[i]}, std::size_t(r.y) * std::size_t(area->width) * 4,
-                                       bytes, &error);
+                pixels = shared.answer(xcb_shm_get_image_cookie_t{a.requests[i]},
+                                       std::size_t(r.y) * std::size_t(area->width) * 4, bytes, &error);
             } else {
-                copy.reset(xcb_get_image_reply(c, xcb_get_image_cookie_t{asked[i]}, &error));
+                copy.reset(xcb_get_image_reply(c, xcb_get_image_cookie_t{a.requests[i]}, &error));
                 if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
                     pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
             }
@@ -262,7 +314,7 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
                 failure = lostServer();
                 return false;
             }
-                // Without pixels the screen changed under the request (its notice comes next).
+            // Without pixels the screen changed under the request (its notice comes next).
             if (!pixels && sharedMemory && error && error->error_code != XCB_MATCH)
                 fallBack = true;
             std::free(error);
@@ -277,6 +329,11 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
         return complete;
     };
 
+    // What is asked on one turn is taken in on the next, when the answers have long arrived:
+    // the thread sleeps once a frame instead of twice (on a virtual machine each wake-up costs
+    // more than the frame's work), and a frame shows the screen as it was one interval before.
+    // Only at the start and after a read that failed are the answers awaited at once.
+    std::optional<Asked> asked;
     for (;;) {
         CaptureConfiguration configuration;
         {
@@ -294,52 +351,20 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
         next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
         next = std::max(next, Clock::now());
 
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            changed = changed || !damage.notice(event);
-            std::free(event);
-        }
-        if (changed)
-            area = outputArea(c, run.output);
-        if (xcb_connection_has_error(c))
-            return lostServer();
-        if (!area)
-            return displayGone();
-        if (sharedMemory) {
-            const std::uint32_t* before = shared.pixels();
-            if (!shared.reserve(std::size_t(area->width) * std::size_t(area->height) * 4)) {
-                sharedMemory = false;
-                if (xcb_connection_has_error(c))
-                    return lostServer();
-            }
-            changed = changed || shared.pixels() != before || !sharedMemory;
-        }
-        if (changed || area->width != frames.width() || area->height != frames.height())
-            restart();
-
-        // What to read: all of it at first, after a change of the area and where the server
-        // cannot tell what changed; else only the damaged parts.
-        std::optional<std::vector<xcb_rectangle_t>> damaged = damage.take();
-        std::vector<PixelRect> parts;
-        if (frames.wantsWhole() || !damaged) {
-            parts = {PixelRect{0, 0, area->width, area->height}};
-            damage.readsWhole();
-        } else {
-            parts = damagedParts(*damaged, *area);
-        }
-        const std::vector<PixelRect> reads = sharedMemory ? rowBands(parts, area->width) : parts;
-        // The pointer's picture is asked for with the parts: one round trip for all.
-        const bool askPointer = configuration.showsCursor && pointer;
-        xcb_xfixes_get_cursor_image_cookie_t pointerAsked{};
-        if (askPointer)
-            pointerAsked = xcb_xfixes_get_cursor_image(c);
-        ask(reads);
         std::optional<CaptureError> failure;
+        if (!asked) {
+            asked = askNext(configuration, failure);
+            if (failure)
+                return failure;
+        }
+        // The shared image is only read once the server has written all that was asked.
         bool fallBack = false;
-        const bool complete = collect(reads, failure, fallBack);
+        const bool complete = collect(*asked, failure, fallBack);
         std::optional<PointerPicture> pointerNow;
-        if (askPointer)
-            pointerNow = pointerPicture(c, pointerAsked, *area);
+        if (asked->pointer)
+            pointerNow = pointerPicture(c, asked->pointerRequest, *area);
+        const std::vector<PixelRect> parts = std::move(asked->parts);
+        asked.reset();
         if (failure)
             return failure;
         if (fallBack) {
@@ -360,18 +385,27 @@ std::optional<CaptureError> captureFrames(const Run& run, bool& started)
         const int height = std::max(1, configuration.height);
         CaptureSample sample;
         int status = framestatus::kIdle;
+        bool dropped = false;
         if (first || frames.due(width, height, pointerNow)) {
             sample.image = frames.frame(width, height, configuration.queueDepth, pointerNow);
-            if (!sample.image)
-                continue; // every buffer is still held: this frame is dropped
-            status = first ? framestatus::kStarted : framestatus::kComplete;
-            first = false;
+            // Without a buffer (all of them still held) the frame is dropped.
+            dropped = !sample.image;
+            if (!dropped) {
+                status = first ? framestatus::kStarted : framestatus::kComplete;
+                first = false;
+            }
         }
-        sample.status = Value(double(status));
-        post([stream = run.stream, generation = run.generation, sample = std::move(sample)] {
-            if (auto s = stream.lock())
-                s->deliver(generation, sample);
-        });
+        // The next frame is asked for first: the server reads while the main thread shows this one.
+        asked = askNext(configuration, failure);
+        if (failure)
+            return failure;
+        if (!dropped) {
+            sample.status = Value(double(status));
+            post([stream = run.stream, generation = run.generation, sample = std::move(sample)] {
+                if (auto s = stream.lock())
+                    s->deliver(generation, sample);
+            });
+        }
     }
 }
 
