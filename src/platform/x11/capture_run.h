@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -61,7 +62,20 @@ struct Run {
     std::uint64_t generation = 0;
 };
 
-// Captures until stopped or failed, telling the stream on the main thread.
+// The frames of a run once it has started, made on the main thread.
+class CaptureTicks {
+public:
+    virtual ~CaptureTicks() = default;
+    // What one turn made: a sample to deliver, or the failure that ends the run.
+    struct Turn {
+        std::optional<CaptureError> failure;
+        std::optional<CaptureSample> sample;
+    };
+    virtual Turn turn(const CaptureConfiguration& configuration) = 0;
+};
+
+// On the run's thread: connects and sets up, then hands the stream, on the main thread, what
+// makes its frames; or tells it why the run failed.
 void capture(const Run& run);
 
 } // namespace vantile::platform::x11
