@@ -47,7 +47,8 @@ struct Control {
     std::condition_variable wake;
     bool stopping = false;
     CaptureConfiguration configuration;
-    // The thread's connection while it is open, so that a stop can cut a wait for the server short.
+    // The run's connection while it is open, so that a stop can cut the thread's wait for the
+    // server short.
     xcb_connection_t* connection = nullptr;
 };
 

@@ -101,6 +101,9 @@ void X11CaptureStream::adopt(std::uint64_t generation, std::shared_ptr<CaptureTi
 {
     if (generation != generation_ || !control_)
         return;
+    // The thread's work is done once it hands this over.
+    if (thread_.joinable())
+        thread_.join();
     ticks_ = std::move(ticks);
     next_ = std::chrono::steady_clock::now();
     timer_ = std::make_unique<QTimer>();
