@@ -10,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,7 +43,6 @@ inline void post(std::function<void()> work)
 // What a stream and the thread of its current run share.
 struct Control {
     std::mutex mutex;
-    std::condition_variable wake;
     bool stopping = false;
     CaptureConfiguration configuration;
     // The run's connection while it is open, so that a stop can cut the thread's wait for the

@@ -174,7 +174,6 @@ void X11CaptureStream::halt()
         if (control_->connection)
             ::shutdown(xcb_get_file_descriptor(control_->connection), SHUT_RDWR);
     }
-    control_->wake.notify_all();
     if (thread_.joinable())
         thread_.join();
     control_.reset();

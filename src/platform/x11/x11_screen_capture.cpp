@@ -30,7 +30,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,8 +41,6 @@
 namespace vantile::platform::x11 {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 CaptureError lostServer()
 {
