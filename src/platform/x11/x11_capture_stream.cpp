@@ -114,6 +114,14 @@ void X11CaptureStream::adopt(std::uint64_t generation, std::shared_ptr<CaptureTi
             s->turn();
     });
     timer_->start(0);
+    // Fires after a turn once the events the turn left behind (the paint of its frame) are
+    // handled: by then the server has mostly written what the turn asked for.
+    prepareTimer_ = std::make_unique<QTimer>();
+    prepareTimer_->setSingleShot(true);
+    QObject::connect(prepareTimer_.get(), &QTimer::timeout, prepareTimer_.get(), [stream = weak_from_this()] {
+        if (auto s = stream.lock(); s && s->ticks_)
+            s->ticks_->prepare(s->configuration_);
+    });
 }
 
 void X11CaptureStream::turn()
@@ -132,9 +140,12 @@ void X11CaptureStream::turn()
     const CaptureTicks::Turn made = ticks_->turn(configuration_);
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_ - Clock::now());
     timer_->start(int(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
-    if (made.failure)
+    if (made.failure) {
         failed(generation_, *made.failure);
-    else if (made.sample)
+        return;
+    }
+    prepareTimer_->start(0);
+    if (made.sample)
         deliver(*made.sample);
 }
 
@@ -167,6 +178,7 @@ void X11CaptureStream::halt()
     if (!control_)
         return;
     timer_.reset();
+    prepareTimer_.reset();
     ticks_.reset();
     {
         std::lock_guard lock(control_->mutex);

@@ -60,6 +60,7 @@ private:
     // While the run makes frames.
     std::shared_ptr<CaptureTicks> ticks_;
     std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<QTimer> prepareTimer_; // the next frame, made between turns
     std::chrono::steady_clock::time_point next_;
 };
 

@@ -172,8 +172,9 @@ bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension)
 // timer there. A thread that slept between frames would wake up once more a frame than the
 // main thread does anyway to show it, and on a virtual machine a wake-up costs more than the
 // frame's work. The main thread never waits for the server for a frame: what is asked on one
-// turn is taken in on a later one, once all of its answers are there (a frame shows the screen
-// as it was one interval before).
+// turn is taken in once all of its answers are there, as soon as the frame of the turn has been
+// shown (while what the server wrote is still fresh in memory) or else on the next turn, and
+// shown on the next turn (a frame shows the screen as it was one interval before).
 class RunTicks final : public CaptureTicks {
 public:
     explicit RunTicks(const Run& run) : run_(run), connection_(*run.control, run.display) { }
@@ -182,6 +183,7 @@ public:
     // `started` tells whether the start was announced.
     std::optional<CaptureError> open(bool& started);
     Turn turn(const CaptureConfiguration& configuration) override;
+    void prepare(const CaptureConfiguration& configuration) override;
 
 private:
     // What was asked of the server for a frame: the parts of the area that changed, the
@@ -202,6 +204,8 @@ private:
     void restart() { frames_.reset(area_->width, area_->height, sharedMemory_ ? shared_->pixels() : nullptr); }
     std::optional<Asked> askNext(bool showsCursor, std::optional<CaptureError>& failure);
     bool collect(const Asked& asked, std::optional<CaptureError>& failure, bool& fallBack);
+    // Takes in what was asked once all of it is there, and makes the frame; none before.
+    std::optional<Turn> takeIn(const CaptureConfiguration& configuration);
 
     Run run_;
     RunConnection connection_;
@@ -215,6 +219,8 @@ private:
     FrameAssembler frames_;
     bool first_ = true;
     std::optional<Asked> asked_;
+    // Made after the last frame was shown, for the next turn.
+    std::optional<Turn> prepared_;
 };
 
 std::optional<CaptureError> RunTicks::open(bool& started)
@@ -373,15 +379,12 @@ bool RunTicks::collect(const Asked& a, std::optional<CaptureError>& failure, boo
     return complete;
 }
 
-CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
+std::optional<CaptureTicks::Turn> RunTicks::takeIn(const CaptureConfiguration& configuration)
 {
+    if (!asked_)
+        return std::nullopt;
     Turn result;
     std::optional<CaptureError>& failure = result.failure;
-    if (!asked_) {
-        asked_ = askNext(configuration.showsCursor, failure);
-        return result;
-    }
-    // Not yet all in: this turn shows nothing.
     void* last = nullptr;
     xcb_generic_error_t* error = nullptr;
     const bool in = xcb_poll_for_reply(c_, asked_->last, &last, &error);
@@ -392,7 +395,7 @@ CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
         return result;
     }
     if (!in)
-        return result;
+        return std::nullopt;
 
     // The shared image is only read once the server has written all that was asked.
     bool fallBack = false;
@@ -412,7 +415,6 @@ CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
         area_ = outputArea(c_, run_.output);
         if (area_)
             restart();
-        asked_ = askNext(configuration.showsCursor, failure);
         return result;
     }
     if (sharedMemory_)
@@ -423,22 +425,39 @@ CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
     const int height = std::max(1, configuration.height);
     CaptureSample sample;
     int status = framestatus::kIdle;
-    bool dropped = false;
     if (first_ || frames_.due(width, height, pointerNow)) {
         sample.image = frames_.frame(width, height, configuration.queueDepth, pointerNow);
         // Without a buffer (all of them still held) the frame is dropped.
-        dropped = !sample.image;
-        if (!dropped) {
-            status = first_ ? framestatus::kStarted : framestatus::kComplete;
-            first_ = false;
-        }
+        if (!sample.image)
+            return result;
+        status = first_ ? framestatus::kStarted : framestatus::kComplete;
+        first_ = false;
     }
+    sample.status = Value(double(status));
+    result.sample = std::move(sample);
+    return result;
+}
+
+void RunTicks::prepare(const CaptureConfiguration& configuration)
+{
+    if (!prepared_)
+        prepared_ = takeIn(configuration);
+}
+
+CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
+{
+    Turn result;
+    if (prepared_)
+        result = std::move(*std::exchange(prepared_, std::nullopt));
+    else if (std::optional<Turn> made = takeIn(configuration))
+        result = std::move(*made);
+    if (result.failure)
+        return result;
     // The next frame is asked for before this one is shown: the server reads meanwhile.
-    asked_ = askNext(configuration.showsCursor, failure);
-    if (!dropped && !failure) {
-        sample.status = Value(double(status));
-        result.sample = std::move(sample);
-    }
+    if (!asked_)
+        asked_ = askNext(configuration.showsCursor, result.failure);
+    if (result.failure)
+        result.sample.reset();
     return result;
 }
 
