@@ -415,6 +415,34 @@ TEST_F(X11CaptureTest, OnlyDamagedPartsAreRead)
     }
 }
 
+// Frames are delivered on the turns of a timer the stream owns: its handler may stop it and
+// let go of it, and then nothing more arrives.
+TEST_F(X11CaptureTest, AHandlerMayStopAndDropItsStream)
+{
+    platform::CaptureConfiguration configuration;
+    configuration.width = 64;
+    configuration.height = 48;
+    configuration.minimumFrameInterval = 0.02;
+    platform::CaptureFilter filter;
+    filter.display = captured_;
+    std::shared_ptr<platform::CaptureStream> stream = capture().makeStream(filter, configuration, nullptr);
+    int samples = 0;
+    std::optional<std::optional<platform::CaptureError>> started, stopped;
+    stream->addScreenOutput([&](const platform::CaptureSample&) {
+        ++samples;
+        stream->stopCapture([&](std::optional<platform::CaptureError> e) { stopped = e; });
+        stream.reset();
+    });
+    stream->startCapture([&](std::optional<platform::CaptureError> e) { started = e; });
+    ASSERT_TRUE(waitFor([&] { return stopped.has_value(); }));
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(*started);
+    EXPECT_FALSE(*stopped);
+    EXPECT_FALSE(stream);
+    pumpCapture(200);
+    EXPECT_EQ(samples, 1);
+}
+
 // A stream of an output that is off does not start; one whose server goes away stops with a
 // sentence.
 TEST_F(X11CaptureTest, FailuresReachTheStartAndTheStopHandler)

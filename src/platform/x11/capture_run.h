@@ -10,11 +10,11 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,10 +43,10 @@ inline void post(std::function<void()> work)
 // What a stream and the thread of its current run share.
 struct Control {
     std::mutex mutex;
-    std::condition_variable wake;
     bool stopping = false;
     CaptureConfiguration configuration;
-    // The thread's connection while it is open, so that a stop can cut a wait for the server short.
+    // The run's connection while it is open, so that a stop can cut the thread's wait for the
+    // server short.
     xcb_connection_t* connection = nullptr;
 };
 
@@ -61,7 +61,23 @@ struct Run {
     std::uint64_t generation = 0;
 };
 
-// Captures until stopped or failed, telling the stream on the main thread.
+// The frames of a run once it has started, made on the main thread.
+class CaptureTicks {
+public:
+    virtual ~CaptureTicks() = default;
+    // What one turn made: a sample to deliver, or the failure that ends the run.
+    struct Turn {
+        std::optional<CaptureError> failure;
+        std::optional<CaptureSample> sample;
+    };
+    virtual Turn turn(const CaptureConfiguration& configuration) = 0;
+    // After a turn's frame was shown: takes in what the turn asked for if it is there already,
+    // while the server's writing is fresh in memory, for the next turn.
+    virtual void prepare(const CaptureConfiguration& configuration) = 0;
+};
+
+// On the run's thread: connects and sets up, then hands the stream, on the main thread, what
+// makes its frames; or tells it why the run failed.
 void capture(const Run& run);
 
 } // namespace vantile::platform::x11

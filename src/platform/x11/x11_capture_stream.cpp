@@ -3,10 +3,14 @@
 #include "platform/display_services.h"
 #include "platform/x11/capture_run.h"
 
+#include <QTimer>
+
 #include <xcb/xcb.h>
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -93,9 +97,61 @@ void X11CaptureStream::started(std::uint64_t generation, const std::optional<Cap
     done(error);
 }
 
-void X11CaptureStream::deliver(std::uint64_t generation, const CaptureSample& sample)
+void X11CaptureStream::adopt(std::uint64_t generation, std::shared_ptr<CaptureTicks> ticks)
 {
-    if (generation != generation_ || !control_ || !handler_)
+    if (generation != generation_ || !control_)
+        return;
+    // The thread's work is done once it hands this over.
+    if (thread_.joinable())
+        thread_.join();
+    ticks_ = std::move(ticks);
+    next_ = std::chrono::steady_clock::now();
+    timer_ = std::make_unique<QTimer>();
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [stream = weak_from_this()] {
+        if (auto s = stream.lock())
+            s->turn();
+    });
+    timer_->start(0);
+    // Fires after a turn once the events the turn left behind (the paint of its frame) are
+    // handled: by then the server has mostly written what the turn asked for.
+    prepareTimer_ = std::make_unique<QTimer>();
+    prepareTimer_->setSingleShot(true);
+    QObject::connect(prepareTimer_.get(), &QTimer::timeout, prepareTimer_.get(), [stream = weak_from_this()] {
+        if (auto s = stream.lock(); s && s->ticks_)
+            s->ticks_->prepare(s->configuration_);
+    });
+}
+
+void X11CaptureStream::turn()
+{
+    if (!ticks_)
+        return;
+    using Clock = std::chrono::steady_clock;
+    double interval = configuration_.minimumFrameInterval;
+    if (!(interval >= 0.001))
+        interval = 0.001;
+    interval = std::min(interval, 3600.0);
+    // Frames keep their rhythm; one that could not be made in time is not made up for.
+    const Clock::time_point now = Clock::now();
+    next_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+    next_ = std::max(next_, now);
+    const CaptureTicks::Turn made = ticks_->turn(configuration_);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_ - Clock::now());
+    timer_->start(int(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
+    if (made.failure) {
+        failed(generation_, *made.failure);
+        return;
+    }
+    prepareTimer_->start(0);
+    if (made.sample)
+        deliver(*made.sample);
+}
+
+void X11CaptureStream::deliver(const CaptureSample& sample)
+{
+    if (!handler_)
         return;
     // The handler may stop or let go of this stream.
     const auto keep = shared_from_this();
@@ -121,13 +177,15 @@ void X11CaptureStream::halt()
 {
     if (!control_)
         return;
+    timer_.reset();
+    prepareTimer_.reset();
+    ticks_.reset();
     {
         std::lock_guard lock(control_->mutex);
         control_->stopping = true;
         if (control_->connection)
             ::shutdown(xcb_get_file_descriptor(control_->connection), SHUT_RDWR);
     }
-    control_->wake.notify_all();
     if (thread_.joinable())
         thread_.join();
     control_.reset();

@@ -16,6 +16,7 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 #include <sys/ipc.h>
@@ -29,7 +30,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -41,8 +41,6 @@
 namespace vantile::platform::x11 {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 CaptureError lostServer()
 {
@@ -169,218 +167,307 @@ bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension)
     return data && data->present;
 }
 
-// Captures until stopped (none) or until it fails (the failure). `started` tells whether the
-// start was announced.
-std::optional<CaptureError> captureFrames(const Run& run, bool& started)
+// One run of a stream's capture: its thread connects and sets up (that waits for the server),
+// and from then on the frames are made on the main thread, one on each turn of the stream's
+// timer there. A thread that slept between frames would wake up once more a frame than the
+// main thread does anyway to show it, and on a virtual machine a wake-up costs more than the
+// frame's work. The main thread never waits for the server for a frame: what is asked on one
+// turn is taken in once all of its answers are there, as soon as the frame of the turn has been
+// shown (while what the server wrote is still fresh in memory) or else on the next turn, and
+// shown on the next turn (a frame shows the screen as it was one interval before).
+class RunTicks final : public CaptureTicks {
+public:
+    explicit RunTicks(const Run& run) : run_(run), connection_(*run.control, run.display) { }
+
+    // On the run's thread: sets up and asks for the first frame; the failure otherwise.
+    // `started` tells whether the start was announced.
+    std::optional<CaptureError> open(bool& started);
+    Turn turn(const CaptureConfiguration& configuration) override;
+    void prepare(const CaptureConfiguration& configuration) override;
+
+private:
+    // What was asked of the server for a frame: the parts of the area that changed, the
+    // requests that read them, the pointer's picture, and a last request whose answer tells
+    // that all of them are in.
+    struct Asked {
+        std::vector<PixelRect> parts;
+        std::vector<PixelRect> reads;
+        std::vector<unsigned int> requests;
+        bool pointer = false;
+        xcb_xfixes_get_cursor_image_cookie_t pointerRequest{};
+        unsigned int last = 0;
+    };
+
+    // In shared memory the copy of the area is the server's own image of it: each part is
+    // read as the band of whole rows it lies in, straight to its place there, and nothing is
+    // copied. Through GetImage the parts come over the connection and are copied.
+    void restart() { frames_.reset(area_->width, area_->height, sharedMemory_ ? shared_->pixels() : nullptr); }
+    std::optional<Asked> askNext(bool showsCursor, std::optional<CaptureError>& failure);
+    bool collect(const Asked& asked, std::optional<CaptureError>& failure, bool& fallBack);
+    // Takes in what was asked once all of it is there, and makes the frame; none before.
+    std::optional<Turn> takeIn(const CaptureConfiguration& configuration);
+
+    Run run_;
+    RunConnection connection_;
+    xcb_connection_t* c_ = nullptr;
+    std::uint32_t root_ = 0;
+    bool pointer_ = false;
+    bool sharedMemory_ = false;
+    std::unique_ptr<SharedImage> shared_;
+    std::optional<Area> area_;
+    std::unique_ptr<DamageWatch> damage_;
+    FrameAssembler frames_;
+    bool first_ = true;
+    std::optional<Asked> asked_;
+    // Made after the last frame was shown, for the next turn.
+    std::optional<Turn> prepared_;
+};
+
+std::optional<CaptureError> RunTicks::open(bool& started)
 {
-    Control& control = *run.control;
-    RunConnection connection(control, run.display);
-    xcb_connection_t* c = connection.get();
+    Control& control = *run_.control;
+    xcb_connection_t* c = c_ = connection_.get();
     if (!c)
         return CaptureError{kFailure, "Vantile could not connect to the X server to capture the display."};
-    if (connection.stopping())
+    if (connection_.stopping())
         return std::nullopt;
-    const xcb_screen_t* screen = screenOf(c, connection.screen());
+    const xcb_screen_t* screen = screenOf(c, connection_.screen());
     if (!screen || !plainPixels(xcb_get_setup(c), screen))
         return CaptureError{kNotImplemented, "Vantile cannot capture the pixel format of this X server."};
-    const std::uint32_t root = screen->root;
+    root_ = screen->root;
     if (!hasExtension(c, &xcb_randr_id))
         return xcb_connection_has_error(c) ? lostServer()
                                            : CaptureError{kNotImplemented, "The X server has no RandR to find the display's area."};
     std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     // Any notice of these means the area may have moved, changed its size or gone.
-    xcb_randr_select_input(c, root,
+    xcb_randr_select_input(c, root_,
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     Reply<xcb_xfixes_query_version_reply_t> fixes(
         hasExtension(c, &xcb_xfixes_id) ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr)
                                         : nullptr);
-    const bool pointer = fixes && fixes->major_version >= 1;
-    bool sharedMemory = run.sharedMemory && hasExtension(c, &xcb_shm_id);
-    SharedImage shared(c);
-    std::optional<Area> area = outputArea(c, run.output);
+    pointer_ = fixes && fixes->major_version >= 1;
+    sharedMemory_ = run_.sharedMemory && hasExtension(c, &xcb_shm_id);
+    shared_ = std::make_unique<SharedImage>(c);
+    area_ = outputArea(c, run_.output);
     if (xcb_connection_has_error(c))
         return lostServer();
-    if (!area)
+    if (!area_)
         return displayGone();
 
     started = true;
-    post([stream = run.stream, generation = run.generation] {
+    post([stream = run_.stream, generation = run_.generation] {
         if (auto s = stream.lock())
             s->started(generation, std::nullopt);
     });
 
     // Created before the first whole read, so that nothing drawn after it goes unseen.
-    DamageWatch damage(c, root);
-    FrameAssembler frames;
-    bool first = true;
-    Clock::time_point next = Clock::now();
+    damage_ = std::make_unique<DamageWatch>(c, root_);
+    bool showsCursor = false;
+    {
+        std::lock_guard lock(control.mutex);
+        showsCursor = control.configuration.showsCursor;
+    }
+    std::optional<CaptureError> failure;
+    asked_ = askNext(showsCursor, failure);
+    return failure;
+}
 
-    // In shared memory the copy of the area is the server's own image of it: each part is
-    // read as the band of whole rows it lies in, straight to its place there, and nothing is
-    // copied. Through GetImage the parts come over the connection and are copied.
-    const auto restart = [&] { frames.reset(area->width, area->height, sharedMemory ? shared.pixels() : nullptr); };
-    // The requests for the parts, all sent before any answer is awaited, so that a frame
-    // costs one round trip.
-    std::vector<unsigned int> asked;
-    const auto ask = [&](const std::vector<PixelRect>& reads) {
-        asked.clear();
-        for (const PixelRect& r : reads) {
-            const std::int16_t x = std::int16_t(area->x + r.x), y = std::int16_t(area->y + r.y);
-            const auto w = std::uint16_t(r.width), h = std::uint16_t(r.height);
-            asked.push_back(sharedMemory ? xcb_shm_get_image(c, root, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                             shared.segment(),
-                                                             std::uint32_t(std::size_t(r.y) * std::size_t(area->width) * 4))
-                                               .sequence
-                                         : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, w, h, ~0u).sequence);
-        }
-    };
-    // Takes the answers in; false when one of them did not hold its pixels. `fallBack`: the
-    // server will not fill shared memory for us after all.
-    const auto collect = [&](const std::vector<PixelRect>& reads, std::optional<CaptureError>& failure, bool& fallBack) {
-        bool complete = true;
-        for (std::size_t i = 0; i < reads.size(); ++i) {
-            if (!complete) {
-                xcb_discard_reply(c, asked[i]);
-                continue;
-            }
-            const PixelRect& r = reads[i];
-            const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
-            const std::uint32_t* pixels = nullptr;
-            Reply<xcb_get_image_reply_t> copy;
-            xcb_generic_error_t* error = nullptr;
-            if (sharedMemory) {
-                pixels = shared.answer(xcb_shm_get_image_cookie_t{asked[i]}, std::size_t(r.y) * std::size_t(area->width) * 4,
-                                       bytes, &error);
-            } else {
-                copy.reset(xcb_get_image_reply(c, xcb_get_image_cookie_t{asked[i]}, &error));
-                if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
-                    pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
-            }
+// Brings the area up to date with the server's notices and asks for what changed since the
+// last ask (all of it at first, after a change of the area and where the server cannot tell
+// what changed); none when the capture cannot go on (`failure`).
+std::optional<RunTicks::Asked> RunTicks::askNext(bool showsCursor, std::optional<CaptureError>& failure)
+{
+    xcb_connection_t* c = c_;
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        changed = changed || !damage_->notice(event);
+        std::free(event);
+    }
+    if (changed)
+        area_ = outputArea(c, run_.output);
+    if (xcb_connection_has_error(c)) {
+        failure = lostServer();
+        return std::nullopt;
+    }
+    if (!area_) {
+        failure = displayGone();
+        return std::nullopt;
+    }
+    if (sharedMemory_) {
+        const std::uint32_t* before = shared_->pixels();
+        if (!shared_->reserve(std::size_t(area_->width) * std::size_t(area_->height) * 4)) {
+            sharedMemory_ = false;
             if (xcb_connection_has_error(c)) {
-                std::free(error);
                 failure = lostServer();
-                return false;
-            }
-                // Without pixels the screen changed under the request (its notice comes next).
-            if (!pixels && sharedMemory && error && error->error_code != XCB_MATCH)
-                fallBack = true;
-            std::free(error);
-            if (!pixels) {
-                complete = false;
-                continue;
-            }
-            ++(sharedMemory ? run.shared->sharedMemoryPictures : run.shared->getImagePictures);
-            if (!sharedMemory)
-                frames.take(r, pixels, std::size_t(r.width));
-        }
-        return complete;
-    };
-
-    for (;;) {
-        CaptureConfiguration configuration;
-        {
-            std::unique_lock lock(control.mutex);
-            control.wake.wait_until(lock, next, [&] { return control.stopping; });
-            if (control.stopping)
                 return std::nullopt;
-            configuration = control.configuration;
-        }
-        double interval = configuration.minimumFrameInterval;
-        if (!(interval >= 0.001))
-            interval = 0.001;
-        interval = std::min(interval, 3600.0);
-        // Frames keep their rhythm; one that could not be made in time is not made up for.
-        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
-        next = std::max(next, Clock::now());
-
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            changed = changed || !damage.notice(event);
-            std::free(event);
-        }
-        if (changed)
-            area = outputArea(c, run.output);
-        if (xcb_connection_has_error(c))
-            return lostServer();
-        if (!area)
-            return displayGone();
-        if (sharedMemory) {
-            const std::uint32_t* before = shared.pixels();
-            if (!shared.reserve(std::size_t(area->width) * std::size_t(area->height) * 4)) {
-                sharedMemory = false;
-                if (xcb_connection_has_error(c))
-                    return lostServer();
             }
-            changed = changed || shared.pixels() != before || !sharedMemory;
         }
-        if (changed || area->width != frames.width() || area->height != frames.height())
-            restart();
+        changed = changed || shared_->pixels() != before || !sharedMemory_;
+    }
+    if (changed || area_->width != frames_.width() || area_->height != frames_.height())
+        restart();
 
-        // What to read: all of it at first, after a change of the area and where the server
-        // cannot tell what changed; else only the damaged parts.
-        std::optional<std::vector<xcb_rectangle_t>> damaged = damage.take();
-        std::vector<PixelRect> parts;
-        if (frames.wantsWhole() || !damaged) {
-            parts = {PixelRect{0, 0, area->width, area->height}};
-            damage.readsWhole();
-        } else {
-            parts = damagedParts(*damaged, *area);
-        }
-        const std::vector<PixelRect> reads = sharedMemory ? rowBands(parts, area->width) : parts;
-        // The pointer's picture is asked for with the parts: one round trip for all.
-        const bool askPointer = configuration.showsCursor && pointer;
-        xcb_xfixes_get_cursor_image_cookie_t pointerAsked{};
-        if (askPointer)
-            pointerAsked = xcb_xfixes_get_cursor_image(c);
-        ask(reads);
-        std::optional<CaptureError> failure;
-        bool fallBack = false;
-        const bool complete = collect(reads, failure, fallBack);
-        std::optional<PointerPicture> pointerNow;
-        if (askPointer)
-            pointerNow = pointerPicture(c, pointerAsked, *area);
-        if (failure)
-            return failure;
-        if (fallBack) {
-            sharedMemory = false;
-            shared.release();
-        }
+    Asked a;
+    std::optional<std::vector<xcb_rectangle_t>> damaged = damage_->take();
+    if (frames_.wantsWhole() || !damaged) {
+        a.parts = {PixelRect{0, 0, area_->width, area_->height}};
+        damage_->readsWhole();
+    } else {
+        a.parts = damagedParts(*damaged, *area_);
+    }
+    a.reads = sharedMemory_ ? rowBands(a.parts, area_->width) : a.parts;
+    a.pointer = showsCursor && pointer_;
+    if (a.pointer)
+        a.pointerRequest = xcb_xfixes_get_cursor_image(c);
+    for (const PixelRect& r : a.reads) {
+        const std::int16_t x = std::int16_t(area_->x + r.x), y = std::int16_t(area_->y + r.y);
+        const auto w = std::uint16_t(r.width), h = std::uint16_t(r.height);
+        a.requests.push_back(sharedMemory_ ? xcb_shm_get_image(c, root_, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                               shared_->segment(),
+                                                               std::uint32_t(std::size_t(r.y) * std::size_t(area_->width) * 4))
+                                                 .sequence
+                                           : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, w, h, ~0u).sequence);
+    }
+    // Answered after all the others.
+    a.last = xcb_get_input_focus(c).sequence;
+    xcb_flush(c);
+    return a;
+}
+
+// Takes the answers in; false when one of them did not hold its pixels. `fallBack`: the
+// server will not fill shared memory for us after all.
+bool RunTicks::collect(const Asked& a, std::optional<CaptureError>& failure, bool& fallBack)
+{
+    xcb_connection_t* c = c_;
+    bool complete = true;
+    for (std::size_t i = 0; i < a.reads.size(); ++i) {
         if (!complete) {
-            area = outputArea(c, run.output);
-            if (area)
-                restart();
+            xcb_discard_reply(c, a.requests[i]);
             continue;
         }
-        if (sharedMemory)
-            for (const PixelRect& part : parts)
-                frames.wroteInPlace(part);
-
-        const int width = std::max(1, configuration.width);
-        const int height = std::max(1, configuration.height);
-        CaptureSample sample;
-        int status = framestatus::kIdle;
-        if (first || frames.due(width, height, pointerNow)) {
-            sample.image = frames.frame(width, height, configuration.queueDepth, pointerNow);
-            if (!sample.image)
-                continue; // every buffer is still held: this frame is dropped
-            status = first ? framestatus::kStarted : framestatus::kComplete;
-            first = false;
+        const PixelRect& r = a.reads[i];
+        const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
+        const std::uint32_t* pixels = nullptr;
+        Reply<xcb_get_image_reply_t> copy;
+        xcb_generic_error_t* error = nullptr;
+        if (sharedMemory_) {
+            pixels = shared_->answer(xcb_shm_get_image_cookie_t{a.requests[i]}, std::size_t(r.y) * std::size_t(area_->width) * 4,
+                                     bytes, &error);
+        } else {
+            copy.reset(xcb_get_image_reply(c, xcb_get_image_cookie_t{a.requests[i]}, &error));
+            if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
+                pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(copy.get()));
         }
-        sample.status = Value(double(status));
-        post([stream = run.stream, generation = run.generation, sample = std::move(sample)] {
-            if (auto s = stream.lock())
-                s->deliver(generation, sample);
-        });
+        if (xcb_connection_has_error(c)) {
+            std::free(error);
+            failure = lostServer();
+            return false;
+        }
+        // Without pixels the screen changed under the request (its notice comes next).
+        if (!pixels && sharedMemory_ && error && error->error_code != XCB_MATCH)
+            fallBack = true;
+        std::free(error);
+        if (!pixels) {
+            complete = false;
+            continue;
+        }
+        ++(sharedMemory_ ? run_.shared->sharedMemoryPictures : run_.shared->getImagePictures);
+        if (!sharedMemory_)
+            frames_.take(r, pixels, std::size_t(r.width));
     }
+    return complete;
+}
+
+std::optional<CaptureTicks::Turn> RunTicks::takeIn(const CaptureConfiguration& configuration)
+{
+    if (!asked_)
+        return std::nullopt;
+    Turn result;
+    std::optional<CaptureError>& failure = result.failure;
+    void* last = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    const bool in = xcb_poll_for_reply(c_, asked_->last, &last, &error);
+    std::free(last);
+    std::free(error);
+    if (xcb_connection_has_error(c_)) {
+        failure = lostServer();
+        return result;
+    }
+    if (!in)
+        return std::nullopt;
+
+    // The shared image is only read once the server has written all that was asked.
+    bool fallBack = false;
+    const bool complete = collect(*asked_, failure, fallBack);
+    std::optional<PointerPicture> pointerNow;
+    if (asked_->pointer)
+        pointerNow = pointerPicture(c_, asked_->pointerRequest, *area_);
+    const std::vector<PixelRect> parts = std::move(asked_->parts);
+    asked_.reset();
+    if (failure)
+        return result;
+    if (fallBack) {
+        sharedMemory_ = false;
+        shared_->release();
+    }
+    if (!complete) {
+        area_ = outputArea(c_, run_.output);
+        if (area_)
+            restart();
+        return result;
+    }
+    if (sharedMemory_)
+        for (const PixelRect& part : parts)
+            frames_.wroteInPlace(part);
+
+    const int width = std::max(1, configuration.width);
+    const int height = std::max(1, configuration.height);
+    CaptureSample sample;
+    int status = framestatus::kIdle;
+    if (first_ || frames_.due(width, height, pointerNow)) {
+        sample.image = frames_.frame(width, height, configuration.queueDepth, pointerNow);
+        // Without a buffer (all of them still held) the frame is dropped.
+        if (!sample.image)
+            return result;
+        status = first_ ? framestatus::kStarted : framestatus::kComplete;
+        first_ = false;
+    }
+    sample.status = Value(double(status));
+    result.sample = std::move(sample);
+    return result;
+}
+
+void RunTicks::prepare(const CaptureConfiguration& configuration)
+{
+    if (!prepared_)
+        prepared_ = takeIn(configuration);
+}
+
+CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
+{
+    Turn result;
+    if (prepared_)
+        result = std::move(*std::exchange(prepared_, std::nullopt));
+    else if (std::optional<Turn> made = takeIn(configuration))
+        result = std::move(*made);
+    if (result.failure)
+        return result;
+    // The next frame is asked for before this one is shown: the server reads meanwhile.
+    if (!asked_)
+        asked_ = askNext(configuration.showsCursor, result.failure);
+    if (result.failure)
+        result.sample.reset();
+    return result;
 }
 
 } // namespace
 
 void capture(const Run& run)
 {
+    auto ticks = std::make_shared<RunTicks>(run);
     bool started = false;
-    const std::optional<CaptureError> failure = captureFrames(run, started);
+    const std::optional<CaptureError> failure = ticks->open(started);
     {
         std::lock_guard lock(run.control->mutex);
         if (run.control->stopping)
@@ -395,6 +482,11 @@ void capture(const Run& run)
         post([stream = run.stream, generation = run.generation, failure = *failure] {
             if (auto s = stream.lock())
                 s->failed(generation, failure);
+        });
+    else
+        post([stream = run.stream, generation = run.generation, ticks = std::move(ticks)] {
+            if (auto s = stream.lock())
+                s->adopt(generation, ticks);
         });
 }
 
