@@ -7,9 +7,11 @@
 // a moving picture on it, watched in picture in picture at 30 frames a second, against
 // ffmpeg's x11grab reading the same area at the same rate into a null sink. Both report the
 // process's processor time per delivered frame (cpu_ms_per_frame), measured once the stream
-// runs so that neither side's start is counted, and the wake-ups of its threads per frame (on a
+// runs so that neither side's start is counted, the wake-ups of its threads per frame (on a
 // virtual machine each one costs processor time of its own, often more than the work it wakes
-// up for).
+// up for), and the X server's own processor time per frame (server_cpu_ms_per_frame): it
+// copies the screen for both, and for Vantile it also scales the picture into the window
+// where it can (the view then paints nothing, and paints_per_second stays near zero).
 
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
@@ -369,12 +371,13 @@ void BM_X11PictureInPicture(benchmark::State& state)
     PaintCounter counter;
     window->canvas()->installEventFilter(&counter);
     runLoop(0.5);
-    double cpu = 0, wall = 0;
+    double cpu = 0, wall = 0, serverCpu = 0;
     int frames = 0, paints = 0;
     long runs = 0;
     for (auto _ : state) {
         const int frames0 = capture.deliveredPictures(), paints0 = counter.paints;
         const long runs0 = scheduled(::getpid()).runs;
+        const double server0 = scheduled(server->pid()).seconds;
         const double cpu0 = processSeconds();
         const auto wall0 = Clock::now();
         runLoop(kMeasuredSeconds);
@@ -383,6 +386,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
         frames += capture.deliveredPictures() - frames0;
         paints += counter.paints - paints0;
         runs += scheduled(::getpid()).runs - runs0;
+        serverCpu += scheduled(server->pid()).seconds - server0;
     }
     streams.stopAll();
     QApplication::processEvents();
@@ -396,6 +400,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
     state.counters["paints_per_second"] = paints / wall;
     state.counters["cpu_percent"] = 100 * cpu / wall;
     state.counters["wakeups_per_frame"] = double(runs) / frames;
+    state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / frames;
 }
 
 bool onPath(const char* program)
@@ -430,6 +435,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     struct Mark {
         long frames = 0;
         Scheduled cpu;
+        Scheduled server;
         Clock::time_point at;
     };
     const auto report = [&ffmpeg]() -> std::optional<Mark> {
@@ -438,7 +444,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
             if (line->rfind("frame=", 0) == 0)
                 frames = std::atol(line->c_str() + 6);
             else if (line->rfind("progress=", 0) == 0 && frames >= 0)
-                return Mark{frames, scheduled(ffmpeg.pid()), Clock::now()};
+                return Mark{frames, scheduled(ffmpeg.pid()), scheduled(server->pid()), Clock::now()};
         }
         return std::nullopt;
     };
@@ -451,7 +457,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
         state.SkipWithError("ffmpeg did not report its progress");
         return;
     }
-    double cpu = 0, wall = 0;
+    double cpu = 0, wall = 0, serverCpu = 0;
     long frames = 0, runs = 0;
     for (auto _ : state) {
         std::optional<Mark> last = first;
@@ -462,6 +468,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
             return;
         }
         cpu += last->cpu.seconds - first->cpu.seconds;
+        serverCpu += last->server.seconds - first->server.seconds;
         runs += last->cpu.runs - first->cpu.runs;
         wall += std::chrono::duration<double>(last->at - first->at).count();
         frames += last->frames - first->frames;
@@ -475,6 +482,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     state.counters["frames_per_second"] = double(frames) / wall;
     state.counters["cpu_percent"] = 100 * cpu / wall;
     state.counters["wakeups_per_frame"] = double(runs) / double(frames);
+    state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / double(frames);
 }
 
 #endif

@@ -5,7 +5,7 @@ set -euo pipefail
 # What the program needs to build and run.
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-svg-dev adwaita-icon-theme
-          libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xinput-dev
+          libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-xinput-dev
           libwayland-dev libwayland-bin plasma-wayland-protocols
           libpixman-1-dev)
 # What the tests and benchmarks add: their libraries and the hosts they start (X servers, a tray,

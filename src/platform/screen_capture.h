@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/frame_pixels.h"
+#include "platform/frame_showing.h"
 #include "platform/geometry.h"
 #include "platform/value.h"
 
@@ -63,17 +65,20 @@ struct CaptureConfiguration {
     bool operator==(const CaptureConfiguration&) const = default;
 };
 
-// One captured picture: 32-bit pixels, blue, green, red, alpha in memory order (a native
-// 0xAARRGGBB word on a little-endian machine), rows top to bottom. Its memory stays valid as
-// long as someone holds it; the capture reuses it only once nobody does.
+// One captured picture: 32-bit pixels, blue, green, red and a fourth byte in memory order (a
+// native 0x--RRGGBB word on a little-endian machine), rows top to bottom. A screen is opaque:
+// the fourth byte means nothing. Its memory stays valid as long as someone holds it; the
+// capture reuses it only once nobody does.
 struct FrameBuffer {
     int width = 0;
     int height = 0;
     std::size_t bytesPerRow = 0;
-    std::vector<std::uint32_t> pixels;
+    FramePixels pixels;
     // Where the picture differs from the one delivered before it, in its own pixels; none
     // when that is not known (all of it may differ).
     std::optional<std::vector<Rect>> changes;
+    // Where the display server can show the picture itself; none where only its pixels can.
+    std::shared_ptr<FrameShowing> showing;
 };
 using FrameRef = std::shared_ptr<const FrameBuffer>;
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -47,7 +49,7 @@ struct Screen {
         FrameAssembler whole;
         whole.reset(width, height);
         give(whole, {0, 0, width, height});
-        return whole.frame(w, h, 1, std::nullopt)->pixels;
+        return whole.frame(w, h, 1, std::nullopt)->pixels.toVector();
     }
 };
 
@@ -62,7 +64,7 @@ TEST(FrameAssembler, CopiesOnlyWhatChanged)
     ASSERT_TRUE(a.due(64, 48, std::nullopt));
     FrameRef first = a.frame(64, 48, 1, std::nullopt);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->pixels, screen.expected(64, 48));
+    EXPECT_EQ(first->pixels.toVector(), screen.expected(64, 48));
     EXPECT_FALSE(first->changes) << "the first frame differs everywhere";
     EXPECT_EQ(first->pixels[0] >> 24, 0xffu) << "opaque";
     const std::uint64_t written = a.writtenPixels();
@@ -81,7 +83,7 @@ TEST(FrameAssembler, CopiesOnlyWhatChanged)
     ASSERT_TRUE(a.due(64, 48, std::nullopt));
     const FrameRef second = a.frame(64, 48, 1, std::nullopt);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->pixels, screen.expected(64, 48));
+    EXPECT_EQ(second->pixels.toVector(), screen.expected(64, 48));
     // The rows of the part read that differ.
     EXPECT_EQ(a.writtenPixels() - written, 20u * 8u);
     ASSERT_TRUE(second->changes);
@@ -131,7 +133,7 @@ TEST(FrameAssembler, BuffersCatchUpScaledAndWithThePointer)
                     }
                 }
             EXPECT_GT(drawn, 0);
-            EXPECT_EQ(f->pixels, want) << "step " << step;
+            EXPECT_EQ(f->pixels.toVector(), want) << "step " << step;
             // The view holds two frames at a time.
             held.push_back(f);
             if (held.size() > 2)
@@ -162,7 +164,7 @@ TEST(FrameAssembler, ALongRunCatchesUpOnlyWhereBehind)
         const std::uint64_t before = a.writtenPixels();
         const FrameRef f = a.frame(64, 48, 3, std::nullopt);
         ASSERT_TRUE(f) << "step " << step;
-        ASSERT_EQ(f->pixels, screen.expected(64, 48)) << "step " << step;
+        ASSERT_EQ(f->pixels.toVector(), screen.expected(64, 48)) << "step " << step;
         if (step >= 3) {
             // At most the three squares it missed, never the whole area again.
             EXPECT_LE(a.writtenPixels() - before, 3u * 12u * 12u) << "step " << step;
@@ -172,6 +174,132 @@ TEST(FrameAssembler, ALongRunCatchesUpOnlyWhereBehind)
             held.erase(held.begin());
     }
 }
+
+// Frames of the area's size that the server writes straight into their buffers: each buffer
+// is claimed with just the parts it lacks (its old pointer among them), nothing is copied, the
+// pool never grows past its depth, and each frame says where it differs from the one before.
+TEST(FrameAssembler, FramesTheServerWritesItself)
+{
+    Screen screen(64, 48);
+    std::vector<std::vector<std::uint32_t>> memory;
+    FrameAssembler a;
+    a.reset(64, 48, [&memory](std::size_t index, FrameBuffer& buffer) {
+        if (index >= 3)
+            return false;
+        memory.resize(index + 1);
+        memory[index].assign(64 * 48, 0xdeadbeefu);
+        buffer.pixels.share(memory[index].data(), memory[index].size(), std::make_shared<int>());
+        return true;
+    });
+    EXPECT_TRUE(a.wantsWhole());
+    // The owner writes what a claim names, and not a pixel more.
+    std::uint64_t claimed = 0;
+    const auto write = [&](const FrameAssembler::Claim& claim) {
+        for (const PixelRect& r : claim.parts) {
+            claimed += std::uint64_t(r.width) * std::uint64_t(r.height);
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    const std::size_t i = std::size_t(y) * 64 + std::size_t(x);
+                    memory[claim.buffer][i] = screen.pixels[i];
+                }
+        }
+        a.written();
+    };
+    PointerPicture pointer;
+    pointer.width = pointer.height = 4;
+    pointer.pixels.assign(16, 0xffffffffu);
+    pointer.x = 20;
+    pointer.y = 10;
+    const auto withPointer = [&] {
+        std::vector<std::uint32_t> want = screen.pixels;
+        for (int y = pointer.y; y < pointer.y + 4; ++y)
+            for (int x = pointer.x; x < pointer.x + 4; ++x)
+                want[std::size_t(y) * 64 + std::size_t(x)] = 0xffffffffu;
+        return want;
+    };
+
+    a.wroteInPlace({0, 0, 64, 48});
+    EXPECT_FALSE(a.wantsWhole());
+    std::optional<FrameAssembler::Claim> claim = a.claim(3);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->parts, (std::vector<PixelRect>{{0, 0, 64, 48}})) << "a new buffer lacks everything";
+    EXPECT_FALSE(a.frame(64, 48, 3, pointer)) << "not before the claim is written";
+    write(*claim);
+    FrameRef f = a.frame(64, 48, 3, pointer);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->pixels.data(), memory[claim->buffer].data()) << "the frame is the written memory itself";
+    EXPECT_EQ(f->pixels.toVector(), withPointer());
+    EXPECT_FALSE(f->changes);
+
+    std::vector<FrameRef> held{f};
+    std::vector<std::uint32_t> shown = withPointer();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        // A 12 × 12 square moving by two pixels; now and then the pointer moves.
+        const PixelRect square{(step * 2) % 50, 20, 12, 12};
+        screen.paint(square, 0x010203u * std::uint32_t(step + 1));
+        a.wroteInPlace(square);
+        if (step % 7 == 3)
+            pointer.x = (pointer.x + 9) % 56;
+        claimed = 0;
+        claim = a.claim(3);
+        ASSERT_TRUE(claim);
+        write(*claim);
+        if (step >= 3) {
+            // The squares it missed and the pointer it showed, never the whole area again.
+            EXPECT_LE(claimed, 3u * 14u * 12u + 16u);
+        }
+        ASSERT_TRUE(a.due(64, 48, pointer));
+        f = a.frame(64, 48, 3, pointer);
+        ASSERT_TRUE(f);
+        const std::vector<std::uint32_t> want = withPointer();
+        ASSERT_EQ(f->pixels.toVector(), want);
+        // Every pixel that differs from the frame before lies in a part the frame names.
+        ASSERT_TRUE(f->changes);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::size_t i = std::size_t(y) * 64 + std::size_t(x);
+                if (want[i] == shown[i])
+                    continue;
+                const bool named = std::any_of(f->changes->begin(), f->changes->end(), [x, y](const Rect& r) {
+                    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                });
+                ASSERT_TRUE(named) << x << ", " << y;
+            }
+        shown = want;
+        // The view holds two frames at a time.
+        held.push_back(f);
+        if (held.size() > 2)
+            held.erase(held.begin());
+    }
+    EXPECT_EQ(memory.size(), 3u) << "one buffer for each frame that may be held or written";
+
+    // Nothing changed and the pointer stands still: nothing to make.
+    EXPECT_FALSE(a.due(64, 48, pointer));
+    // The pointer leaves: the buffer written for it shows the area alone.
+    claim = a.claim(3);
+    ASSERT_TRUE(claim);
+    write(*claim);
+    ASSERT_TRUE(a.due(64, 48, std::nullopt));
+    held.push_back(a.frame(64, 48, 3, std::nullopt));
+    ASSERT_TRUE(held.back());
+    EXPECT_EQ(held.back()->pixels.toVector(), screen.pixels);
+    // With every buffer held there is none to claim.
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_FALSE(a.claim(3));
+    // A claim given up (a read that failed) leaves that buffer knowing nothing.
+    held.pop_back();
+    claim = a.claim(3);
+    ASSERT_TRUE(claim);
+    EXPECT_TRUE(claim->parts.empty()) << "the buffer let go of is up to date";
+    const std::size_t buffer = claim->buffer;
+    a.unclaim();
+    claim = a.claim(3);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->buffer, buffer);
+    EXPECT_EQ(claim->parts, (std::vector<PixelRect>{{0, 0, 64, 48}}));
+}
+
 
 // The server writes the area's copy itself (shared memory): the assembler copies nothing in,
 // makes frames from that memory where it is told it changed, and makes them opaque whatever
@@ -192,7 +320,7 @@ TEST(FrameAssembler, FramesFromACopyWrittenInPlace)
         EXPECT_FALSE(a.wantsWhole());
         FrameRef f = a.frame(frameWidth, frameHeight, 2, std::nullopt);
         ASSERT_TRUE(f);
-        EXPECT_EQ(f->pixels, screen.expected(frameWidth, frameHeight));
+        EXPECT_EQ(f->pixels.toVector(), screen.expected(frameWidth, frameHeight));
         EXPECT_EQ(f->pixels[0] >> 24, 0xffu) << "opaque";
         EXPECT_FALSE(a.due(frameWidth, frameHeight, std::nullopt)) << "nothing written since";
 
@@ -201,14 +329,14 @@ TEST(FrameAssembler, FramesFromACopyWrittenInPlace)
         ASSERT_TRUE(a.due(frameWidth, frameHeight, std::nullopt));
         f = a.frame(frameWidth, frameHeight, 2, std::nullopt); // a second buffer: the first is held
         ASSERT_TRUE(f);
-        EXPECT_EQ(f->pixels, screen.expected(frameWidth, frameHeight));
+        EXPECT_EQ(f->pixels.toVector(), screen.expected(frameWidth, frameHeight));
         f.reset();
         screen.paint({2, 3, 4, 4}, 0x00112233u);
         a.wroteInPlace({2, 3, 4, 4});
         const std::uint64_t before = a.writtenPixels();
         f = a.frame(frameWidth, frameHeight, 2, std::nullopt);
         ASSERT_TRUE(f);
-        EXPECT_EQ(f->pixels, screen.expected(frameWidth, frameHeight));
+        EXPECT_EQ(f->pixels.toVector(), screen.expected(frameWidth, frameHeight));
         ASSERT_TRUE(f->changes);
         // The buffer least behind catches up with the last part alone.
         EXPECT_LE(a.writtenPixels() - before, 6u * 6u);

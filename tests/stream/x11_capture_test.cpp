@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -414,6 +417,50 @@ TEST_F(X11CaptureTest, OnlyDamagedPartsAreRead)
         EXPECT_TRUE(waitFor([&] { return stopped.has_value(); }));
     }
 }
+
+#ifdef VANTILE_STREAM_PROBE
+// With Qt on the X server itself, the server shows the frames it wrote: the window shows the
+// output's pixels, scaled, though none of them is drawn by the process.
+TEST_F(X11CaptureTest, TheServerShowsThePictureItWrote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    const QString picture = captureArtefacts() + QStringLiteral("/x11-picture-in-picture-server.png");
+    QFile::remove(picture);
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server_->display()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"));
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The window opens beside the output it shows, not in its own picture.
+    probe.start(QStringLiteral(VANTILE_STREAM_PROBE),
+                {QStringLiteral("DUMMY1"), report, picture, QStringLiteral("100"), QStringLiteral("100")});
+    QString line;
+    const bool reported = waitFor(
+        [&] {
+            QFile file(report);
+            if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+                line = QString::fromUtf8(file.readAll()).trimmed();
+            return !line.isEmpty() || probe.state() == QProcess::NotRunning;
+        },
+        20000);
+    probe.terminate();
+    if (!probe.waitForFinished(5000))
+        probe.kill();
+    ASSERT_TRUE(reported) << "the probe did not report";
+    EXPECT_EQ(line.toStdString(), "shown by the server");
+    const QImage shot(picture);
+    ASSERT_FALSE(shot.isNull()) << "no picture of the window";
+    const int w = shot.width(), h = shot.height();
+    EXPECT_TRUE(near(shot.pixelColor(w / 4, h / 4), kRed)) << shot.pixelColor(w / 4, h / 4).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, h / 4 + 10), kGreen));
+    EXPECT_TRUE(near(shot.pixelColor(w / 4, 3 * h / 4), kBlue));
+    EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, 3 * h / 4), kYellow));
+}
+#endif
 
 // Frames are delivered on the turns of a timer the stream owns: its handler may stop it and
 // let go of it, and then nothing more arrives.

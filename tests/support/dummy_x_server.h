@@ -22,6 +22,7 @@ public:
     DummyXServer& operator=(const DummyXServer&) = delete;
 
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
     // Runs a shell command line with DISPLAY set to this server; its standard output, and
     // whether it exited with 0.
     bool run(const std::string& command, std::string* out = nullptr) const;

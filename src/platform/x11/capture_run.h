@@ -74,6 +74,8 @@ public:
     // After a turn's frame was shown: takes in what the turn asked for if it is there already,
     // while the server's writing is fresh in memory, for the next turn.
     virtual void prepare(const CaptureConfiguration& configuration) = 0;
+    // Whether `prepare` saves anything: only where what the server wrote is copied.
+    virtual bool prepares() const = 0;
 };
 
 // On the run's thread: connects and sets up, then hands the stream, on the main thread, what

@@ -76,6 +76,15 @@ void FrameAssembler::reset(int width, int height, const std::uint32_t* inPlace)
 {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
+    if (memory_) {
+        // Buffers in the owner's memory are not filled by copying.
+        memory_ = nullptr;
+        pool_.clear();
+        columns_.clear();
+        rows_.clear();
+        frameWidth_ = frameHeight_ = 0;
+    }
+    claimed_.reset();
     if (inPlace) {
         own_ = {};
         area_ = inPlace;
@@ -96,10 +105,29 @@ void FrameAssembler::reset(int width, int height, const std::uint32_t* inPlace)
     }
 }
 
+void FrameAssembler::reset(int width, int height, BufferMemory memory)
+{
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    own_ = {};
+    area_ = nullptr;
+    memory_ = std::move(memory);
+    claimed_.reset();
+    wantsWhole_ = true;
+    changes_.clear();
+    pool_.clear();
+    frameWidth_ = width_;
+    frameHeight_ = height_;
+    columns_.clear();
+    rows_.clear();
+    madeVersion_ = 0;
+    ++version_;
+}
+
 bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, std::size_t stride)
 {
     const PixelRect r = intersected(part, {0, 0, width_, height_});
-    if (r.empty() || area_ != own_.data())
+    if (r.empty() || memory_ || area_ != own_.data())
         return false;
     if (r == PixelRect{0, 0, width_, height_})
         wantsWhole_ = false;
@@ -129,7 +157,7 @@ bool FrameAssembler::take(const PixelRect& part, const std::uint32_t* pixels, st
 void FrameAssembler::wroteInPlace(const PixelRect& part)
 {
     const PixelRect r = intersected(part, {0, 0, width_, height_});
-    if (r.empty() || area_ == own_.data())
+    if (r.empty() || (!memory_ && area_ == own_.data()))
         return;
     if (r == PixelRect{0, 0, width_, height_})
         wantsWhole_ = false;
@@ -283,11 +311,70 @@ std::optional<PixelRect> FrameAssembler::drawPointer(FrameBuffer& frame, const P
     return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
 
+std::optional<FrameAssembler::Claim> FrameAssembler::claim(int depth)
+{
+    if (!memory_ || claimed_)
+        return std::nullopt;
+    Slot* slot = nullptr;
+    for (Slot& s : pool_)
+        if (s.buffer.use_count() == 1 && (!slot || s.version > slot->version))
+            slot = &s;
+    if (slot) {
+        // Whoever let go of it last is done reading it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        if (pool_.size() >= std::size_t(std::max(1, depth)))
+            return std::nullopt;
+        auto buffer = std::make_shared<FrameBuffer>();
+        buffer->width = width_;
+        buffer->height = height_;
+        buffer->bytesPerRow = std::size_t(width_) * 4;
+        if (!memory_(pool_.size(), *buffer)
+            || buffer->pixels.size() < std::size_t(width_) * std::size_t(height_))
+            return std::nullopt;
+        pool_.push_back({std::move(buffer), 0, std::nullopt});
+        slot = &pool_.back();
+    }
+    std::vector<PixelRect> behind;
+    if (const auto parts = changesSince(slot->version)) {
+        behind = *parts;
+        if (slot->pointer)
+            behind.push_back(*slot->pointer);
+    } else {
+        behind = {{0, 0, width_, height_}};
+    }
+    claimed_ = std::size_t(slot - pool_.data());
+    claimedVersion_ = version_;
+    return Claim{*claimed_, disjoint(behind)};
+}
+
+void FrameAssembler::written()
+{
+    if (!claimed_)
+        return;
+    Slot& slot = pool_[*claimed_];
+    slot.version = claimedVersion_;
+    slot.pointer.reset();
+    claimed_.reset();
+}
+
+void FrameAssembler::unclaim()
+{
+    if (!claimed_)
+        return;
+    // Partly written, perhaps: it shows nothing known.
+    pool_[*claimed_].version = 0;
+    pool_[*claimed_].pointer.reset();
+    claimed_.reset();
+}
+
 std::shared_ptr<FrameBuffer> FrameAssembler::frame(int width, int height, int depth,
                                                    const std::optional<PointerPicture>& pointer)
 {
     width = std::max(1, width);
     height = std::max(1, height);
+    if (memory_)
+        return writtenFrame(width, height, pointer);
     const bool sameSize = width == frameWidth_ && height == frameHeight_;
     if (!sameSize) {
         pool_.clear();
@@ -329,27 +416,55 @@ std::shared_ptr<FrameBuffer> FrameAssembler::frame(int width, int height, int de
     } else {
         stale = {whole};
     }
-    std::optional<std::vector<Rect>> differences;
-    if (sameSize && madeVersion_ != 0)
-        if (const auto parts = changesSince(madeVersion_)) {
-            differences.emplace();
-            for (const PixelRect& p : *parts)
-                differences->push_back(asRect(toFrame(p)));
-            if (madePointerRect_)
-                differences->push_back(asRect(*madePointerRect_));
-        }
-
+    std::optional<std::vector<Rect>> differences = sameSize ? differencesFromMade() : std::nullopt;
     for (const PixelRect& r : disjoint(stale))
         fill(frame, r);
-    slot->pointer = pointer ? drawPointer(frame, *pointer) : std::nullopt;
-    if (differences && slot->pointer)
-        differences->push_back(asRect(*slot->pointer));
+    return finish(*slot, std::move(differences), pointer);
+}
+
+std::shared_ptr<FrameBuffer> FrameAssembler::writtenFrame(int width, int height, const std::optional<PointerPicture>& pointer)
+{
+    if (width != width_ || height != height_ || claimed_)
+        return nullptr;
+    // The buffer just written: up to date, and without a pointer drawn in that would have to
+    // be taken out again.
+    Slot* slot = nullptr;
+    for (Slot& s : pool_)
+        if (s.buffer.use_count() == 1 && s.version == version_ && !s.pointer)
+            slot = &s;
+    if (!slot)
+        return nullptr;
+    return finish(*slot, differencesFromMade(), pointer);
+}
+
+std::optional<std::vector<Rect>> FrameAssembler::differencesFromMade() const
+{
+    if (madeVersion_ == 0)
+        return std::nullopt;
+    const auto parts = changesSince(madeVersion_);
+    if (!parts)
+        return std::nullopt;
+    std::vector<Rect> differences;
+    for (const PixelRect& p : *parts)
+        differences.push_back(asRect(toFrame(p)));
+    if (madePointerRect_)
+        differences.push_back(asRect(*madePointerRect_));
+    return differences;
+}
+
+std::shared_ptr<FrameBuffer> FrameAssembler::finish(Slot& slot, std::optional<std::vector<Rect>> differences,
+                                                    const std::optional<PointerPicture>& pointer)
+{
+    FrameBuffer& frame = *slot.buffer;
+    slot.pointer = pointer ? drawPointer(frame, *pointer) : std::nullopt;
+    if (differences && slot.pointer)
+        differences->push_back(asRect(*slot.pointer));
     frame.changes = std::move(differences);
-    slot->version = version_;
+    slot.version = version_;
     madeVersion_ = version_;
-    madePointerRect_ = slot->pointer;
+    madePointerRect_ = slot.pointer;
     madePointer_ = pointer;
-    return slot->buffer;
+    return slot.buffer;
 }
 
 } // namespace vantile::platform::x11

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,9 @@ struct PointerPicture {
 // buffer that comes back to the pool up to date only where the area changed since that buffer
 // was last filled. A frame that would show nothing new is not made at all. Each frame tells
 // where it differs from the frame made before it, so that a view repaints only that.
+// Frames of the area's own size can also be written by the server straight into their
+// buffers: then nothing is copied at all, and the owner has each buffer it claims brought up
+// to date where it is behind.
 // One thread only.
 class FrameAssembler {
 public:
@@ -48,6 +52,27 @@ public:
     // `inPlace` where given (rows `width` words apart, written by its owner, who reports the
     // parts with `wroteInPlace`), else memory of its own filled through `take`.
     void reset(int width, int height, const std::uint32_t* inPlace = nullptr);
+
+    // Gives buffer `index` of the pool (its size set) memory the owner's server can write;
+    // false when there is none.
+    using BufferMemory = std::function<bool(std::size_t index, FrameBuffer& buffer)>;
+    // Starts over with frames of the area's size that the owner writes: it reports the parts
+    // of the area that change with `wroteInPlace`, claims a buffer, writes the parts the claim
+    // names into it, says so with `written`, and then has its frame made.
+    void reset(int width, int height, BufferMemory memory);
+
+    // For a frame the owner writes: the buffer nobody holds that is least behind, and the
+    // parts of the area (each pixel once) it must write there; none while all `depth` buffers
+    // are held or there is no memory for another. The buffer stays the owner's until `written`.
+    struct Claim {
+        std::size_t buffer = 0;
+        std::vector<PixelRect> parts;
+    };
+    std::optional<Claim> claim(int depth);
+    // The claimed buffer shows the area as it was when claimed.
+    void written();
+    // Forgets a claim whose parts were not written.
+    void unclaim();
     int width() const { return width_; }
     int height() const { return height_; }
     // Whether the whole area must be read (after a reset).
@@ -57,8 +82,9 @@ public:
     // differs from the picture kept so far. Parts outside the area are cut to it.
     bool take(const PixelRect& part, const std::uint32_t* pixels, std::size_t stride);
 
-    // The owner of the copy wrote new pixels to that part of it. They count as changed: a
-    // frame that shows them follows.
+    // The owner of the copy wrote new pixels to that part of it (or, where it writes the
+    // buffers, that part of the area changed). They count as changed: a frame that shows them
+    // follows.
     void wroteInPlace(const PixelRect& part);
 
     // Whether a frame of that size with that pointer would show anything the last frame
@@ -66,7 +92,8 @@ public:
     bool due(int width, int height, const std::optional<PointerPicture>& pointer) const;
 
     // The next frame at that size with the pointer drawn in; none while all `depth` buffers
-    // of the pool are held.
+    // of the pool are held (where the owner writes the buffers: none until one it claimed was
+    // written, or at another size).
     std::shared_ptr<FrameBuffer> frame(int width, int height, int depth, const std::optional<PointerPicture>& pointer);
 
     // For tests: the frame pixels written so far.
@@ -87,6 +114,14 @@ private:
     std::optional<std::vector<PixelRect>> changesSince(std::uint64_t version) const;
     PixelRect toFrame(const PixelRect& part) const;
     void fill(FrameBuffer& frame, const PixelRect& rect);
+    // A frame in the buffer the owner wrote last.
+    std::shared_ptr<FrameBuffer> writtenFrame(int width, int height, const std::optional<PointerPicture>& pointer);
+    // Where the frame about to be made differs from the last one, in frame pixels; none when
+    // that is not known.
+    std::optional<std::vector<Rect>> differencesFromMade() const;
+    // Makes the slot's buffer the next frame: draws the pointer in and notes what it shows.
+    std::shared_ptr<FrameBuffer> finish(Slot& slot, std::optional<std::vector<Rect>> differences,
+                                        const std::optional<PointerPicture>& pointer);
     std::optional<PixelRect> drawPointer(FrameBuffer& frame, const PointerPicture& pointer);
     void prune();
     void changed(const PixelRect& part);
@@ -97,6 +132,10 @@ private:
     std::vector<std::uint32_t> own_;
     // The copy of the area: `own_`, or the owner's memory.
     const std::uint32_t* area_ = nullptr;
+    // Where the owner writes the buffers.
+    BufferMemory memory_;
+    std::optional<std::size_t> claimed_;
+    std::uint64_t claimedVersion_ = 0;
     std::uint64_t version_ = 0;
     std::vector<Change> changes_;
     std::vector<Slot> pool_;

@@ -3,6 +3,7 @@
 #include "platform/x11/xcb_support.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
@@ -17,11 +18,17 @@ bool SharedImage::reserve(std::size_t bytes)
     const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0)
         return false;
-    void* address = ::shmat(id, nullptr, SHM_RDONLY);
+    void* address = ::shmat(id, nullptr, writable_ ? 0 : SHM_RDONLY);
     if (address == reinterpret_cast<void*>(-1)) {
         ::shmctl(id, IPC_RMID, nullptr);
         return false;
     }
+    std::shared_ptr<void> mapping(address, [](void* a) { ::shmdt(a); });
+#ifdef MADV_POPULATE_READ
+    // All of it at once: page by page, as the picture first reaches each part of it, costs a
+    // fault a page for a long while. Older kernels decline, and pages come as they did.
+    ::madvise(address, bytes, writable_ ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+#endif
     const std::uint32_t segment = xcb_generate_id(c_);
     xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, std::uint32_t(id), 0));
     // From now on the segment lasts only as long as the two sides hold it, whatever
@@ -29,11 +36,11 @@ bool SharedImage::reserve(std::size_t bytes)
     ::shmctl(id, IPC_RMID, nullptr);
     if (error || xcb_connection_has_error(c_)) {
         std::free(error);
-        ::shmdt(address);
         return false;
     }
     segment_ = segment;
-    address_ = address;
+    mapping_ = std::move(mapping);
+    address_ = static_cast<std::uint32_t*>(address);
     size_ = bytes;
     return true;
 }
@@ -44,7 +51,7 @@ void SharedImage::release()
         return;
     xcb_shm_detach(c_, segment_);
     xcb_flush(c_);
-    ::shmdt(address_);
+    mapping_.reset();
     address_ = nullptr;
     size_ = 0;
 }
@@ -55,7 +62,7 @@ const std::uint32_t* SharedImage::answer(xcb_shm_get_image_cookie_t asked, std::
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, asked, error));
     if (!reply || reply->size < bytes || offset + bytes > size_)
         return nullptr;
-    return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(address_) + offset);
+    return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(address_) + offset);
 }
 
 } // namespace vantile::platform::x11

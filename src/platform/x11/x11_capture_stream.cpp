@@ -144,7 +144,8 @@ void X11CaptureStream::turn()
         failed(generation_, *made.failure);
         return;
     }
-    prepareTimer_->start(0);
+    if (ticks_->prepares())
+        prepareTimer_->start(0);
     if (made.sample)
         deliver(*made.sample);
 }

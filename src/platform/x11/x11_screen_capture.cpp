@@ -5,6 +5,7 @@
 #include "platform/x11/damage_watch.h"
 #include "platform/x11/frame_assembler.h"
 #include "platform/x11/run_connection.h"
+#include "platform/x11/server_pictures.h"
 #include "platform/x11/shared_image.h"
 #include "platform/x11/x11_capture_stream.h"
 #include "platform/x11/xcb_support.h"
@@ -178,12 +179,16 @@ bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension)
 class RunTicks final : public CaptureTicks {
 public:
     explicit RunTicks(const Run& run) : run_(run), connection_(*run.control, run.display) { }
+    // The frames' pictures on the server go with the connection: those still held stop
+    // asking for them.
+    ~RunTicks() override { pictures_.reset(); }
 
     // On the run's thread: sets up and asks for the first frame; the failure otherwise.
     // `started` tells whether the start was announced.
     std::optional<CaptureError> open(bool& started);
     Turn turn(const CaptureConfiguration& configuration) override;
     void prepare(const CaptureConfiguration& configuration) override;
+    bool prepares() const override { return !direct_; }
 
 private:
     // What was asked of the server for a frame: the parts of the area that changed, the
@@ -191,6 +196,8 @@ private:
     // that all of them are in.
     struct Asked {
         std::vector<PixelRect> parts;
+        // Where frames are written by the server: the buffer the reads go to.
+        std::optional<std::size_t> buffer;
         std::vector<PixelRect> reads;
         std::vector<unsigned int> requests;
         bool pointer = false;
@@ -198,11 +205,16 @@ private:
         unsigned int last = 0;
     };
 
-    // In shared memory the copy of the area is the server's own image of it: each part is
-    // read as the band of whole rows it lies in, straight to its place there, and nothing is
-    // copied. Through GetImage the parts come over the connection and are copied.
-    void restart() { frames_.reset(area_->width, area_->height, sharedMemory_ ? shared_->pixels() : nullptr); }
-    std::optional<Asked> askNext(bool showsCursor, std::optional<CaptureError>& failure);
+    // In shared memory the server writes the frames itself where they have the area's size:
+    // each part a buffer lacks is read as the band of whole rows it lies in, straight to its
+    // place in that buffer, and nothing is copied. Frames of another size are made from one
+    // copy of the area the server writes the same way. Through GetImage the parts come over
+    // the connection and are copied.
+    void restart(const CaptureConfiguration& configuration);
+    // Memory the server writes for buffer `index` of the frames, and the server's picture of it.
+    bool bufferMemory(std::size_t index, FrameBuffer& buffer);
+    SharedImage& imageOf(const Asked& asked) const { return asked.buffer ? *buffers_[*asked.buffer] : *shared_; }
+    std::optional<Asked> askNext(const CaptureConfiguration& configuration, std::optional<CaptureError>& failure);
     bool collect(const Asked& asked, std::optional<CaptureError>& failure, bool& fallBack);
     // Takes in what was asked once all of it is there, and makes the frame; none before.
     std::optional<Turn> takeIn(const CaptureConfiguration& configuration);
@@ -214,6 +226,12 @@ private:
     bool pointer_ = false;
     bool sharedMemory_ = false;
     std::unique_ptr<SharedImage> shared_;
+    // Whether the server writes the frames' buffers (`buffers_`, one for each).
+    bool direct_ = false;
+    std::vector<std::unique_ptr<SharedImage>> buffers_;
+    bool noMemory_ = false;
+    // Where the server can show the frames it writes itself.
+    std::shared_ptr<ServerPictures> pictures_;
     std::optional<Area> area_;
     std::unique_ptr<DamageWatch> damage_;
     FrameAssembler frames_;
@@ -248,6 +266,8 @@ std::optional<CaptureError> RunTicks::open(bool& started)
                                         : nullptr);
     pointer_ = fixes && fixes->major_version >= 1;
     sharedMemory_ = run_.sharedMemory && hasExtension(c, &xcb_shm_id);
+    if (sharedMemory_)
+        pictures_ = ServerPictures::open(c, root_, screen->root_depth);
     shared_ = std::make_unique<SharedImage>(c);
     area_ = outputArea(c, run_.output);
     if (xcb_connection_has_error(c))
@@ -263,25 +283,57 @@ std::optional<CaptureError> RunTicks::open(bool& started)
 
     // Created before the first whole read, so that nothing drawn after it goes unseen.
     damage_ = std::make_unique<DamageWatch>(c, root_);
-    bool showsCursor = false;
+    CaptureConfiguration configuration;
     {
         std::lock_guard lock(control.mutex);
-        showsCursor = control.configuration.showsCursor;
+        configuration = control.configuration;
     }
     std::optional<CaptureError> failure;
-    asked_ = askNext(showsCursor, failure);
+    asked_ = askNext(configuration, failure);
     return failure;
+}
+
+void RunTicks::restart(const CaptureConfiguration& configuration)
+{
+    direct_ = sharedMemory_ && configuration.width == area_->width && configuration.height == area_->height;
+    buffers_.clear();
+    if (direct_) {
+        shared_->release();
+        frames_.reset(area_->width, area_->height,
+                      [this](std::size_t index, FrameBuffer& buffer) { return bufferMemory(index, buffer); });
+    } else {
+        frames_.reset(area_->width, area_->height, sharedMemory_ ? shared_->pixels() : nullptr);
+    }
+}
+
+bool RunTicks::bufferMemory(std::size_t index, FrameBuffer& buffer)
+{
+    if (buffers_.size() <= index)
+        buffers_.resize(index + 1);
+    auto image = std::make_unique<SharedImage>(c_, true);
+    const std::size_t words = std::size_t(area_->width) * std::size_t(area_->height);
+    if (!image->reserve(words * 4)) {
+        noMemory_ = true;
+        return false;
+    }
+    buffer.pixels.share(image->writablePixels(), words, image->memory());
+    if (pictures_)
+        buffer.showing = pictures_->picture(image->segment(), area_->width, area_->height);
+    buffers_[index] = std::move(image);
+    return true;
 }
 
 // Brings the area up to date with the server's notices and asks for what changed since the
 // last ask (all of it at first, after a change of the area and where the server cannot tell
 // what changed); none when the capture cannot go on (`failure`).
-std::optional<RunTicks::Asked> RunTicks::askNext(bool showsCursor, std::optional<CaptureError>& failure)
+std::optional<RunTicks::Asked> RunTicks::askNext(const CaptureConfiguration& configuration, std::optional<CaptureError>& failure)
 {
     xcb_connection_t* c = c_;
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        changed = changed || !damage_->notice(event);
+        // An error (a window shown into that went away, say) says nothing of the area.
+        if (event->response_type != 0)
+            changed = changed || !damage_->notice(event);
         std::free(event);
     }
     if (changed)
@@ -294,7 +346,8 @@ std::optional<RunTicks::Asked> RunTicks::askNext(bool showsCursor, std::optional
         failure = displayGone();
         return std::nullopt;
     }
-    if (sharedMemory_) {
+    const bool direct = sharedMemory_ && configuration.width == area_->width && configuration.height == area_->height;
+    if (sharedMemory_ && !direct) {
         const std::uint32_t* before = shared_->pixels();
         if (!shared_->reserve(std::size_t(area_->width) * std::size_t(area_->height) * 4)) {
             sharedMemory_ = false;
@@ -305,8 +358,8 @@ std::optional<RunTicks::Asked> RunTicks::askNext(bool showsCursor, std::optional
         }
         changed = changed || shared_->pixels() != before || !sharedMemory_;
     }
-    if (changed || area_->width != frames_.width() || area_->height != frames_.height())
-        restart();
+    if (changed || direct != direct_ || area_->width != frames_.width() || area_->height != frames_.height())
+        restart(configuration);
 
     Asked a;
     std::optional<std::vector<xcb_rectangle_t>> damaged = damage_->take();
@@ -316,15 +369,34 @@ std::optional<RunTicks::Asked> RunTicks::askNext(bool showsCursor, std::optional
     } else {
         a.parts = damagedParts(*damaged, *area_);
     }
-    a.reads = sharedMemory_ ? rowBands(a.parts, area_->width) : a.parts;
-    a.pointer = showsCursor && pointer_;
+    if (direct_) {
+        // What changed is known now; the buffer the frame goes to is read where it lacks it.
+        for (const PixelRect& part : a.parts)
+            frames_.wroteInPlace(part);
+        a.parts.clear();
+        std::optional<FrameAssembler::Claim> claim = frames_.claim(configuration.queueDepth);
+        if (noMemory_) {
+            // The server takes no more memory: frames are copied from here on.
+            noMemory_ = false;
+            sharedMemory_ = false;
+            restart(configuration);
+            a.parts = {PixelRect{0, 0, area_->width, area_->height}};
+            damage_->readsWhole();
+        } else if (claim) {
+            a.buffer = claim->buffer;
+            a.reads = rowBands(claim->parts, area_->width);
+        }
+    }
+    if (!direct_)
+        a.reads = sharedMemory_ ? rowBands(a.parts, area_->width) : a.parts;
+    a.pointer = configuration.showsCursor && pointer_;
     if (a.pointer)
         a.pointerRequest = xcb_xfixes_get_cursor_image(c);
     for (const PixelRect& r : a.reads) {
         const std::int16_t x = std::int16_t(area_->x + r.x), y = std::int16_t(area_->y + r.y);
         const auto w = std::uint16_t(r.width), h = std::uint16_t(r.height);
         a.requests.push_back(sharedMemory_ ? xcb_shm_get_image(c, root_, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                               shared_->segment(),
+                                                               imageOf(a).segment(),
                                                                std::uint32_t(std::size_t(r.y) * std::size_t(area_->width) * 4))
                                                  .sequence
                                            : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, w, h, ~0u).sequence);
@@ -352,8 +424,8 @@ bool RunTicks::collect(const Asked& a, std::optional<CaptureError>& failure, boo
         Reply<xcb_get_image_reply_t> copy;
         xcb_generic_error_t* error = nullptr;
         if (sharedMemory_) {
-            pixels = shared_->answer(xcb_shm_get_image_cookie_t{a.requests[i]}, std::size_t(r.y) * std::size_t(area_->width) * 4,
-                                     bytes, &error);
+            pixels = imageOf(a).answer(xcb_shm_get_image_cookie_t{a.requests[i]},
+                                       std::size_t(r.y) * std::size_t(area_->width) * 4, bytes, &error);
         } else {
             copy.reset(xcb_get_image_reply(c, xcb_get_image_cookie_t{a.requests[i]}, &error));
             if (copy && std::size_t(xcb_get_image_data_length(copy.get())) >= bytes)
@@ -404,6 +476,7 @@ std::optional<CaptureTicks::Turn> RunTicks::takeIn(const CaptureConfiguration& c
     if (asked_->pointer)
         pointerNow = pointerPicture(c_, asked_->pointerRequest, *area_);
     const std::vector<PixelRect> parts = std::move(asked_->parts);
+    const bool written = asked_->buffer.has_value();
     asked_.reset();
     if (failure)
         return result;
@@ -412,12 +485,15 @@ std::optional<CaptureTicks::Turn> RunTicks::takeIn(const CaptureConfiguration& c
         shared_->release();
     }
     if (!complete) {
+        frames_.unclaim();
         area_ = outputArea(c_, run_.output);
         if (area_)
-            restart();
+            restart(configuration);
         return result;
     }
-    if (sharedMemory_)
+    if (written)
+        frames_.written();
+    else if (sharedMemory_)
         for (const PixelRect& part : parts)
             frames_.wroteInPlace(part);
 
@@ -455,7 +531,7 @@ CaptureTicks::Turn RunTicks::turn(const CaptureConfiguration& configuration)
         return result;
     // The next frame is asked for before this one is shown: the server reads meanwhile.
     if (!asked_)
-        asked_ = askNext(configuration.showsCursor, result.failure);
+        asked_ = askNext(configuration, result.failure);
     if (result.failure)
         result.sample.reset();
     return result;

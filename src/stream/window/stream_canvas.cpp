@@ -1,10 +1,12 @@
 #include "stream/window/stream_canvas.h"
 
+#include "stream/window/picture_window.h"
 #include "ui/symbols.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -99,6 +101,59 @@ void StreamCanvas::setStatus(const QString& text, bool visible)
 {
     status_->setText(text);
     status_->setVisible(visible);
+    // The server's window would cover it.
+    if (pictureHost_)
+        pictureHost_->setVisible(serverShowing_ && !visible);
+}
+
+bool StreamCanvas::serverShows() const
+{
+    return serverShowing_ && backingBuffer_ && backingBuffer_->showing && pictureWindow_ && status_->isHidden();
+}
+
+QRegion StreamCanvas::drawnHere() const
+{
+    return QRegion(buttonRow_->geometry()) & rect();
+}
+
+bool StreamCanvas::showByServer(const QRegion& part)
+{
+    if (!serverShows())
+        return false;
+    if (!pictureWindow_->isExposed())
+        return true; // shown once it is
+    const qreal ratio = pictureWindow_->devicePixelRatio();
+    bool invertible = false;
+    const QTransform from = fromView(ratio, &invertible);
+    if (!invertible)
+        return true; // nothing to show at a zero scale
+    platform::FrameShowRequest request;
+    request.window = pictureWindow_->winId();
+    for (const QRect& r : part & rect())
+        request.parts.push_back(Rect{r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio});
+    request.m11 = from.m11();
+    request.m12 = from.m12();
+    request.m21 = from.m21();
+    request.m22 = from.m22();
+    request.dx = from.dx();
+    request.dy = from.dy();
+    if (backingBuffer_->showing->show(request))
+        return true;
+    // Not again for this stream.
+    serverRefused_ = true;
+    stopServerShowing();
+    return false;
+}
+
+void StreamCanvas::stopServerShowing()
+{
+    if (!serverShowing_)
+        return;
+    serverShowing_ = false;
+    if (pictureHost_)
+        pictureHost_->hide();
+    viewCurrent_ = false;
+    update();
 }
 
 void StreamCanvas::showFrame(const platform::FrameRef& frame)
@@ -106,17 +161,38 @@ void StreamCanvas::showFrame(const platform::FrameRef& frame)
     if (!frame)
         return;
     const StreamSize size{double(frame->width), double(frame->height)};
+    const bool byServer = frame->showing && !serverRefused_ && QGuiApplication::platformName() == QLatin1String("xcb");
     // A picture that tells where it differs from the one on screen repaints only there.
-    const bool inPart = backingBuffer_ && frame->changes && size == imageSize_ && status_->isHidden();
+    const bool inPart = backingBuffer_ && frame->changes && size == imageSize_ && status_->isHidden()
+                        && serverShowing_ == byServer;
     backingBuffer_ = frame;
+    if (byServer && !pictureWindow_) {
+        pictureWindow_ = new PictureWindow;
+        pictureWindow_->onExposed = [this] { showByServer(rect()); };
+        pictureHost_ = QWidget::createWindowContainer(pictureWindow_, this);
+        pictureHost_->setGeometry(rect());
+        pictureHost_->lower();
+        pictureHost_->hide();
+    }
+    if (!byServer && serverShowing_)
+        stopServerShowing();
     if (!(size == imageSize_)) {
         imageSize_ = size;
         placePicture();
     }
     status_->hide();
+    if (byServer && !serverShowing_) {
+        serverShowing_ = true;
+        pictureWindow_->setMask(QRegion(rect()) - drawnHere());
+    }
+    if (serverShowing_ && pictureHost_->isHidden())
+        pictureHost_->show();
     if (!inPart) {
         viewCurrent_ = false;
-        update();
+        if (serverShowing_ && showByServer(rect()))
+            update(drawnHere());
+        else
+            update();
         return;
     }
     const PictureTransform& t = placement_.transform;
@@ -127,6 +203,13 @@ void StreamCanvas::showFrame(const platform::FrameRef& frame)
         // The smooth filter reaches a pixel beyond the changed ones.
         changed += toView.mapRect(QRectF(r.x, r.y, r.width, r.height)).toAlignedRect().adjusted(-2, -2, 2, 2);
     changed &= rect();
+    if (serverShowing_ && showByServer(changed)) {
+        // Only what lies under the buttons is drawn here.
+        viewCurrent_ = false;
+        if (const QRegion here = changed & drawnHere(); !here.isEmpty())
+            update(here);
+        return;
+    }
     if (viewCurrent_) {
         const qreal ratio = view_.devicePixelRatio();
         QRegion pixels;
@@ -140,8 +223,19 @@ void StreamCanvas::showFrame(const platform::FrameRef& frame)
 void StreamCanvas::clearPicture()
 {
     backingBuffer_.reset();
+    stopServerShowing();
+    serverRefused_ = false;
     viewCurrent_ = false;
     update();
+}
+
+QTransform StreamCanvas::fromView(qreal ratio, bool* invertible) const
+{
+    const platform::FrameBuffer& frame = *backingBuffer_;
+    const PictureTransform& t = placement_.transform;
+    return (QTransform::fromTranslate(-frame.width / 2.0, -frame.height / 2.0)
+            * QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y) * QTransform::fromScale(ratio, ratio))
+        .inverted(invertible);
 }
 
 void StreamCanvas::renderView(const QRegion& part)
@@ -150,13 +244,8 @@ void StreamCanvas::renderView(const QRegion& part)
     if (wanted.isEmpty() || !backingBuffer_)
         return;
     const platform::FrameBuffer& frame = *backingBuffer_;
-    const qreal ratio = view_.devicePixelRatio();
-    const PictureTransform& t = placement_.transform;
     bool invertible = false;
-    const QTransform fromView = (QTransform::fromTranslate(-frame.width / 2.0, -frame.height / 2.0)
-                                 * QTransform(t.a, t.b, t.c, t.d, placement_.center.x, placement_.center.y)
-                                 * QTransform::fromScale(ratio, ratio))
-                                    .inverted(&invertible);
+    const QTransform toFrame = fromView(view_.devicePixelRatio(), &invertible);
 
     const bool picture = invertible && frame.bytesPerRow >= std::size_t(frame.width) * 4 && frame.bytesPerRow % 4 == 0
                          && frame.pixels.size() >= frame.bytesPerRow / 4 * std::size_t(frame.height);
@@ -168,12 +257,12 @@ void StreamCanvas::renderView(const QRegion& part)
     pixman_transform_t matrix;
     pixman_transform_init_identity(&matrix);
     const auto fixed = [](qreal v) { return pixman_double_to_fixed(v); };
-    matrix.matrix[0][0] = fixed(fromView.m11());
-    matrix.matrix[0][1] = fixed(fromView.m21());
-    matrix.matrix[0][2] = fixed(fromView.dx());
-    matrix.matrix[1][0] = fixed(fromView.m12());
-    matrix.matrix[1][1] = fixed(fromView.m22());
-    matrix.matrix[1][2] = fixed(fromView.dy());
+    matrix.matrix[0][0] = fixed(toFrame.m11());
+    matrix.matrix[0][1] = fixed(toFrame.m21());
+    matrix.matrix[0][2] = fixed(toFrame.dx());
+    matrix.matrix[1][0] = fixed(toFrame.m12());
+    matrix.matrix[1][1] = fixed(toFrame.m22());
+    matrix.matrix[1][2] = fixed(toFrame.dy());
     pixman_image_set_transform(from, &matrix);
     pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(from, PIXMAN_REPEAT_NONE);
@@ -210,7 +299,10 @@ void StreamCanvas::placePicture()
         setCursor(Qt::OpenHandCursor);
     else
         unsetCursor();
-    update();
+    if (serverShows() && showByServer(rect()))
+        update(drawnHere());
+    else
+        update();
 }
 
 bool StreamCanvas::mouseDownCanMoveWindow() const
@@ -302,6 +394,10 @@ void StreamCanvas::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeButtons();
+    if (pictureHost_) {
+        pictureHost_->setGeometry(rect());
+        pictureWindow_->setMask(QRegion(rect()) - drawnHere());
+    }
     placePicture();
 }
 
@@ -318,8 +414,16 @@ void StreamCanvas::paintEvent(QPaintEvent* event)
         if (view_.size() != pixels)
             view_ = QImage(pixels, QImage::Format_RGB32);
         view_.setDevicePixelRatio(ratio);
-        renderView(QRegion(view_.rect()));
-        viewCurrent_ = true;
+        if (serverShows()) {
+            // The server's window shows the rest.
+            QRegion part;
+            for (const QRect& r : event->region() & drawnHere())
+                part += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+            renderView(part);
+        } else {
+            renderView(QRegion(view_.rect()));
+            viewCurrent_ = true;
+        }
     }
     // Each pixel of the view is written once, by a plain copy.
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -17,9 +17,13 @@ class QPushButton;
 
 namespace vantile {
 
+class PictureWindow;
+
 // The view that shows a stream's captured picture and lets the person fit, fill, flip, rotate,
 // zoom and pan it. The view keeps the frame on screen and the picture as placed at the view's
 // size: a frame that tells where it changed is scaled there only, and painting is a copy.
+// A frame the display server can show by itself is shown by it, in a window of its own over
+// the view, and only the part under the buttons is drawn here.
 class StreamCanvas final : public QWidget {
     Q_OBJECT
 
@@ -31,6 +35,8 @@ public:
     bool locksWindowAspect() const { return locksWindowAspect_; }
     StreamSize imageSize() const { return imageSize_; }
     const platform::FrameRef& backingBuffer() const { return backingBuffer_; }
+    // Whether the display server shows the picture itself.
+    bool shownByServer() const { return serverShows(); }
     QString statusText() const;
     bool statusVisible() const;
     // The full-screen buttons, or the picture-in-picture window's options button.
@@ -70,6 +76,16 @@ private:
     void placeButtons();
     // Scales the frame into that part of the placed picture (device pixels).
     void renderView(const QRegion& part);
+    // From view pixels at that ratio to the frame's.
+    QTransform fromView(qreal ratio, bool* invertible) const;
+    // Whether the display server shows the current frame.
+    bool serverShows() const;
+    // Has the server show the frame in that part of the view (logical pixels); false when it
+    // cannot, and the view goes back to drawing it.
+    bool showByServer(const QRegion& part);
+    void stopServerShowing();
+    // Where the server's window leaves the view to draw: under the buttons.
+    QRegion drawnHere() const;
 
     const bool fullScreen_;
     QLabel* status_ = nullptr;
@@ -85,6 +101,10 @@ private:
     QAbstractButton* optionsButton_ = nullptr;
     QAbstractButton* stopButton_ = nullptr;
     QWidget* buttonRow_ = nullptr;
+    PictureWindow* pictureWindow_ = nullptr;
+    QWidget* pictureHost_ = nullptr;
+    bool serverShowing_ = false;
+    bool serverRefused_ = false;
 };
 
 } // namespace vantile

@@ -1,0 +1,87 @@
+// Watches an output of the X server it runs on in picture in picture, for the X11 capture
+// test: the window opens where the pointer would be at the point its fourth and fifth
+// arguments give, and once the picture is on screen it saves the window as the server shows
+// it to the PNG named by its third argument, then writes one line to the file named by its
+// second (whether the server shows the picture itself). It then runs until it is ended.
+#include "platform/display_services.h"
+#include "platform/fake/shell_fakes.h"
+#include "stream/display_streams.h"
+#include "stream/window/stream_canvas.h"
+#include "stream/window/stream_window.h"
+
+#ifdef VANTILE_HAVE_X11_PLATFORM
+#include "platform/x11/x11_platform.h"
+#endif
+
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+using namespace vantile;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 6)
+        return 2;
+    const QString reportPath = QString::fromLocal8Bit(argv[2]);
+    const QString picturePath = QString::fromLocal8Bit(argv[3]);
+    auto report = [reportPath](const QString& line) {
+        QFile file(reportPath);
+        if (file.open(QIODevice::Append | QIODevice::Text))
+            file.write((line + QLatin1Char('\n')).toUtf8());
+    };
+#ifdef VANTILE_HAVE_X11_PLATFORM
+    std::string error;
+    std::unique_ptr<platform::x11::X11Platform> platform = platform::x11::X11Platform::open("", &error);
+    if (!platform) {
+        report(QStringLiteral("error %1").arg(QString::fromStdString(error)));
+        return 1;
+    }
+    platform::DisplayID source = 0;
+    for (const platform::ScreenInfo& s : platform->screens().screens())
+        if (s.localizedName == argv[1])
+            source = platform::DisplayID(std::get<double>(s.number));
+    platform::ScopedPlatform installed(*platform);
+    DisplayStreams streams;
+    StreamWindows windows;
+    platform::fake::FakePointerLocation pointer;
+    pointer.at = {std::atof(argv[4]), std::atof(argv[5])};
+    streams.setWindowSystem(&windows, &pointer);
+    auto body = [&]() -> async::Task<> {
+        try {
+            co_await streams.open(source, std::nullopt);
+        } catch (const std::exception& e) {
+            report(QStringLiteral("error %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    async::spawn(std::move(body));
+    QTimer poll;
+    int settled = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible() && s->canvas()->backingBuffer()) {
+                // A few frames, for the window to be on screen and shown into.
+                if (++settled < 10)
+                    return;
+                poll.stop();
+                s->screen()->grabWindow(s->winId()).save(picturePath);
+                report(s->canvas()->shownByServer() ? QStringLiteral("shown by the server")
+                                                     : QStringLiteral("drawn by the view"));
+                return;
+            }
+    });
+    poll.start(100);
+    return app.exec();
+#else
+    report(QStringLiteral("error no X11 platform"));
+    return 1;
+#endif
+}
