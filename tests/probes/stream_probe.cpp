@@ -1,8 +1,9 @@
 // Watches an output of the X server it runs on in picture in picture, for the X11 capture
 // test: the window opens where the pointer would be at the point its fourth and fifth
-// arguments give, and once the picture is on screen it saves the window as the server shows
-// it to the PNG named by its third argument, then writes one line to the file named by its
-// second (whether the server shows the picture itself). It then runs until it is ended.
+// arguments give, and once the picture is on screen (turned a quarter clockwise where a sixth
+// argument says "turn") it saves the window as the server shows it to the PNG named by its
+// third argument, then writes one line to the file named by its second (whether the server
+// shows the picture itself). It then runs until it is ended.
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
 #include "stream/display_streams.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -63,13 +65,16 @@ int main(int argc, char** argv)
         }
     };
     async::spawn(std::move(body));
+    const bool turn = argc > 6 && std::strcmp(argv[6], "turn") == 0;
     QTimer poll;
     int settled = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible() && s->canvas()->backingBuffer()) {
                 // A few frames, for the window to be on screen and shown into.
-                if (++settled < 10)
+                if (++settled == 5 && turn)
+                    s->canvas()->changeFraming(FramingAction::rotation(1));
+                if (settled < 10)
                     return;
                 poll.stop();
                 s->screen()->grabWindow(s->winId()).save(picturePath);

@@ -420,45 +420,63 @@ TEST_F(X11CaptureTest, OnlyDamagedPartsAreRead)
 
 #ifdef VANTILE_STREAM_PROBE
 // With Qt on the X server itself, the server shows the frames it wrote: the window shows the
-// output's pixels, scaled, though none of them is drawn by the process.
+// output's pixels, scaled and turned as the view places them, though none of them is drawn by
+// the process.
 TEST_F(X11CaptureTest, TheServerShowsThePictureItWrote)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString report = dir.filePath(QStringLiteral("report.txt"));
-    const QString picture = captureArtefacts() + QStringLiteral("/x11-picture-in-picture-server.png");
-    QFile::remove(picture);
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server_->display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"));
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The window opens beside the output it shows, not in its own picture.
-    probe.start(QStringLiteral(VANTILE_STREAM_PROBE),
-                {QStringLiteral("DUMMY1"), report, picture, QStringLiteral("100"), QStringLiteral("100")});
-    QString line;
-    const bool reported = waitFor(
-        [&] {
-            QFile file(report);
-            if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-                line = QString::fromUtf8(file.readAll()).trimmed();
-            return !line.isEmpty() || probe.state() == QProcess::NotRunning;
-        },
-        20000);
-    probe.terminate();
-    if (!probe.waitForFinished(5000))
-        probe.kill();
-    ASSERT_TRUE(reported) << "the probe did not report";
-    EXPECT_EQ(line.toStdString(), "shown by the server");
-    const QImage shot(picture);
-    ASSERT_FALSE(shot.isNull()) << "no picture of the window";
-    const int w = shot.width(), h = shot.height();
-    EXPECT_TRUE(near(shot.pixelColor(w / 4, h / 4), kRed)) << shot.pixelColor(w / 4, h / 4).name().toStdString();
-    EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, h / 4 + 10), kGreen));
-    EXPECT_TRUE(near(shot.pixelColor(w / 4, 3 * h / 4), kBlue));
-    EXPECT_TRUE(near(shot.pixelColor(3 * w / 4, 3 * h / 4), kYellow));
+    struct Case {
+        bool turned;
+        const char* file;
+        // The colours a little left and right of the middle, a quarter from the top and from
+        // the bottom.
+        std::uint32_t topLeft, topRight, bottomLeft, bottomRight;
+    };
+    // A quarter turn clockwise brings the blue quarter to the top left.
+    const Case cases[] = {{false, "x11-picture-in-picture-server.png", kRed, kGreen, kBlue, kYellow},
+                          {true, "x11-picture-in-picture-server-turned.png", kBlue, kRed, kYellow, kGreen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString report = dir.filePath(QStringLiteral("report.txt"));
+        const QString picture = captureArtefacts() + QStringLiteral("/") + QLatin1String(c.file);
+        QFile::remove(picture);
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server_->display()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"));
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The window opens beside the output it shows, not in its own picture.
+        QStringList arguments{QStringLiteral("DUMMY1"), report, picture, QStringLiteral("100"), QStringLiteral("100")};
+        if (c.turned)
+            arguments << QStringLiteral("turn");
+        probe.start(QStringLiteral(VANTILE_STREAM_PROBE), arguments);
+        QString line;
+        const bool reported = waitFor(
+            [&] {
+                QFile file(report);
+                if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+                    line = QString::fromUtf8(file.readAll()).trimmed();
+                return !line.isEmpty() || probe.state() == QProcess::NotRunning;
+            },
+            20000);
+        probe.terminate();
+        if (!probe.waitForFinished(5000))
+            probe.kill();
+        ASSERT_TRUE(reported) << "the probe did not report";
+        EXPECT_EQ(line.toStdString(), "shown by the server");
+        const QImage shot(picture);
+        ASSERT_FALSE(shot.isNull()) << "no picture of the window";
+        const int w = shot.width(), h = shot.height();
+        const auto at = [&](int x, int y) { return shot.pixelColor(x, y); };
+        EXPECT_TRUE(near(at(w / 2 - 20, h / 4), c.topLeft)) << at(w / 2 - 20, h / 4).name().toStdString();
+        EXPECT_TRUE(near(at(w / 2 + 20, h / 4 + 10), c.topRight)) << at(w / 2 + 20, h / 4 + 10).name().toStdString();
+        EXPECT_TRUE(near(at(w / 2 - 20, 3 * h / 4), c.bottomLeft)) << at(w / 2 - 20, 3 * h / 4).name().toStdString();
+        EXPECT_TRUE(near(at(w / 2 + 20, 3 * h / 4), c.bottomRight)) << at(w / 2 + 20, 3 * h / 4).name().toStdString();
+    }
 }
 #endif
 
