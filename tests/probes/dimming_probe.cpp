@@ -4,9 +4,9 @@
 #include "app/desktop/desktop_dimming.h"
 #include "async/task.h"
 #include "picture/brightness_control.h"
+#include "probes/probe_report.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -23,11 +23,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const QString reportPath = QString::fromLocal8Bit(argv[1]);
-    auto report = [reportPath](const QString& line) {
-        QFile file(reportPath);
-        if (file.open(QIODevice::Append | QIODevice::Text))
-            file.write((line + QLatin1Char('\n')).toUtf8());
-    };
+    auto report = [reportPath](const QString& line) { reportLine(reportPath, line); };
 
     QWidget backdrop(nullptr, Qt::FramelessWindowHint);
     QPalette palette = backdrop.palette();

@@ -6,6 +6,7 @@
 // shows the picture itself). It then runs until it is ended.
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
+#include "probes/probe_report.h"
 #include "stream/display_streams.h"
 #include "stream/window/stream_canvas.h"
 #include "stream/window/stream_window.h"
@@ -15,7 +16,6 @@
 #endif
 
 #include <QApplication>
-#include <QFile>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -35,11 +35,7 @@ int main(int argc, char** argv)
         return 2;
     const QString reportPath = QString::fromLocal8Bit(argv[2]);
     const QString picturePath = QString::fromLocal8Bit(argv[3]);
-    auto report = [reportPath](const QString& line) {
-        QFile file(reportPath);
-        if (file.open(QIODevice::Append | QIODevice::Text))
-            file.write((line + QLatin1Char('\n')).toUtf8());
-    };
+    auto report = [reportPath](const QString& line) { reportLine(reportPath, line); };
 #ifdef VANTILE_HAVE_X11_PLATFORM
     std::string error;
     std::unique_ptr<platform::x11::X11Platform> platform = platform::x11::X11Platform::open("", &error);

@@ -311,10 +311,8 @@ std::optional<PixelRect> FrameAssembler::drawPointer(FrameBuffer& frame, const P
     return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-std::optional<FrameAssembler::Claim> FrameAssembler::claim(int depth)
+FrameAssembler::Slot* FrameAssembler::leastBehind()
 {
-    if (!memory_ || claimed_)
-        return std::nullopt;
     Slot* slot = nullptr;
     for (Slot& s : pool_)
         if (s.buffer.use_count() == 1 && (!slot || s.version > slot->version))
@@ -322,13 +320,28 @@ std::optional<FrameAssembler::Claim> FrameAssembler::claim(int depth)
     if (slot) {
         // Whoever let go of it last is done reading it.
         std::atomic_thread_fence(std::memory_order_acquire);
-    } else {
+    }
+    return slot;
+}
+
+std::shared_ptr<FrameBuffer> FrameAssembler::newBuffer(int width, int height)
+{
+    auto buffer = std::make_shared<FrameBuffer>();
+    buffer->width = width;
+    buffer->height = height;
+    buffer->bytesPerRow = std::size_t(width) * 4;
+    return buffer;
+}
+
+std::optional<FrameAssembler::Claim> FrameAssembler::claim(int depth)
+{
+    if (!memory_ || claimed_)
+        return std::nullopt;
+    Slot* slot = leastBehind();
+    if (!slot) {
         if (pool_.size() >= std::size_t(std::max(1, depth)))
             return std::nullopt;
-        auto buffer = std::make_shared<FrameBuffer>();
-        buffer->width = width_;
-        buffer->height = height_;
-        buffer->bytesPerRow = std::size_t(width_) * 4;
+        auto buffer = newBuffer(width_, height_);
         if (!memory_(pool_.size(), *buffer)
             || buffer->pixels.size() < std::size_t(width_) * std::size_t(height_))
             return std::nullopt;
@@ -383,22 +396,11 @@ std::shared_ptr<FrameBuffer> FrameAssembler::frame(int width, int height, int de
         columns_ = edges(width_, width);
         rows_ = edges(height_, height);
     }
-    // Of the buffers nobody holds, the one least behind: the least to bring up to date.
-    Slot* slot = nullptr;
-    for (Slot& s : pool_)
-        if (s.buffer.use_count() == 1 && (!slot || s.version > slot->version))
-            slot = &s;
-    if (slot) {
-        // Whoever let go of it last is done reading it.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    }
+    Slot* slot = leastBehind();
     if (!slot) {
         if (pool_.size() >= std::size_t(std::max(1, depth)))
             return nullptr;
-        auto buffer = std::make_shared<FrameBuffer>();
-        buffer->width = width;
-        buffer->height = height;
-        buffer->bytesPerRow = std::size_t(width) * 4;
+        auto buffer = newBuffer(width, height);
         buffer->pixels.resize(std::size_t(width) * std::size_t(height));
         pool_.push_back({std::move(buffer), 0, std::nullopt});
         slot = &pool_.back();

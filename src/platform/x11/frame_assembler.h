@@ -114,6 +114,10 @@ private:
     std::optional<std::vector<PixelRect>> changesSince(std::uint64_t version) const;
     PixelRect toFrame(const PixelRect& part) const;
     void fill(FrameBuffer& frame, const PixelRect& rect);
+    // Of the buffers nobody holds, the one least behind (the least to bring up to date); none
+    // while all are held.
+    Slot* leastBehind();
+    static std::shared_ptr<FrameBuffer> newBuffer(int width, int height);
     // A frame in the buffer the owner wrote last.
     std::shared_ptr<FrameBuffer> writtenFrame(int width, int height, const std::optional<PointerPicture>& pointer);
     // Where the frame about to be made differs from the last one, in frame pixels; none when
