@@ -23,7 +23,7 @@ public:
         }
         own_.resize(words);
     }
-    // `count` words at `words`, which stay valid while `owner` lives.
+    // `count` words at `words`, which stay valid while `owner` (not null) lives.
     void share(std::uint32_t* words, std::size_t count, std::shared_ptr<const void> owner)
     {
         own_ = {};
