@@ -1,9 +1,8 @@
 // Watches an output of the X server it runs on in picture in picture, for the X11 capture
-// test: the window opens where the pointer would be at the point its fourth and fifth
-// arguments give, and once the picture is on screen (turned a quarter clockwise where a sixth
-// argument says "turn") it saves the window as the server shows it to the PNG named by its
-// third argument, then writes one line to the file named by its second (whether the server
-// shows the picture itself). It then runs until it is ended.
+// test: the window opens where the pointer would be at the point its third and fourth
+// arguments give, and once the picture is on screen (turned a quarter clockwise where a fifth
+// argument says "turn") it writes one line to the file named by its second argument: whether
+// the server shows the picture itself, and the window's id. It then runs until it is ended.
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
 #include "probes/probe_report.h"
@@ -16,8 +15,6 @@
 #endif
 
 #include <QApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -31,10 +28,9 @@ using namespace vantile;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 6)
+    if (argc < 5)
         return 2;
     const QString reportPath = QString::fromLocal8Bit(argv[2]);
-    const QString picturePath = QString::fromLocal8Bit(argv[3]);
     auto report = [reportPath](const QString& line) { reportLine(reportPath, line); };
 #ifdef VANTILE_HAVE_X11_PLATFORM
     std::string error;
@@ -51,7 +47,7 @@ int main(int argc, char** argv)
     DisplayStreams streams;
     StreamWindows windows;
     platform::fake::FakePointerLocation pointer;
-    pointer.at = {std::atof(argv[4]), std::atof(argv[5])};
+    pointer.at = {std::atof(argv[3]), std::atof(argv[4])};
     streams.setWindowSystem(&windows, &pointer);
     auto body = [&]() -> async::Task<> {
         try {
@@ -61,7 +57,7 @@ int main(int argc, char** argv)
         }
     };
     async::spawn(std::move(body));
-    const bool turn = argc > 6 && std::strcmp(argv[6], "turn") == 0;
+    const bool turn = argc > 5 && std::strcmp(argv[5], "turn") == 0;
     QTimer poll;
     int settled = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -73,9 +69,8 @@ int main(int argc, char** argv)
                 if (settled < 10)
                     return;
                 poll.stop();
-                s->screen()->grabWindow(s->winId()).save(picturePath);
-                report(s->canvas()->shownByServer() ? QStringLiteral("shown by the server")
-                                                     : QStringLiteral("drawn by the view"));
+                report((s->canvas()->shownByServer() ? QStringLiteral("shown by the server ") : QStringLiteral("drawn by the view "))
+                       + QString::number(s->winId()));
                 return;
             }
     });

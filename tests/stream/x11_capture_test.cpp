@@ -99,6 +99,24 @@ public:
 
     void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
+    // A window as the server shows it, with what its child windows show; none where it is gone
+    // or its pixels are not 32-bit words.
+    QImage grab(std::uint32_t window)
+    {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        if (!geometry)
+            return {};
+        const int w = geometry->width, h = geometry->height;
+        std::free(geometry);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(w), std::uint16_t(h), ~0u), nullptr);
+        QImage shot;
+        if (image && xcb_get_image_data_length(image) >= w * h * 4)
+            shot = QImage(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32).copy();
+        std::free(image);
+        return shot;
+    }
+
 private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
@@ -439,8 +457,6 @@ TEST_F(X11CaptureTest, TheServerShowsThePictureItWrote)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString report = dir.filePath(QStringLiteral("report.txt"));
-        const QString picture = captureArtefacts() + QStringLiteral("/") + QLatin1String(c.file);
-        QFile::remove(picture);
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server_->display()));
@@ -450,7 +466,7 @@ TEST_F(X11CaptureTest, TheServerShowsThePictureItWrote)
         probe.setProcessEnvironment(environment);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The window opens beside the output it shows, not in its own picture.
-        QStringList arguments{QStringLiteral("DUMMY1"), report, picture, QStringLiteral("100"), QStringLiteral("100")};
+        QStringList arguments{QStringLiteral("DUMMY1"), report, QStringLiteral("100"), QStringLiteral("100")};
         if (c.turned)
             arguments << QStringLiteral("turn");
         probe.start(QStringLiteral(VANTILE_STREAM_PROBE), arguments);
@@ -463,19 +479,30 @@ TEST_F(X11CaptureTest, TheServerShowsThePictureItWrote)
                 return !line.isEmpty() || probe.state() == QProcess::NotRunning;
             },
             20000);
+        ASSERT_TRUE(reported) << "the probe did not report";
+        const QStringList words = line.split(QLatin1Char(' '));
+        EXPECT_EQ(words.mid(0, words.size() - 1).join(QLatin1Char(' ')).toStdString(), "shown by the server");
+        // The window as the server shows it, once it has drawn what it was asked to (a busy
+        // machine may take a while).
+        const std::uint32_t window = words.last().toUInt();
+        QImage shot;
+        const auto right = [&c](const QImage& image) {
+            const int w = image.width(), h = image.height();
+            const auto at = [&](int x, int y) { return image.pixelColor(x, y); };
+            return !image.isNull() && near(at(w / 2 - 20, h / 4), c.topLeft) && near(at(w / 2 + 20, h / 4 + 10), c.topRight)
+                   && near(at(w / 2 - 20, 3 * h / 4), c.bottomLeft) && near(at(w / 2 + 20, 3 * h / 4), c.bottomRight);
+        };
+        const bool shown = waitFor([&] { return right(shot = painter_->grab(window)); }, 10000);
         probe.terminate();
         if (!probe.waitForFinished(5000))
             probe.kill();
-        ASSERT_TRUE(reported) << "the probe did not report";
-        EXPECT_EQ(line.toStdString(), "shown by the server");
-        const QImage shot(picture);
         ASSERT_FALSE(shot.isNull()) << "no picture of the window";
+        EXPECT_TRUE(shot.save(captureArtefacts() + QStringLiteral("/") + QLatin1String(c.file)));
         const int w = shot.width(), h = shot.height();
-        const auto at = [&](int x, int y) { return shot.pixelColor(x, y); };
-        EXPECT_TRUE(near(at(w / 2 - 20, h / 4), c.topLeft)) << at(w / 2 - 20, h / 4).name().toStdString();
-        EXPECT_TRUE(near(at(w / 2 + 20, h / 4 + 10), c.topRight)) << at(w / 2 + 20, h / 4 + 10).name().toStdString();
-        EXPECT_TRUE(near(at(w / 2 - 20, 3 * h / 4), c.bottomLeft)) << at(w / 2 - 20, 3 * h / 4).name().toStdString();
-        EXPECT_TRUE(near(at(w / 2 + 20, 3 * h / 4), c.bottomRight)) << at(w / 2 + 20, 3 * h / 4).name().toStdString();
+        EXPECT_TRUE(shown) << "quarters at the middle: " << shot.pixelColor(w / 2 - 20, h / 4).name().toStdString() << " "
+                           << shot.pixelColor(w / 2 + 20, h / 4 + 10).name().toStdString() << " "
+                           << shot.pixelColor(w / 2 - 20, 3 * h / 4).name().toStdString() << " "
+                           << shot.pixelColor(w / 2 + 20, 3 * h / 4).name().toStdString();
     }
 }
 #endif
