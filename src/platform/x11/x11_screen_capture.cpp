@@ -211,6 +211,11 @@ private:
     // copy of the area the server writes the same way. Through GetImage the parts come over
     // the connection and are copied.
     void restart(const CaptureConfiguration& configuration);
+    // Whether the server writes frames of that configuration into their buffers itself.
+    bool writesFrames(const CaptureConfiguration& configuration) const
+    {
+        return sharedMemory_ && configuration.width == area_->width && configuration.height == area_->height;
+    }
     // Memory the server writes for buffer `index` of the frames, and the server's picture of it.
     bool bufferMemory(std::size_t index, FrameBuffer& buffer);
     SharedImage& imageOf(const Asked& asked) const { return asked.buffer ? *buffers_[*asked.buffer] : *shared_; }
@@ -295,7 +300,7 @@ std::optional<CaptureError> RunTicks::open(bool& started)
 
 void RunTicks::restart(const CaptureConfiguration& configuration)
 {
-    direct_ = sharedMemory_ && configuration.width == area_->width && configuration.height == area_->height;
+    direct_ = writesFrames(configuration);
     buffers_.clear();
     if (direct_) {
         shared_->release();
@@ -346,7 +351,7 @@ std::optional<RunTicks::Asked> RunTicks::askNext(const CaptureConfiguration& con
         failure = displayGone();
         return std::nullopt;
     }
-    const bool direct = sharedMemory_ && configuration.width == area_->width && configuration.height == area_->height;
+    const bool direct = writesFrames(configuration);
     if (sharedMemory_ && !direct) {
         const std::uint32_t* before = shared_->pixels();
         if (!shared_->reserve(std::size_t(area_->width) * std::size_t(area_->height) * 4)) {

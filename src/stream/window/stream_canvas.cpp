@@ -425,9 +425,10 @@ void StreamCanvas::paintEvent(QPaintEvent* event)
             viewCurrent_ = true;
         }
     }
-    // Each pixel of the view is written once, by a plain copy.
+    // Each pixel of the view is written once, by a plain copy; under the server's window
+    // nothing is.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : event->region())
+    for (const QRect& r : serverShows() ? event->region() & drawnHere() : event->region())
         painter.drawImage(QRectF(r), view_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
