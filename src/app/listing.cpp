@@ -57,7 +57,7 @@ int runDisplayListing()
     try {
         json = displayListingJson(DisplaySystem::list());
     } catch (const std::exception& e) {
-        writeAll(STDERR_FILENO, e.what());
+        writeAll(STDERR_FILENO, std::string("vantile: ") + e.what() + "\n");
         return 1;
     }
     // A reader that went away is a failure to report, not a signal that ends the process.

@@ -13,6 +13,7 @@
 #include "platform/kde/kde_guardian.h"
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,11 @@ int checkOptions(int argc, char** argv)
             continue;
         if (std::strcmp(argument, "--help") == 0) {
             std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+            if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+                return 0;
+            std::fprintf(stderr, "vantile: the help could not be written to standard output (%s).\n",
+                         std::strerror(errno));
+            return 1;
         }
         // The worker flag acts only as the first argument; elsewhere it is passed over.
         const bool known = std::strcmp(argument, "--list-displays") == 0 || std::strcmp(argument, "--settings") == 0

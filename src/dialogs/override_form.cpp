@@ -1,5 +1,6 @@
 #include "dialogs/override_form.h"
 
+#include "platform/desktop_words.h"
 #include "platform/file_panels.h"
 #include "state/ovra_state.h"
 #include "ui/style.h"
@@ -146,8 +147,9 @@ void OverrideForm::buildEDID(QVBoxLayout* column)
     connect(import_, &QPushButton::clicked, this, &OverrideForm::chooseEDID);
     connect(clear_, &QPushButton::clicked, this, &OverrideForm::clearReplacement);
 
-    auto* note = new QLabel(tr("Exports a model-specific macOS override to the folder you choose. Activation depends on the macOS "
-                               "version and display connection."),
+    auto* note = new QLabel(tr("Exports a model-specific display override to the folder you choose. %1 does not read it; activation "
+                               "depends on the system that loads it and the display connection.")
+                                .arg(QString::fromStdString(platform::desktopSubject())),
                             this);
     note->setWordWrap(true);
     note->setFont(ui::textFont(ui::TextStyle::Caption));
@@ -167,7 +169,7 @@ void OverrideForm::buildOutcome(QVBoxLayout* column)
     column->addWidget(messageLabel_);
 
     auto* revealRow = new QHBoxLayout;
-    reveal_ = new QPushButton(tr("Show Export in Finder"), this);
+    reveal_ = new QPushButton(tr("Show Export in Files"), this);
     revealRow->addWidget(reveal_);
     revealRow->addStretch(1);
     column->addLayout(revealRow);

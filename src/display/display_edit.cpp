@@ -1,5 +1,7 @@
 #include "display/display_edit.h"
 
+#include "display/display_failure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -57,7 +59,7 @@ std::optional<std::int32_t> exactCoordinate(double value)
 
 void throwOutsideCoordinateRange()
 {
-    throwText("The display position is outside the Quartz coordinate range.");
+    throwText("The display position is outside the desktop’s coordinate range.");
 }
 
 void runConfiguration(ConfigScope scope, const std::function<void(platform::ConfigRef)>& body)
@@ -66,7 +68,7 @@ void runConfiguration(ConfigScope scope, const std::function<void(platform::Conf
     platform::ConfigRef config;
     DisplayFailure::check(c.begin(&config), QStringLiteral("begin the display change"));
     if (!config)
-        throwText("macOS did not create a display configuration.");
+        throw DisplayFailure(QStringLiteral("%1 did not create a display configuration.").arg(desktopSubject()));
     try {
         body(config);
     } catch (...) {
@@ -107,7 +109,7 @@ void DisplayEdit::apply(const DisplayState& state, ConfigScope scope) const
         if (!panel.isIndependent())
             throwText("Change the display mode on the source of this mirror group.");
         if (!panel.mode)
-            throwText("macOS has not reported this display’s current mode yet.");
+            throw DisplayFailure(QStringLiteral(u"%1 has not reported this display’s current mode yet.").arg(desktopSubject()));
         runConfiguration(scope, [&](platform::ConfigRef config) {
             // A table mode is resolved against the table as it is now.
             std::optional<DisplayState> fresh;

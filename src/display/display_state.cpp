@@ -15,6 +15,15 @@ namespace {
 using snapshot_kit::services;
 using snapshot_kit::supplementalMode;
 
+// A name from an EDID or a desktop as a person reads it: without the control characters it may
+// carry (an EDID's name field ends in a line feed; a desktop passes bytes on as it got them).
+QString shownName(const std::string& text)
+{
+    QString name = QString::fromStdString(text);
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return name.trimmed();
+}
+
 } // namespace
 
 DisplayState DisplayState::capture()
@@ -32,8 +41,7 @@ DisplayState DisplayState::capture()
         std::uint32_t room = std::uint32_t(std::min<std::uint64_t>(capacity, std::numeric_limits<std::uint32_t>::max()));
         ids.assign(room, 0);
         std::uint32_t answered = 0;
-        if (std::int32_t code = ds.onlineDisplays(room, ids.data(), &answered); code != 0)
-            throw DisplayFailure(QStringLiteral("macOS could not read online displays (Quartz error %1).").arg(code));
+        DisplayFailure::check(ds.onlineDisplays(room, ids.data(), &answered), QStringLiteral("read online displays"));
         answered = std::min(answered, room);
         if (answered < room || room == std::numeric_limits<std::uint32_t>::max()) {
             ids.resize(answered);
@@ -97,7 +105,7 @@ std::vector<OvraDisplay> list()
     for (const platform::ScreenInfo& screen : platform.screens().screens())
         // A number no display identifier can have names no display.
         if (const double* number = platform::asNumber(screen.number); number && *number >= 0 && *number < 4294967296.0)
-            names[DisplayID(std::int64_t(*number))] = QString::fromStdString(screen.localizedName);
+            names[DisplayID(std::int64_t(*number))] = shownName(screen.localizedName);
 
     std::vector<OvraDisplay> displays;
     for (const Panel& panel : state.panels) {
@@ -109,15 +117,15 @@ std::vector<OvraDisplay> list()
                 break;
             }
 
-        if (auto named = names.find(panel.id); named != names.end()) {
+        if (auto named = names.find(panel.id); named != names.end() && !named->second.isEmpty()) {
             d.name = named->second;
         } else {
             platform::Value profile;
             if (panel.uuid)
                 profile = platform.screens().colorDeviceDescription(*panel.uuid);
             const std::string* text = platform::asText(profile);
-            if (text && !text->empty())
-                d.name = QString::fromStdString(*text);
+            if (text && !shownName(*text).isEmpty())
+                d.name = shownName(*text);
             else if (ds.isBuiltin(panel.id))
                 d.name = QStringLiteral("Built-in display");
             else

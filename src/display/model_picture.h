@@ -15,7 +15,8 @@
 namespace vantile {
 
 namespace brightness {
-inline const QString kApple = QStringLiteral("Apple backlight");
+// The method texts the views compare; a laptop's panel is set through its backlight device.
+inline const QString kApple = QStringLiteral("laptop backlight");
 inline const QString kMonitor = QStringLiteral("DDC/CI backlight");
 inline const QString kSoftware = QStringLiteral("Software dimming");
 inline const QString kUnavailable = QStringLiteral("Unavailable");

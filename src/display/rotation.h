@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/display_failure.h"
 #include "display/model.h"
 #include "platform/local_process.h"
 
@@ -53,7 +54,7 @@ public:
     static OrientationError didNotStart() { return OrientationError(QStringLiteral("The rotation helper did not start.")); }
     static OrientationError notConfirmed()
     {
-        return OrientationError(QStringLiteral("macOS did not confirm the requested orientation."));
+        return OrientationError(QStringLiteral("%1 did not confirm the requested orientation.").arg(desktopSubject()));
     }
     static OrientationError disconnected()
     {

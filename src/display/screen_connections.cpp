@@ -1,6 +1,7 @@
 #include "display/screen_connections.h"
 
 #include "async/scheduler.h"
+#include "display/display_failure.h"
 #include "display/display_state.h"
 #include "platform/display_enabling.h"
 
@@ -115,17 +116,17 @@ void ScreenConnections::reconcile(const std::vector<OvraDisplay>& displays)
 void ScreenConnections::setEnabled(bool enabled, DisplayID id)
 {
     if (!configure_)
-        throw ConnectionFailure(QStringLiteral("This macOS version does not expose display connection control."));
+        throw ConnectionFailure(QStringLiteral("%1 does not expose display connection control.").arg(desktopSubject()));
     platform::DisplayConfigurator& configurator = platform::current().configurator();
     platform::ConfigRef config;
     if (configurator.begin(&config) != platform::kSuccess || !config)
-        throw ConnectionFailure(QStringLiteral("macOS could not start a display configuration."));
+        throw ConnectionFailure(QStringLiteral("%1 could not start a display configuration.").arg(desktopSubject()));
     if (std::int32_t code = configure_->configureEnabled(config, id, enabled ? 1 : 0)) {
         configurator.cancel(config);
-        throw ConnectionFailure(QStringLiteral("macOS declined the connection change (Quartz error %1).").arg(code));
+        throw ConnectionFailure(QStringLiteral("%1 declined the connection change (%2).").arg(desktopSubject(), failureReason(code)));
     }
     if (std::int32_t code = configurator.complete(config, platform::configscope::kApplicationOnly))
-        throw ConnectionFailure(QStringLiteral("The connection change failed (Quartz error %1).").arg(code));
+        throw ConnectionFailure(QStringLiteral("The connection change failed (%1).").arg(failureReason(code)));
 }
 
 void ScreenConnections::forget(const QString& key)

@@ -156,7 +156,7 @@ void QuickMonitorSection::pickInput(std::uint16_t input)
     QPointer<QuickScreen> owner(&view_);
     inputAlert_ = ui::Alert::ask(
         &view_, QuickScreen::tr("Switch monitor input?"),
-        QuickScreen::tr("Switching to %1 may disconnect this Mac. Use the monitor’s own controls to switch back.").arg(title),
+        QuickScreen::tr("Switching to %1 may disconnect this computer. Use the monitor’s own controls to switch back.").arg(title),
         QuickScreen::tr("Switch Input"),
         [owner, this] {
             if (owner && selectedInput_)

@@ -226,7 +226,7 @@ async::Task<BrightnessSample> BrightnessControl::set(DisplayID display, double v
         if (!guard || !connection->matches(ticket) || !isCurrent(display, e))
             throw async::CancellationError();
         if (!confirmed)
-            throw DisplayBrightnessError::hardwareReadback(apple ? QStringLiteral("Apple backlight") : QStringLiteral("DDC/CI"));
+            throw DisplayBrightnessError::hardwareReadback(apple ? brightness::kApple : QStringLiteral("DDC/CI"));
         co_return BrightnessSample{*confirmed, routeText(route)};
     }
     if (route == BrightnessRoute::software) {

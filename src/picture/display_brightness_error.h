@@ -12,7 +12,7 @@ class DisplayBrightnessError : public std::runtime_error {
 public:
     enum class Kind { hardwareReadback, disconnected, invalidValue, noIndependentScreen, inputNotListed, inputRequestFailed };
 
-    // `through` is "Apple backlight" or "DDC/CI".
+    // `through` is brightness::kApple or "DDC/CI".
     static DisplayBrightnessError hardwareReadback(const QString& through);
     static DisplayBrightnessError disconnected();
     static DisplayBrightnessError invalidValue();

@@ -1,5 +1,6 @@
 #include "picture/image_adjustments.h"
 
+#include "display/display_failure.h"
 #include "platform/display_services.h"
 
 #include <cmath>
@@ -85,11 +86,11 @@ void ImageAdjustments::apply(const OvraColorValues& values, const OvraDisplay& d
         } else {
             edits_.erase(id);
         }
-        throw AdjustmentError(QStringLiteral("macOS returned a different color table. The previous table was restored."));
+        throw AdjustmentError(QStringLiteral("%1 returned a different color table. The previous table was restored.").arg(desktopSubject()));
     }
     edits_[id] = ColorEdit{display.key, base, restored, values, true};
     throw AdjustmentError(QStringLiteral(
-        "macOS did not confirm the adjustment or restoration. Reset the image adjustments to retry."));
+        "%1 did not confirm the adjustment or restoration. Reset the image adjustments to retry.").arg(desktopSubject()));
 }
 
 void ImageAdjustments::reset(const OvraDisplay& display)
@@ -116,7 +117,7 @@ void ImageAdjustments::reset(const OvraDisplay& display)
     edit.applied = readBack;
     edit.verified = true;
     edits_[id] = edit;
-    throw AdjustmentError(QStringLiteral("macOS did not confirm restoration of the saved calibration."));
+    throw AdjustmentError(QStringLiteral("%1 did not confirm restoration of the saved calibration.").arg(desktopSubject()));
 }
 
 void ImageAdjustments::reconcile(const std::vector<OvraDisplay>& displays)

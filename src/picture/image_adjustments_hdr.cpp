@@ -1,6 +1,7 @@
 // The image adjustments' HDR switch, beside the rest of the class in image_adjustments.cpp.
 #include "picture/image_adjustments.h"
 
+#include "display/display_failure.h"
 #include "picture/native_hdr.h"
 #include "platform/display_services.h"
 
@@ -62,7 +63,7 @@ async::Task<> ImageAdjustments::setHDR(bool enabled, OvraDisplay display)
     if ((state == 1) == enabled)
         co_return;
     if (const std::int32_t code = hdr->setEnabled(id, enabled); code != 0)
-        throw AdjustmentError(QStringLiteral("macOS rejected the HDR mode change (display error %1).").arg(code));
+        throw AdjustmentError(QStringLiteral("%1 rejected the HDR mode change (%2).").arg(desktopSubject(), failureReason(code)));
 
     if (hdrConfirmed(id, key, enabled))
         co_return;
@@ -73,7 +74,7 @@ async::Task<> ImageAdjustments::setHDR(bool enabled, OvraDisplay display)
         if (hdrConfirmed(id, key, enabled))
             co_return;
     }
-    throw AdjustmentError(QStringLiteral("macOS did not confirm the requested HDR mode for this display."));
+    throw AdjustmentError(QStringLiteral("%1 did not confirm the requested HDR mode for this display.").arg(desktopSubject()));
 }
 
 } // namespace vantile

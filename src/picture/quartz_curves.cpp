@@ -1,5 +1,6 @@
 #include "picture/quartz_curves.h"
 
+#include "display/display_failure.h"
 #include "platform/display_services.h"
 
 #include <algorithm>
@@ -64,13 +65,13 @@ QuartzCurves QuartzCurves::reading(DisplayID display)
     const std::int32_t status =
         tables.read(display, capacity, curves.red.data(), curves.green.data(), curves.blue.data(), &count);
     if (status != platform::kSuccess || count < kMinEntries || count > capacity)
-        throw AdjustmentError(QStringLiteral(u"macOS could not read this display’s color calibration."));
+        throw AdjustmentError(QStringLiteral(u"%1 could not read this display’s color calibration.").arg(desktopSubject()));
     curves.red.resize(count);
     curves.green.resize(count);
     curves.blue.resize(count);
     if (!inUnitRange(curves.red) || !inUnitRange(curves.green) || !inUnitRange(curves.blue))
         throw AdjustmentError(
-            QStringLiteral("The current display calibration is outside the range supported by Quartz adjustments."));
+            QStringLiteral("The current display calibration is outside the range the colour adjustments support."));
     return curves;
 }
 
@@ -79,7 +80,7 @@ void QuartzCurves::install(DisplayID display) const
     const std::int32_t status = platform::current().transferTables().install(
         display, std::uint32_t(red.size()), red.data(), green.data(), blue.data());
     if (status != platform::kSuccess)
-        throw AdjustmentError(QStringLiteral("macOS rejected the color table (Quartz error %1).").arg(status));
+        throw AdjustmentError(QStringLiteral("%1 rejected the color table (%2).").arg(desktopSubject(), failureReason(status)));
 }
 
 QuartzCurves QuartzCurves::adjusting(const OvraColorValues& values) const

@@ -194,14 +194,16 @@ public:
     virtual HDRSwitch& hdrSwitch() = 0;
     virtual ScreenCapture& screenCapture() = 0;
     virtual VirtualDisplayClasses& virtualDisplays() = 0;
+    // What sentences call this desktop (platform/desktop_words.h).
+    virtual std::string desktopName() const { return "the display server"; }
 };
 
 // The platform of this process unless a test installed another, chosen once from the
 // environment: VANTILE_PLATFORM ("x11", "gnome", "kde" or "sim") when set; else the simulated
-// world when VANTILE_WORLD is set; else the X server of an X11 session (XDG_SESSION_TYPE=x11)
-// when DISPLAY reaches one with RandR 1.2; else, in a Wayland session, GNOME's display
-// configuration or else KDE Plasma's output management, and where neither answers no display
-// services (with the notice that says so); otherwise the simulated world.
+// world when VANTILE_WORLD is set; in a Wayland session GNOME's display configuration or else KDE
+// Plasma's output management, and where neither answers no display services (with the notice
+// that says why); else the X server that DISPLAY reaches, whatever the session type (startx sets
+// none); an X11 session whose server does not answer is a failure; otherwise the simulated world.
 Platform& current();
 // The sentence that says why the environment's choice cannot be served (a VANTILE_PLATFORM
 // whose platform cannot be opened, or an unknown one); none when it can. The program

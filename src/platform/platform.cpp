@@ -91,7 +91,7 @@ constexpr Kind kKinds[] = {
 
 } // namespace
 
-const char* const kNoDisplayServices =
+constexpr char kNoDisplayServices[] =
     "Vantile cannot configure the displays of this Wayland desktop: it works with GNOME and KDE Plasma, "
     "or in an X11 session.";
 
@@ -115,20 +115,27 @@ Choice choose()
     if (!environment("VANTILE_WORLD").empty())
         return {simulated(), {}, {}};
     const std::string session = environment("XDG_SESSION_TYPE");
-    if (session == "x11" && !environment("DISPLAY").empty()) {
+    if (session == "wayland") {
+        std::string reasons;
+        for (const Kind& kind : kKinds) {
+            std::string why;
+            if (session == kind.session) {
+                if (Platform* p = kind.open(&why))
+                    return {p, {}, {}};
+                reasons += " " + why;
+            }
+        }
+        // A real desktop: no simulated displays unasked, and the reason each desktop gave.
+        return {makeNoDisplayPlatform().release(), {}, std::string(kNoDisplayServices) + reasons};
+    }
+    // startx and xinit set no session type: a reachable X server is the desktop all the same.
+    if (session == "x11" || !environment("DISPLAY").empty()) {
         std::string why;
         if (Platform* p = openX11(&why))
             return {p, {}, {}};
-    }
-    if (session == "wayland") {
-        for (const Kind& kind : kKinds) {
-            std::string why;
-            if (session == kind.session)
-                if (Platform* p = kind.open(&why))
-                    return {p, {}, {}};
-        }
-        // A real desktop: no simulated displays unasked.
-        return {makeNoDisplayPlatform().release(), {}, kNoDisplayServices};
+        // A graphical session whose server does not answer is refused, never simulated.
+        if (session == "x11")
+            return {nullptr, why, {}};
     }
     return {simulated(), {}, {}};
 }

@@ -55,7 +55,7 @@ AboutPage::AboutPage(const QString& version, std::function<void(const QString&)>
     QLabel* title = plainLabel(QStringLiteral("Vantile"), this);
     title->setFont(ui::systemFont(ui::textFont(ui::TextStyle::Title2).pixelSize(), QFont::Bold));
     names->addWidget(title);
-    version_ = plainLabel(tr("Version ") + version + tr(" · Free macOS display utility"), this);
+    version_ = plainLabel(tr("Version ") + version + tr(" · Free display utility for Linux"), this);
     version_->setFont(ui::systemFont(11));
     setSecondary(version_);
     names->addWidget(version_);

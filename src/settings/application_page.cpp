@@ -10,7 +10,7 @@ namespace vantile::settings {
 
 ApplicationPage::ApplicationPage(OvraOptions& options, QWidget* parent)
     : QWidget(parent)
-    , dock_(optionCheckBox(tr("Show Dock icon while Settings is open"), this), [&options] { return options.dockForSettings(); },
+    , dock_(optionCheckBox(tr("Show Settings in the taskbar while it is open"), this), [&options] { return options.dockForSettings(); },
             [&options](bool on) { options.setDockForSettings(on); })
 {
     QVBoxLayout* layout = pageColumn(this);
@@ -19,7 +19,6 @@ ApplicationPage::ApplicationPage(OvraOptions& options, QWidget* parent)
     login_ = optionCheckBox(tr("Open at login"), this);
     layout->addWidget(login_, 0, Qt::AlignLeft);
     connect(login_, &QCheckBox::clicked, this, &ApplicationPage::loginTurned);
-    layout->addWidget(captionLabel(tr("Move the app to Applications to use Open at login."), this));
 }
 
 void ApplicationPage::refresh(bool login)

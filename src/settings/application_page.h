@@ -12,7 +12,7 @@ class OvraOptions;
 
 namespace vantile::settings {
 
-// The content of the "Application" group: the Dock option and "Open at login".
+// The content of the "Application" group: the taskbar option and "Open at login".
 class ApplicationPage final : public QWidget {
     Q_OBJECT
 

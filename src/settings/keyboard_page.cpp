@@ -35,9 +35,9 @@ KeyboardPage::KeyboardPage(OvraOptions& options, QWidget* parent)
     QVBoxLayout* layout = pageColumn(this);
     layout->addWidget(shortcuts_.box(), 0, Qt::AlignLeft);
     layout->addWidget(divider(Qt::Horizontal, this));
-    layout->addWidget(labelledRow(tr("Open app menu"), QStringLiteral("⌃⌥⌘ D"), this));
-    layout->addWidget(labelledRow(tr("Increase brightness"), QStringLiteral("⌃⌥⌘ ↑"), this));
-    layout->addWidget(labelledRow(tr("Decrease brightness"), QStringLiteral("⌃⌥⌘ ↓"), this));
+    layout->addWidget(labelledRow(tr("Open app menu"), QStringLiteral("Ctrl+Alt+Super+D"), this));
+    layout->addWidget(labelledRow(tr("Increase brightness"), QStringLiteral("Ctrl+Alt+Super+Up"), this));
+    layout->addWidget(labelledRow(tr("Decrease brightness"), QStringLiteral("Ctrl+Alt+Super+Down"), this));
     layout->addWidget(captionLabel(tr("Brightness shortcuts adjust the display under the pointer in 5% steps."), this));
 }
 

@@ -1,5 +1,6 @@
 #include "state/virtual_screen_actions.h"
 
+#include "display/display_failure.h"
 #include "display/display_state.h"
 #include "state/ovra_state.h"
 #include "state/previewed_changes.h"
@@ -113,7 +114,7 @@ void VirtualScreenActions::startPairing(DisplayID screen, const QString& mirrorK
             }
         }
         state_.report(OvraState::tr(
-            "The virtual screen was created. Open Mirror Display to pair it after macOS finishes connecting."));
+            "The virtual screen was created. Open Mirror Display to pair it after %1 finishes connecting.").arg(desktopName()));
     };
     async::spawn(std::move(body));
 }

@@ -1,6 +1,7 @@
 #include "stream/display_stream_session.h"
 
 #include "async/completion.h"
+#include "platform/desktop_words.h"
 #include "platform/display_services.h"
 
 #include <unistd.h>
@@ -164,7 +165,7 @@ async::Task<> DisplayStreamSession::start(DisplayID source)
             break;
         }
     if (!display)
-        throw DisplayStreamError(QStringLiteral("macOS could not find the selected display for streaming."));
+        throw DisplayStreamError(QStringLiteral("%1 could not find the selected display for streaming.").arg(QString::fromStdString(platform::desktopSubject())));
 
     // This application, so that its stream windows never show in their own picture.
     const std::int64_t ownProcess = ::getpid();
@@ -181,7 +182,7 @@ async::Task<> DisplayStreamSession::start(DisplayID source)
                 break;
             }
     if (!own)
-        throw DisplayStreamError(QStringLiteral("macOS could not exclude the preview window from capture. Reopen the preview to retry."));
+        throw DisplayStreamError(QStringLiteral("%1 could not exclude the preview window from capture. Reopen the preview to retry.").arg(QString::fromStdString(platform::desktopSubject())));
 
     platform::CaptureFilter filter;
     filter.display = display->id;

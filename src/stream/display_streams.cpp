@@ -1,5 +1,6 @@
 #include "stream/display_streams.h"
 
+#include "platform/desktop_words.h"
 #include "platform/display_services.h"
 
 #include <exception>
@@ -58,7 +59,7 @@ async::Task<> DisplayStreams::open(DisplayID source, std::optional<DisplayID> de
     platform::ScreenCapture& capture = platform::current().screenCapture();
     if (!capture.preflightAccess() && !capture.requestAccess())
         throw DisplayStreamError(
-            QString::fromUtf8("Allow Vantile to record the screen in System Settings → Privacy & Security, then reopen Vantile."));
+            QStringLiteral("%1 does not allow Vantile to record the screen. Allow it, then reopen Vantile.").arg(QString::fromStdString(platform::desktopSubject())));
     if (!surfaces_)
         co_return;
 

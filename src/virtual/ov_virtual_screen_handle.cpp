@@ -1,5 +1,6 @@
 #include "virtual/ov_virtual_screen_handle.h"
 
+#include "platform/desktop_words.h"
 #include "platform/display_services.h"
 
 #include <new>
@@ -16,18 +17,32 @@ constexpr double kPointsPerInch = 110;
 constexpr double kMillimetersPerInch = 25.4;
 constexpr double kRefreshRate = 60.0;
 
-constexpr const char* kUnsupported = "This version of macOS does not provide the required virtual display controls.";
-constexpr const char* kModeFailed = "macOS could not create the requested virtual display mode.";
-constexpr const char* kDeclined = "macOS declined this virtual display. Try a smaller size or release another virtual screen.";
-// "macOS could not configure the virtual display (%@).", around the exception's name.
-constexpr const char* kRaisedBefore = "macOS could not configure the virtual display (";
+// Each follows the desktop's name ("KDE Plasma does not provide …").
+constexpr const char* kUnsupported = " does not provide the virtual display controls Vantile needs.";
+constexpr const char* kModeFailed = " could not create the requested virtual display mode.";
+constexpr const char* kDeclined = " declined this virtual display. Try a smaller size or release another virtual screen.";
+// "<desktop> could not configure the virtual display (%@).", around the exception's name.
+constexpr const char* kRaisedBefore = " could not configure the virtual display (";
 constexpr const char* kRaisedAfter = ").";
+
+void desktopError(std::optional<OVError>* error, long code, const char* rest) noexcept
+{
+    try {
+        std::string sentence = platform::desktopSubject();
+        sentence += rest;
+        OVVirtualError(error, code, sentence);
+    } catch (...) {
+        if (error)
+            error->reset();
+    }
+}
 
 void raisedError(std::optional<OVError>* error, const char* exceptionName) noexcept
 {
     try {
         // Appended rather than replaced in place: GCC 12 at -O2 misreads the replacement's bounds.
-        std::string sentence = kRaisedBefore;
+        std::string sentence = platform::desktopSubject();
+        sentence += kRaisedBefore;
         sentence += exceptionName;
         sentence += kRaisedAfter;
         OVVirtualError(error, kOVVirtualRaised, sentence);
@@ -90,7 +105,7 @@ std::unique_ptr<OVVirtualScreenHandle> OVVirtualScreenHandle::initWithName(const
         && OVHasMethods(modeClass, {"initWithWidth:height:refreshRate:"})
         && OVHasMethods(displayClass, {"initWithDescriptor:", "applySettings:", "displayID"});
     if (!available) {
-        OVVirtualError(error, kOVVirtualUnsupported, kUnsupported);
+        desktopError(error, kOVVirtualUnsupported, kUnsupported);
         return nullptr;
     }
 
@@ -122,7 +137,7 @@ std::unique_ptr<OVVirtualScreenHandle> OVVirtualScreenHandle::initWithName(const
         std::shared_ptr<platform::VirtualMode> mode = classes.makeMode(logicalWidth, logicalHeight, kRefreshRate);
         std::unique_ptr<platform::VirtualSettings> settings = classes.makeSettings();
         if (!descriptor || !settings || !mode) {
-            OVVirtualError(error, kOVVirtualModeFailed, kModeFailed);
+            desktopError(error, kOVVirtualModeFailed, kModeFailed);
             return nullptr;
         }
         settings->setHiDPI(hiDPI ? 1 : 0);
@@ -130,12 +145,12 @@ std::unique_ptr<OVVirtualScreenHandle> OVVirtualScreenHandle::initWithName(const
 
         std::unique_ptr<platform::VirtualDisplayObject> output = classes.makeDisplay(*descriptor);
         if (!output || !output->applySettings(*settings)) {
-            OVVirtualError(error, kOVVirtualDeclined, kDeclined);
+            desktopError(error, kOVVirtualDeclined, kDeclined);
             return nullptr;
         }
         const DisplayID id = output->displayID();
         if (id == 0) {
-            OVVirtualError(error, kOVVirtualDeclined, kDeclined);
+            desktopError(error, kOVVirtualDeclined, kDeclined);
             return nullptr;
         }
         self->_output = std::move(output);

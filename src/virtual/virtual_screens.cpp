@@ -1,5 +1,7 @@
 #include "virtual/virtual_screens.h"
 
+#include "platform/desktop_words.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -112,7 +114,8 @@ DisplayID VirtualScreens::connect(const VirtualProfile& profile)
             throw *error;
         // The handle answers nothing without an error only when it could not be made at all.
         throw OVError(kOVVirtualScreensDomain, kOVVirtualDeclined,
-                      "macOS declined this virtual display. Try a smaller size or release another virtual screen.");
+                      platform::desktopSubject()
+                          + " declined this virtual display. Try a smaller size or release another virtual screen.");
     }
     const DisplayID id = handle->displayID();
     serials_[id] = profile.id;

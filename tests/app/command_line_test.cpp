@@ -73,13 +73,19 @@ TEST(CommandLine, ListingThatCannotBeWrittenFailsSayingSo)
     Fixture f;
     const std::map<std::string, std::string> env{{"VANTILE_WORLD", f.world}};
 
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    Outcome r = runWithOutput({"--list-displays"}, env, full);
-    ::close(full);
-    EXPECT_EQ(r.status, 1) << "signal " << r.signal;
-    EXPECT_NE(r.err.find("could not be written"), std::string::npos) << r.err;
-    EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << "one line";
+    // The help fails the same way as the listing: a sentence and status 1.
+    Outcome r;
+    for (const char* option : {"--list-displays", "--help"}) {
+        SCOPED_TRACE(option);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        r = runWithOutput({option}, env, full);
+        ::close(full);
+        EXPECT_EQ(r.status, 1) << "signal " << r.signal;
+        EXPECT_NE(r.err.find("could not be written to standard output (No space left on device)"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n' && r.err.find('\n') == r.err.size() - 1) << "one line";
+    }
 
     // A reader that has gone: no silent success and no death by SIGPIPE.
     int pipe[2];

@@ -116,13 +116,9 @@ TEST(DisplayListing, FailureGoesToStandardErrorOnly)
     auto r = runVantile({"--list-displays"}, world.env());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    // The world's own complaint names the file and the fault; the product's sentence follows
-    // without a line feed.
-    EXPECT_NE(r.err.find(world.path), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("displays[0]: unknown key \"hzz\""), std::string::npos) << r.err;
-    const std::string sentence = "macOS could not count online displays (Quartz error 1000).";
-    ASSERT_GE(r.err.size(), sentence.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - sentence.size()), sentence);
+    // One line that names the file and the place of its fault, and nothing else.
+    EXPECT_EQ(r.err, "vantile: The simulated world could not count online displays (the world file " + world.path
+                         + " is not usable: displays[0]: unknown key \"hzz\").\n");
 }
 
 TEST(DisplayListing, WorkerFlagComesFirst)

@@ -1,5 +1,7 @@
 #include "display/display_state.h"
 
+#include "display/display_failure.h"
+#include "platform/desktop_words.h"
 #include "support/worlds.h"
 
 #include <gtest/gtest.h>
@@ -81,15 +83,38 @@ TEST(Snapshot, FailuresCarryTheirSentences)
         DisplayState::capture();
         FAIL();
     } catch (const DisplayFailure& e) {
-        EXPECT_STREQ(e.what(), "macOS could not count online displays (Quartz error 1001).");
+        EXPECT_STREQ(e.what(), "The simulated world could not count online displays (error 1001).");
     }
     w.world().failCall("onlineDisplays", 1000, 2);
     try {
         DisplayState::capture();
         FAIL();
     } catch (const DisplayFailure& e) {
-        EXPECT_STREQ(e.what(), "macOS could not read online displays (Quartz error 1000).");
+        EXPECT_STREQ(e.what(), "The simulated world could not read online displays (error 1000).");
     }
+}
+
+TEST(Snapshot, TheDesktopsOwnReasonReplacesTheCode)
+{
+    InstalledWorld w(worldOf({simpleEnumerated(1)}));
+    const QString action = QStringLiteral("apply the display change");
+    auto sentence = [&](std::int32_t code) {
+        try {
+            DisplayFailure::check(code, action);
+        } catch (const DisplayFailure& e) {
+            return e.errorDescription();
+        }
+        return QStringLiteral("no failure");
+    };
+    platform::noteRefusal("Logical monitors overlap");
+    EXPECT_EQ(sentence(1000), "The simulated world could not apply the display change (Logical monitors overlap).");
+    // Taken with its answer: the next failure without a reason shows its code.
+    EXPECT_EQ(sentence(1001), "The simulated world could not apply the display change (error 1001).");
+    // A success takes a reason left behind, so that no later failure borrows it.
+    platform::noteRefusal("stale");
+    EXPECT_EQ(sentence(0), "no failure");
+    EXPECT_EQ(sentence(1004), "The simulated world could not apply the display change (error 1004).");
+    EXPECT_EQ(desktopName(), "the simulated world");
 }
 
 TEST(Snapshot, DisplayGoingOfflineBeforeItsTestIsLeftOut)
@@ -155,6 +180,24 @@ TEST(Listing, ScreenTableLaterNumberWinsAndOddNumbersAreSkipped)
     std::vector<OvraDisplay> list = DisplaySystem::list();
     EXPECT_EQ(list[0].name, "Again");
     EXPECT_EQ(list[1].name, "Display 2");
+}
+
+TEST(Listing, NamesAreShownWithoutControlCharacters)
+{
+    // An EDID's name field ends in a line feed; a desktop may hand on any bytes.
+    sim::SimDisplay edid = simpleEnumerated(1, kEnumerationUuidA);
+    edid.screenName = "DELL U2720Q\n";
+    sim::SimDisplay bytes = simpleEnumerated(2, kEnumerationUuidB);
+    bytes.screenName = "Stu\x1b[2Jdio\t27\x7f";
+    sim::SimDisplay onlyControls = simpleEnumerated(3, "11111111-2222-3333-4444-555555555555");
+    onlyControls.screenName = "\r\n";
+    onlyControls.profileName = std::string("\x01Profiled\x02");
+    InstalledWorld w(worldOf({edid, bytes, onlyControls}));
+    std::vector<OvraDisplay> list = DisplaySystem::list();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "DELL U2720Q");
+    EXPECT_EQ(list[1].name, "Stu[2Jdio27");
+    EXPECT_EQ(list[2].name, "Profiled") << "a name of control characters only is none";
 }
 
 TEST(Listing, ModeListBuilding)

@@ -115,7 +115,7 @@ TEST_F(KdePreview, MirroringIsNotOfferedByTheProtocolAndChangesNothing)
 {
     DisplayPreview preview;
     EXPECT_EQ(failureOf([&] { preview.start(DisplayEdit::mirror(listed("Virtual-1"), listed("Virtual-0"))); }),
-              "macOS could not change this display’s mirror source (Quartz error 1006).");
+              "KDE Plasma could not change this display’s mirror source (KDE's output management has no mirroring).");
     EXPECT_FALSE(preview.active());
     EXPECT_EQ(layout(), kStart);
     // Ending a mirror that is not there is no change.
@@ -187,7 +187,7 @@ TEST_F(KdePreview, AConfigurationTheCompositorRefusesIsAnErrorAndChangesNothing)
                           platform_->displayEnabling().configureEnabled(config, listed(name).id, 0);
                   });
               }),
-              "macOS could not apply the display change (Quartz error 1000).");
+              "KDE Plasma could not apply the display change (KWin refused the output configuration).");
     EXPECT_EQ(layout(), kStart);
 }
 

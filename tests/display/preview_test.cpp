@@ -179,7 +179,7 @@ TEST(Preview, KeepLastsForTheSession)
     ASSERT_TRUE(s.preview.active()->after());
 
     s.world.failCall("completeConfiguration", 1000, 1);
-    EXPECT_EQ(failureOf([&] { s.preview.keep(); }), "macOS could not apply the display change (Quartz error 1000).");
+    EXPECT_EQ(failureOf([&] { s.preview.keep(); }), "The simulated world could not apply the display change (error 1000).");
     EXPECT_TRUE(s.preview.active());
 
     s.preview.keep();
@@ -245,16 +245,16 @@ TEST(Preview, FailuresLeaveThePreviewAsItWas)
     Scene s;
     s.world.failCall("configureMode", 1001, 1);
     EXPECT_EQ(failureOf([&] { s.preview.start(DisplayEdit::mode(s.listed(1), s.modeWithID(1, 2))); }),
-              "macOS could not select this display mode (Quartz error 1001).");
+              "The simulated world could not select this display mode (error 1001).");
     EXPECT_FALSE(s.preview.active());
     EXPECT_EQ(s.scheduler.pendingCount(), 0u);
 
     s.preview.start(DisplayEdit::mode(s.listed(1), s.modeWithID(1, 2)));
     s.world.failCall("configureMode", 1000, 1);
-    EXPECT_EQ(failureOf([&] { s.preview.revert(); }), "macOS could not restore the display mode (Quartz error 1000).");
+    EXPECT_EQ(failureOf([&] { s.preview.revert(); }), "The simulated world could not restore the display mode (error 1000).");
     EXPECT_TRUE(s.preview.active());
     s.world.failCall("onlineDisplays", 1000, 1);
-    EXPECT_EQ(failureOf([&] { s.preview.revert(); }), "macOS could not count online displays (Quartz error 1000).");
+    EXPECT_EQ(failureOf([&] { s.preview.revert(); }), "The simulated world could not count online displays (error 1000).");
     EXPECT_TRUE(s.preview.active());
     s.preview.revert();
     EXPECT_FALSE(s.preview.active());

@@ -176,7 +176,7 @@ TEST_F(RotationProcess, AnUnrotatableDisplayIsNotConfirmed)
 {
     world_->edit([](sim::WorldModel& m) { m.find(1)->canRotate = false; });
     EXPECT_EQ(failureOf([] { DisplayRotationPreview(1, kUuid, 0, 90); }),
-              "macOS did not confirm the requested orientation.");
+              "The simulated world did not confirm the requested orientation.");
     EXPECT_EQ(rotation(), 0.0);
 }
 

@@ -191,10 +191,10 @@ TEST(ScreenConnections, FailuresOfTheConfigurationLeaveTheRecordsAlone)
         std::int32_t code;
         std::string text;
     } cases[] = {
-        {"beginConfiguration", 1000, "macOS could not start a display configuration."},
-        {"beginConfiguration", 0, "macOS could not start a display configuration."}, // success without one
-        {"configureEnabled", 1001, "macOS declined the connection change (Quartz error 1001)."},
-        {"completeConfiguration", 1004, "The connection change failed (Quartz error 1004)."},
+        {"beginConfiguration", 1000, "The simulated world could not start a display configuration."},
+        {"beginConfiguration", 0, "The simulated world could not start a display configuration."}, // success without one
+        {"configureEnabled", 1001, "The simulated world declined the connection change (error 1001)."},
+        {"completeConfiguration", 1004, "The connection change failed (error 1004)."},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -204,7 +204,7 @@ TEST(Transactions, ChecksBeforeTheTransactionOpenNone)
         std::function<void(sim::WorldModel&)> change;
     } cases[] = {
         {DisplayEdit::mode(d, d.modes.front()), "Change the display mode on the source of this mirror group.", {}},
-        {DisplayEdit::mode(c, c.modes.front()), "macOS has not reported this display’s current mode yet.",
+        {DisplayEdit::mode(c, c.modes.front()), "The simulated world has not reported this display’s current mode yet.",
          [](sim::WorldModel& m) { m.find(3)->currentMode.reset(); }},
         {DisplayEdit::mode(gone("Old TV"), c.modes.front()), "Old TV is no longer connected.", {}},
         {DisplayEdit::mirror(b, b), "Choose a different display as the mirror source.", {}},
@@ -240,12 +240,12 @@ TEST(Transactions, FailuresInsideTheTransaction)
         bool cancelled;
     } cases[] = {
         {"begin fails", DisplayEdit::main(b), [](sim::World& x) { x.failCall("beginConfiguration", 1004, 1); },
-         "macOS could not begin the display change (Quartz error 1004).", false},
+         "The simulated world could not begin the display change (error 1004).", false},
         {"no configuration", DisplayEdit::main(b), [](sim::World& x) { x.failCall("beginConfiguration", 0, 1); },
-         "macOS did not create a display configuration.", false},
+         "The simulated world did not create a display configuration.", false},
         {"mode refused", DisplayEdit::mode(a, withID(a, 2)),
          [](sim::World& x) { x.failCall("configureMode", 1001, 1); },
-         "macOS could not select this display mode (Quartz error 1001).", true},
+         "The simulated world could not select this display mode (error 1001).", true},
         {"mode gone", DisplayEdit::mode(a, vanished), {},
          "The selected resolution or refresh rate is no longer available.", true},
         {"table mode on a display that changed", DisplayEdit::mode(a, *supplemental(a)),
@@ -254,14 +254,14 @@ TEST(Transactions, FailuresInsideTheTransaction)
          },
          "The display connection changed. Choose a current resolution.", true},
         {"mirror refused", DisplayEdit::mirror(b, a), [](sim::World& x) { x.failCall("configureMirror", 1000, 1); },
-         "macOS could not change this display’s mirror source (Quartz error 1000).", true},
+         "The simulated world could not change this display’s mirror source (error 1000).", true},
         {"origin refused", DisplayEdit::main(b), [](sim::World& x) { x.failCall("configureOrigin", 1001, 2); },
-         "macOS could not position the display (Quartz error 1001).", true},
+         "The simulated world could not position the display (error 1001).", true},
         {"own origin refused", DisplayEdit::mirror(b, std::nullopt),
          [](sim::World& x) { x.failCall("configureOrigin", 1000, 1); },
-         "macOS could not position the display (Quartz error 1000).", true},
+         "The simulated world could not position the display (error 1000).", true},
         {"completion refused", DisplayEdit::main(b), [](sim::World& x) { x.failCall("completeConfiguration", 1000, 1); },
-         "macOS could not apply the display change (Quartz error 1000).", false},
+         "The simulated world could not apply the display change (error 1000).", false},
     };
     for (const Case& k : cases) {
         InstalledWorld fresh(transactionArrangement());

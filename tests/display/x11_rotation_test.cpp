@@ -52,7 +52,7 @@ TEST_F(X11Rotation, ACrtcThatCannotRotateSaysSo)
 
     // The worker, started anyway (a real process on the same server), refuses too.
     EXPECT_EQ(failureOf([&] { DisplayRotationPreview(id, display.key, 0, 90); }),
-              "macOS did not confirm the requested orientation.");
+              "X11 did not confirm the requested orientation.");
 
     EXPECT_EQ(displays().rotation(id), 0.0);
     EXPECT_EQ(displays().bounds(id), bounds);

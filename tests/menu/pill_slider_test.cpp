@@ -68,7 +68,7 @@ struct Recorder {
 // A slider 262 wide (track 242) whose reports are recorded.
 struct Slider {
     Recorder r;
-    PillSlider slider{"Brightness · Apple backlight", "sun.max"};
+    PillSlider slider{"Brightness · laptop backlight", "sun.max"};
     explicit Slider(double value = 0.5, bool withLive = true)
     {
         slider.resize(262, 21);
@@ -179,9 +179,9 @@ TEST(PillSlider, IsOneAdjustableElementWithLabelAndBothTexts)
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->role(), QAccessible::Slider);
     EXPECT_EQ(access->childCount(), 0);
-    EXPECT_EQ(access->text(QAccessible::Name), "Brightness · Apple backlight");
+    EXPECT_EQ(access->text(QAccessible::Name), "Brightness · laptop backlight");
     EXPECT_EQ(access->text(QAccessible::Value), "25% Contrast");
-    EXPECT_EQ(s.slider.toolTip(), "Brightness · Apple backlight");
+    EXPECT_EQ(s.slider.toolTip(), "Brightness · laptop backlight");
     ASSERT_NE(access->valueInterface(), nullptr);
     EXPECT_DOUBLE_EQ(access->valueInterface()->currentValue().toDouble(), 0.25);
 

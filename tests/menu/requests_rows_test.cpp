@@ -30,7 +30,7 @@ TEST(BrightnessSlider, StatesAsATable)
     const Case cases[] = {
         {std::nullopt, "Brightness · Reading…", "Reading…", 0, false},
         {BrightnessSample{0.4, brightness::kUnavailable}, "Brightness · Unavailable", "40%", 0.4, false},
-        {BrightnessSample{0.755, brightness::kApple}, "Brightness · Apple backlight", "76%", 0.755, true},
+        {BrightnessSample{0.755, brightness::kApple}, "Brightness · laptop backlight", "76%", 0.755, true},
         {BrightnessSample{0.3, brightness::kSoftware}, "Brightness · Software dimming", "30%", 0.3, true},
     };
     PanelScene s;
@@ -191,7 +191,7 @@ TEST(MonitorInputs, TheListTheAlertAndItsAnswers)
         texts.push_back(l->text());
     EXPECT_EQ(texts, (std::vector<QString>{"Switch monitor input?",
                                            "Switching to " + MonitorInputs::title(other)
-                                               + " may disconnect this Mac. Use the monitor’s own controls to switch back."}));
+                                               + " may disconnect this computer. Use the monitor’s own controls to switch back."}));
     EXPECT_EQ(alert->actionButton()->text(), "Switch Input");
     alert->cancelButton()->click();
     EXPECT_EQ(section.selectedInput(), std::nullopt);

@@ -28,7 +28,7 @@ TEST(BrightnessRoutes, EachDisplayReadsThroughItsRoute)
     };
     auto noBacklightName = [](sim::WorldModel& w) { w.missing = {"DisplayServicesGetBrightness"}; };
     const RouteCase cases[] = {
-        {"backlit panel", kPanel, {}, true, true, false, {0.5, "Apple backlight"}},
+        {"backlit panel", kPanel, {}, true, true, false, {0.5, "laptop backlight"}},
         {"DDC/CI monitor", kMonitor, {}, true, true, false, {0.5, "DDC/CI backlight"}},
         {"bare display", kBare, {}, true, true, false, {1.0, "Software dimming"}},
         {"bare display mirrored", kBare, mirrorBare, true, true, false, {1.0, "Unavailable"}},
@@ -86,7 +86,7 @@ TEST(BrightnessWrites, BacklightAndMonitorConfirmTheirValues)
     auto panel = rig.run(rig.bc().set(kPanel, 0.8));
     ASSERT_TRUE(panel.value) << panel.failure();
     EXPECT_NEAR(panel.value->value, 0.8, 1e-6) << "the backlight keeps a float";
-    EXPECT_EQ(panel.value->method, "Apple backlight");
+    EXPECT_EQ(panel.value->method, "laptop backlight");
     auto monitor = rig.run(rig.bc().set(kMonitor, 0.3));
     ASSERT_TRUE(monitor.value) << monitor.failure();
     EXPECT_DOUBLE_EQ(monitor.value->value, 0.3);
@@ -101,7 +101,7 @@ TEST(BrightnessWrites, UnconfirmedWritesNameTheirRoute)
     w.find(kPanel)->backlight->showsOnRead = 0;
     PictureRig rig(w);
     rig.editMonitor([](sim::SimMonitor& m) { m.settleMs = 1000; });
-    EXPECT_EQ(rig.run(rig.bc().set(kPanel, 0.8)).failure(), "The display could not confirm the change through Apple backlight.");
+    EXPECT_EQ(rig.run(rig.bc().set(kPanel, 0.8)).failure(), "The display could not confirm the change through laptop backlight.");
     EXPECT_EQ(rig.run(rig.bc().set(kMonitor, 0.8)).failure(), "The display could not confirm the change through DDC/CI.");
     EXPECT_TRUE(rig.tidy());
 }

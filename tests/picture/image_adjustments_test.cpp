@@ -22,10 +22,10 @@ constexpr const char* kUuidB = "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02";
 
 const std::string kNotIndividual = "Select a connected display outside a mirror group.";
 const std::string kOutsideRange = "The current display calibration is outside the range supported by Quartz adjustments.";
-const std::string kDifferent = "macOS returned a different color table. The previous table was restored.";
+const std::string kDifferent = "The simulated world returned a different color table. The previous table was restored.";
 const std::string kUnconfirmed =
-    "macOS did not confirm the adjustment or restoration. Reset the image adjustments to retry.";
-const std::string kRestoreUnconfirmed = "macOS did not confirm restoration of the saved calibration.";
+    "The simulated world did not confirm the adjustment or restoration. Reset the image adjustments to retry.";
+const std::string kRestoreUnconfirmed = "The simulated world did not confirm restoration of the saved calibration.";
 
 const OvraColorValues kGamma12{1.2, 0, 1};
 const OvraColorValues kGamma08{0.8, 0, 1};
@@ -155,7 +155,7 @@ TEST(ImageAdjustments, ValuesOutsideTheirRangesAreRefusedBeforeAnyCall)
 TEST(ImageAdjustments, TablesThatCannotBeReadOrLieOutOfRangeRefuseTheAdjustment)
 {
     const std::string noTable = "This display has no readable color transfer table.";
-    const std::string unread = "macOS could not read this display\u2019s color calibration.";
+    const std::string unread = "The simulated world could not read this display\u2019s color calibration.";
     struct Case {
         const char* what;
         std::function<void(sim::SimTransfer&)> change;
@@ -235,7 +235,7 @@ TEST(ImageAdjustments, ARejectedInstallLeavesNoEdit)
 {
     Rig rig;
     rig.world.failCall("transferInstall", 1001, 1);
-    EXPECT_EQ(rig.apply(kGamma12, 2), "macOS rejected the color table (Quartz error 1001).");
+    EXPECT_EQ(rig.apply(kGamma12, 2), "The simulated world rejected the color table (error 1001).");
     EXPECT_TRUE(rig.images.edits().empty());
 }
 

@@ -21,7 +21,7 @@ namespace sim = platform::sim;
 
 const std::string kUnavailable = "Native HDR control is unavailable.";
 const std::string kNoSwitch = "This display mode has no native HDR switch.";
-const std::string kHdrUnconfirmed = "macOS did not confirm the requested HDR mode for this display.";
+const std::string kHdrUnconfirmed = "The simulated world did not confirm the requested HDR mode for this display.";
 const std::string kCancelled = "The operation was cancelled.";
 
 // A (1) and C (3) can switch native HDR; B (2) cannot.
@@ -131,7 +131,7 @@ TEST(NativeHDR, SwitchesAndConfirmsByPolling)
         {"already on", [](sim::WorldModel& m) { m.find(1)->hdr->enabled = true; }, {}, {}, true, "", 0ms, 0},
         {"already off", {}, {}, {}, false, "", 0ms, 0},
         {"a refused switch", {}, [](HdrRig& r) { r.world.failCall("hdrSetEnabled", 1004); }, {}, true,
-         "macOS rejected the HDR mode change (display error 1004).", 0ms, 1},
+         "The simulated world rejected the HDR mode change (error 1004).", 0ms, 1},
         {"shown at once", {}, {}, {}, true, "", 0ms, 1},
         {"shown after 600 ms", [](sim::WorldModel& m) { m.find(1)->hdr->switchDelayMs = 600; }, {}, {}, true, "",
          600ms, 1},

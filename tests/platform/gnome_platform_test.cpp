@@ -272,6 +272,21 @@ TEST_F(GnomePlatformTest, MirrorsWithoutACommonSizeAreRefusedWithASentence)
     EXPECT_EQ(layout(), kStart);
 }
 
+TEST_F(GnomePlatformTest, TheCompositorsRefusalComesWithItsOwnWords)
+{
+    // Two logical monitors on one spot: mutter refuses, and says why.
+    const std::optional<MutterState> state = other_->state();
+    ASSERT_TRUE(state);
+    std::string why;
+    EXPECT_EQ(other_->apply(state->serial, ApplyMethod::temporary,
+                            {{0, 0, 1, 0, true, {{"Meta-0", "1920x1080@60.000"}}},
+                             {0, 0, 1, 0, false, {{"Meta-1", "1280x1024@60.000"}}}},
+                            &why),
+              DisplayConfigBus::Outcome::refused);
+    EXPECT_NE(QString::fromStdString(why).indexOf(QStringLiteral("overlap"), 0, Qt::CaseInsensitive), -1) << why;
+    EXPECT_EQ(layout(), kStart);
+}
+
 TEST_F(GnomePlatformTest, AStaleSerialIsReadAgainOnceThenReported)
 {
     GnomeConfigurator& configurator = platform_->gnomeConfigurator();
@@ -444,7 +459,9 @@ TEST_F(GnomePlatformTest, ThePlatformIsChosenFromTheEnvironment)
     ASSERT_TRUE(bare) << why;
     enum Listed { none, simulated, compositor };
     const std::string unsupported = "Vantile cannot configure the displays of this Wayland desktop: it works with GNOME "
-                                    "and KDE Plasma, or in an X11 session.\n";
+                                    "and KDE Plasma, or in an X11 session. GNOME's display configuration service "
+                                    "(org.gnome.Mutter.DisplayConfig) is not running. No Wayland compositor answers "
+                                    "on this session.\n";
     struct Row {
         const char* platform;
         const char* session;

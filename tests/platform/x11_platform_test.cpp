@@ -281,6 +281,26 @@ TEST_F(X11PlatformTest, TheProgramChoosesTheX11PlatformAsTheEnvironmentSays)
     EXPECT_EQ(simulated.out.find("DUMMY"), std::string::npos) << simulated.out;
     withWorld["VANTILE_PLATFORM"] = "x11";
     EXPECT_NE(test::runVantile({"--list-displays"}, withWorld).out.find("DUMMY1"), std::string::npos);
+
+    // startx and xinit set no session type (or "tty"): a reachable server is the desktop all the
+    // same. An X11 session whose server does not answer is refused, never simulated.
+    struct Row {
+        const char* session;
+        std::string display;
+        int status;
+        bool real;
+    };
+    for (const Row& row : {Row{"", server_->display(), 0, true}, Row{"tty", server_->display(), 0, true},
+                           Row{"x11", ":4711", 1, false}, Row{"x11", "", 1, false}}) {
+        SCOPED_TRACE(std::string(row.session) + " at \"" + row.display + "\"");
+        const test::RunResult run = test::runVantile(
+            {"--list-displays"}, {{"DISPLAY", row.display}, {"XDG_SESSION_TYPE", row.session}, {"VANTILE_PLATFORM", ""}});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        EXPECT_EQ(run.out.find("DUMMY1") != std::string::npos, row.real) << run.out;
+        EXPECT_EQ(run.out.find("Built-in Panel"), std::string::npos) << run.out;
+        if (row.status)
+            EXPECT_EQ(run.err, "vantile: No X server answers at DISPLAY \"" + row.display + "\".\n");
+    }
 }
 
 std::int32_t transaction(DisplayConfigurator& configurator, const std::function<void(ConfigRef)>& body)

@@ -68,7 +68,7 @@ TEST(BrightnessGroup, SampleStates)
         int step;
     } cases[] = {
         {0.125, "DDC/CI backlight", "13%", true, 125},
-        {0.505, "Apple backlight", "51%", true, 505},
+        {0.505, "laptop backlight", "51%", true, 505},
         {0.004, "Software dimming", "0%", true, 4},
         {1.0, "Unavailable", "100%", false, 1000},
     };
@@ -90,7 +90,7 @@ TEST(BrightnessGroup, MovingTheSliderWritesNonFinal)
     // The default world's built-in panel has a backlight.
     SettingsScene s;
     s.scheduler.runUntilIdle();
-    ASSERT_EQ(s.ovra().samples().at(1).method, "Apple backlight");
+    ASSERT_EQ(s.ovra().samples().at(1).method, "laptop backlight");
     s.ovra().setSettingsTarget(s.listed(1).key);
     SettingsView& v = s.open();
     DisplayOptionsPage* page = v.displayOptions();

@@ -361,9 +361,9 @@ TEST(OptionPages, BoxesWriteTheirOptionsAndShowChangesWithoutWriting)
     for (QLabel* l : v.keyboardPage()->findChildren<QLabel*>())
         off << l->text();
     EXPECT_EQ(on, off);
-    EXPECT_TRUE(on.contains(QStringLiteral("⌃⌥⌘ D")));
-    EXPECT_TRUE(on.contains(QStringLiteral("⌃⌥⌘ ↑")));
-    EXPECT_TRUE(on.contains(QStringLiteral("⌃⌥⌘ ↓")));
+    EXPECT_TRUE(on.contains(QStringLiteral("Ctrl+Alt+Super+D")));
+    EXPECT_TRUE(on.contains(QStringLiteral("Ctrl+Alt+Super+Up")));
+    EXPECT_TRUE(on.contains(QStringLiteral("Ctrl+Alt+Super+Down")));
 
     v.setPage(PreferencePage::application);
     s.settle();
@@ -443,7 +443,7 @@ TEST(About, VersionLineMakerAndLink)
     v.setPage(PreferencePage::about);
     s.settle();
     EXPECT_EQ(v.shownGroup()->title(), "About Vantile");
-    EXPECT_EQ(v.aboutPage()->versionLabel()->text(), QStringLiteral("Version 1.0 · Free macOS display utility"));
+    EXPECT_EQ(v.aboutPage()->versionLabel()->text(), QStringLiteral("Version 1.0 · Free display utility for Linux"));
     EXPECT_EQ(v.aboutPage()->logo(), nullptr) << "no logo resource, no logo";
     QStringList texts;
     for (QLabel* l : v.aboutPage()->findChildren<QLabel*>())

@@ -10,7 +10,7 @@ using test::Scene;
 namespace sim = platform::sim;
 
 const QString kNoLongerActive = "The previewed setting is no longer active. Revert and select a current option.";
-const QString kListingFailed = "macOS could not count online displays (Quartz error 1000).";
+const QString kListingFailed = "The simulated world could not count online displays (error 1000).";
 
 // Display A previewed in its second mode.
 struct Previewing : Scene {

@@ -80,7 +80,7 @@ struct Requests {
 TEST(DisplayRequests, EveryReloadReadsEveryDisplayWithoutATask)
 {
     Requests r;
-    EXPECT_EQ(r.o().samples(), (BrightnessSamples{{kPanel, {0.5, "Apple backlight"}},
+    EXPECT_EQ(r.o().samples(), (BrightnessSamples{{kPanel, {0.5, "laptop backlight"}},
                                                    {kMonitor, {0.5, "DDC/CI backlight"}},
                                                    {kBare, {1.0, "Software dimming"}}}));
     EXPECT_TRUE(OvraStateProbe::sampleTasks(r.o()).empty());

@@ -58,7 +58,7 @@ TEST(ImageState, AFailingSetColorsReportsAndKeepsThePublishedValues)
     s.ovra().setColors(kGamma12, s.listed(2));
     s.world.failCall("transferInstall", 1001, 1);
     s.ovra().setColors(kWarm, s.listed(2));
-    EXPECT_EQ(s.messages, (std::vector<QString>{"macOS rejected the color table (Quartz error 1001)."}));
+    EXPECT_EQ(s.messages, (std::vector<QString>{"The simulated world rejected the color table (error 1001)."}));
     EXPECT_EQ(s.published(2), kGamma12);
 
     // Tables that cannot be read leave no values to publish after a success elsewhere.
@@ -98,7 +98,7 @@ TEST(ImageState, AMirrorWhoseFirstImageResetFailsReportsItAndOpensNoPreview)
     s.record();
     s.reloads.clear();
     s.ovra().mirror(s.listed(3), s.listed(2));
-    EXPECT_EQ(s.messages, (std::vector<QString>{"macOS rejected the color table (Quartz error 1004)."}));
+    EXPECT_EQ(s.messages, (std::vector<QString>{"The simulated world rejected the color table (error 1004)."}));
     EXPECT_FALSE(OvraStateProbe::preview(s.ovra()).active());
     EXPECT_FALSE(s.ovra().countdown());
     EXPECT_EQ(s.presented, 0);
@@ -209,11 +209,11 @@ TEST(HDRState, AFailedSwitchIsReported)
     Started s(withHDR([](sim::SimHDR& h) { h.switchNeverShows = true; }));
     s.ovra().toggleHDR(s.listed(2));
     s.advance(4s);
-    EXPECT_EQ(s.messages, (std::vector<QString>{"macOS did not confirm the requested HDR mode for this display."}));
+    EXPECT_EQ(s.messages, (std::vector<QString>{"The simulated world did not confirm the requested HDR mode for this display."}));
     s.world.failCall("hdrSetEnabled", 1001, 1);
     s.ovra().toggleHDR(s.listed(2));
     s.advance(10ms);
-    EXPECT_EQ(s.messages.back(), "macOS rejected the HDR mode change (display error 1001).");
+    EXPECT_EQ(s.messages.back(), "The simulated world rejected the HDR mode change (error 1001).");
 }
 
 TEST(HDRState, ASwitchThatOutlivesItsStateEndsQuietly)

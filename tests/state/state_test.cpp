@@ -178,7 +178,7 @@ TEST(OvraState, AFailingListingLeavesTheModelAndReportsTheFailure)
     EXPECT_EQ(o.rotations(), (RotationAngles{{2, {0, 90}}}));
     EXPECT_TRUE(OvraStateProbe::samplesVersion(o).empty());
     ASSERT_TRUE(o.notice());
-    EXPECT_EQ(*o.notice(), "macOS could not count online displays (Quartz error 1000).");
+    EXPECT_EQ(*o.notice(), "The simulated world could not count online displays (error 1000).");
     EXPECT_EQ(s.messages, std::vector<QString>{*o.notice()});
 
     // The next reload tries again.

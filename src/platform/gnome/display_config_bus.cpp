@@ -239,7 +239,7 @@ void DisplayConfigBus::hold()
 }
 
 DisplayConfigBus::Outcome DisplayConfigBus::apply(std::uint32_t serial, ApplyMethod method,
-                                                  const std::vector<LayoutLogical>& layout)
+                                                  const std::vector<LayoutLogical>& layout, std::string* why)
 {
     QList<BusLogical> logicals;
     for (const LayoutLogical& l : layout) {
@@ -258,6 +258,8 @@ DisplayConfigBus::Outcome DisplayConfigBus::apply(std::uint32_t serial, ApplyMet
     const QDBusMessage reply = connection_.call(message, QDBus::Block, kApplyMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Outcome::applied;
+    if (why)
+        *why = reply.errorMessage().isEmpty() ? reply.errorName().toStdString() : reply.errorMessage().toStdString();
     // A configuration built on an older state is refused: the serial has moved on.
     const std::optional<MutterState> now = state();
     return now && now->serial != serial ? Outcome::stale : Outcome::refused;

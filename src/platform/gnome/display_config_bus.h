@@ -50,7 +50,9 @@ public:
     void hold();
 
     enum class Outcome { applied, stale, refused };
-    Outcome apply(std::uint32_t serial, ApplyMethod method, const std::vector<LayoutLogical>& layout);
+    // A refusal's reason, in mutter's words, goes to `why` ("Logical monitors overlap").
+    Outcome apply(std::uint32_t serial, ApplyMethod method, const std::vector<LayoutLogical>& layout,
+                  std::string* why = nullptr);
 
     QDBusConnection& connection() { return connection_; }
     const std::string& address() const { return address_; }

@@ -1,5 +1,6 @@
 #include "platform/gnome/gnome_configurator.h"
 
+#include "platform/desktop_words.h"
 #include "platform/same_rate.h"
 
 #include <QCoreApplication>
@@ -127,13 +128,15 @@ std::int32_t GnomeConfigurator::update(const std::map<DisplayID, Pending>& setti
         std::uint32_t serial = state->serial;
         if (beforeApply_)
             beforeApply_(serial);
-        switch (bus_.apply(serial, ApplyMethod::temporary, plan.layout)) {
+        std::string why;
+        switch (bus_.apply(serial, ApplyMethod::temporary, plan.layout, &why)) {
         case DisplayConfigBus::Outcome::stale:
             // Another client changed the configuration after it was read: read it once more.
             if (attempt == 0)
                 continue;
             throw ConfigurationRefused(kKeptChanging);
         case DisplayConfigBus::Outcome::refused:
+            noteRefusal(why);
             return kFailure;
         case DisplayConfigBus::Outcome::applied:
             break;

@@ -63,6 +63,7 @@ public:
     DesktopScreens& desktopScreens() override;
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
+    std::string desktopName() const override { return "GNOME"; }
 
     DisplayConfigBus& bus() { return *bus_; }
     GnomeConfigurator& gnomeConfigurator();

@@ -1,5 +1,7 @@
 #include "platform/kde/kde_configurator.h"
 
+#include "platform/desktop_words.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
@@ -206,8 +208,10 @@ std::int32_t KdeConfigurator::configureMirror(ConfigRef config, DisplayID displa
     auto snap = connection_.snapshot();
     if (!snap || !snap->online(display) || source == display)
         return kIllegalArgument;
-    if (source)
+    if (source) {
+        noteRefusal("KDE's output management has no mirroring");
         return kNotImplemented;
+    }
     return isOpen(config) ? kSuccess : kIllegalArgument;
 }
 
@@ -252,6 +256,9 @@ std::int32_t KdeConfigurator::completeSettings(Settings settings, std::int32_t s
             return kInvalidOperation;
         const OutputConnection::Outcome outcome = connection_.apply(plan->settings, plan->order);
         if (outcome != OutputConnection::Outcome::Applied) {
+            // KWin's refusal carries no words of its own.
+            noteRefusal(outcome == OutputConnection::Outcome::Failed ? "KWin refused the output configuration"
+                                                                     : "the connection to KWin was lost");
             if (auto now = connection_.snapshot())
                 guardian_.releaseSettled(*now);
             return kFailure;

@@ -58,6 +58,7 @@ public:
     DesktopScreens& desktopScreens() override;
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
+    std::string desktopName() const override { return "KDE Plasma"; }
 
     OutputConnection& connection() { return *connection_; }
 

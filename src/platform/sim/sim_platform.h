@@ -116,6 +116,7 @@ public:
     SimHDRSwitch& hdrSwitch() override { return hdrSwitch_; }
     SimScreenCapture& screenCapture() override { return screenCapture_; }
     SimVirtualDisplayClasses& virtualDisplays() override { return virtualDisplays_; }
+    std::string desktopName() const override { return "the simulated world"; }
 
 private:
     std::shared_ptr<World> world_;

@@ -197,23 +197,21 @@ void World::refreshFromFile()
     std::string error;
     auto contents = readWhole(path_, &error);
     if (!contents) {
-        setBroken("vantile: cannot read the world file " + path_ + ": " + error);
+        setBroken("the world file " + path_ + " cannot be read: " + error);
         return;
     }
     try {
         model_ = parseWorld(*contents);
         setBroken({});
     } catch (const WorldFormatError& e) {
-        setBroken("vantile: the world file " + path_ + " is not usable: " + e.what());
+        setBroken("the world file " + path_ + " is not usable: " + e.what());
     }
     viewValid_ = false;
 }
 
 void World::setBroken(std::string message)
 {
-    // Each new fault is told once, also when the file breaks while a process runs.
-    if (!message.empty() && message != brokenMessage_)
-        std::fprintf(stderr, "%s\n", message.c_str());
+    // Told by the calls that fail on it, in the sentence the person reads.
     brokenMessage_ = std::move(message);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_words.h"
 #include "platform/sim/world_model.h"
 
 #include <chrono>
@@ -165,6 +166,9 @@ public:
     SimCall(World& world, std::string_view name, std::optional<std::int64_t> arg = {})
         : guard_(world.lock()), injected_(world.enter(name, arg)), broken_(world.broken())
     {
+        // The sentence made from the failure names the file and the place of its fault.
+        if (broken_)
+            noteRefusal(world.brokenMessage());
     }
 
     // The code a test injected for this call.

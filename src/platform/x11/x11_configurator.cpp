@@ -1,5 +1,6 @@
 #include "platform/x11/x11_configurator.h"
 
+#include "platform/desktop_words.h"
 #include "platform/x11/x11_update_plan.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vantile::platform::x11 {
@@ -54,19 +56,40 @@ bool overlaps(const RandrSnapshot& snap, const std::map<std::uint32_t, Target>& 
     return false;
 }
 
+// The X server's own answer to a refused request, kept for the sentence the person reads.
+void noteRefused(const char* request, const xcb_generic_error_t* error, std::uint8_t status)
+{
+    static const char* const kErrors[] = {"", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom",
+                                          "BadCursor", "BadFont", "BadMatch", "BadDrawable", "BadAccess", "BadAlloc",
+                                          "BadColor", "BadGC", "BadIDChoice", "BadName", "BadLength",
+                                          "BadImplementation"};
+    static const char* const kStatuses[] = {"Success", "InvalidConfigTime", "InvalidTime", "Failed"};
+    std::string answer;
+    if (error)
+        answer = error->error_code < std::size(kErrors) ? kErrors[error->error_code]
+                                                         : "error " + std::to_string(error->error_code);
+    else
+        answer = status < std::size(kStatuses) ? kStatuses[status] : "status " + std::to_string(status);
+    noteRefusal(std::string("the X server answered ") + request + " with " + answer);
+}
+
 bool checked(xcb_connection_t* c, xcb_randr_set_crtc_config_cookie_t cookie)
 {
     xcb_generic_error_t* error = nullptr;
     xcb_randr_set_crtc_config_reply_t* reply = xcb_randr_set_crtc_config_reply(c, cookie, &error);
     const bool ok = reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+    if (!ok)
+        noteRefused("RRSetCrtcConfig", error, reply ? reply->status : XCB_RANDR_SET_CONFIG_FAILED);
     std::free(reply);
     std::free(error);
     return ok;
 }
 
-bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie)
+bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* request)
 {
     xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    if (error)
+        noteRefused(request, error, 0);
     std::free(error);
     return error == nullptr;
 }
@@ -482,9 +505,13 @@ std::int32_t X11Configurator::apply(const RandrSnapshot& snapshot, const std::ma
         std::free(g);
     }
     const bool ok = change(*snap, before, targets, {width, height});
-    // Nothing is left half done (an output switched off on the way, say): what was shown comes back.
-    if (!ok && was.first > 0)
+    // Nothing is left half done (an output switched off on the way, say): what was shown comes
+    // back, and the server's answer to the change is the reason.
+    if (!ok && was.first > 0) {
+        std::string why = takeRefusal();
         change(*snap, targets, before, was);
+        noteRefusal(std::move(why));
+    }
     if (ok && primary != snap->primary)
         xcb_randr_set_output_primary(c, connection_.root(), primary);
     if (ok && marks)
@@ -508,9 +535,10 @@ void X11Configurator::writeMarks(const RandrSnapshot& snap, const std::map<Displ
         if (wanted != marks.end() && o.mirrorMark != wanted->second) {
             const std::uint32_t values[2] = {wanted->second.source, wanted->second.modeBefore};
             checked(c, xcb_randr_change_output_property_checked(c, o.id, atom, XCB_ATOM_CARDINAL, 32,
-                                                                XCB_PROP_MODE_REPLACE, 2, values));
+                                                                XCB_PROP_MODE_REPLACE, 2, values),
+                    "RRChangeOutputProperty");
         } else if (wanted == marks.end() && o.mirrorMark) {
-            checked(c, xcb_randr_delete_output_property_checked(c, o.id, atom));
+            checked(c, xcb_randr_delete_output_property_checked(c, o.id, atom), "RRDeleteOutputProperty");
         }
     }
 }
@@ -542,7 +570,8 @@ bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint
     ok = checked(c, xcb_randr_set_screen_size_checked(c, connection_.root(), std::uint16_t(width),
                                                                  std::uint16_t(height),
                                                                  std::uint32_t(width * 254 / 960),
-                                                                 std::uint32_t(height * 254 / 960)))
+                                                                 std::uint32_t(height * 254 / 960)),
+                 "RRSetScreenSize")
         && ok;
     for (const auto& [id, t] : to) {
         const Target was = shown(id);

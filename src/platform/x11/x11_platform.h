@@ -58,6 +58,7 @@ public:
     DesktopScreens& desktopScreens() override;
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
+    std::string desktopName() const override { return "X11"; }
 
     RandrConnection& connection() { return *connection_; }
     // The transfer tables with the hooks that tell which gamma ramps are to be put back.
