@@ -28,14 +28,14 @@ KeyBindings::~KeyBindings()
     disable();
 }
 
-bool KeyBindings::enable()
+std::int32_t KeyBindings::enable()
 {
     std::uint64_t handlerRef = 0;
     auto onPress = [this, guard = lifetime_.guard()](const std::optional<platform::HotKeyID>& pressed) {
         return guard ? handle(pressed) : platform::kEventNotHandled;
     };
-    if (keys_.installHandler(onPress, &handlerRef) != 0)
-        return false;
+    if (const std::int32_t status = keys_.installHandler(onPress, &handlerRef); status != 0)
+        return status;
     handler_ = handlerRef;
     for (const Binding& binding : kBindings) {
         std::uint64_t ref = 0;
@@ -43,11 +43,11 @@ bool KeyBindings::enable()
             keys_.registerHotKey(binding.keyCode, kModifiers, platform::HotKeyID{kSignature, binding.id}, &ref);
         if (status != 0 || ref == 0) {
             disable();
-            return false;
+            return status != 0 ? status : platform::kHotKeyUnavailable;
         }
         registered_.push_back(ref);
     }
-    return true;
+    return 0;
 }
 
 void KeyBindings::disable()

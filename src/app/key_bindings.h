@@ -29,9 +29,9 @@ public:
     KeyBindings(const KeyBindings&) = delete;
     KeyBindings& operator=(const KeyBindings&) = delete;
 
-    // True when the handler and all three keys are registered; otherwise nothing stays
-    // registered.
-    bool enable();
+    // 0 when the handler and all three keys are registered; otherwise the desktop's status
+    // (platform::kHotKeyUnavailable where it has no global hot keys) and nothing stays registered.
+    std::int32_t enable();
     // Unregisters every key, in registration order, then the handler.
     void disable();
 

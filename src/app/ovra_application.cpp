@@ -233,16 +233,23 @@ void OvraApplication::applyShortcutOption(bool on)
         return;
     shortcutOption_ = on;
     keys().disable();
-    if (!on || keys().enable())
+    if (!on)
+        return;
+    const std::int32_t status = keys().enable();
+    if (status == 0)
         return;
     // Turning the option off runs this again, which only unregisters; so it waits for the
     // next turn, as does the notice.
     QPointer<OvraApplication> self(this);
-    async::scheduler().post([self] {
+    async::scheduler().post([self, status] {
         if (!self)
             return;
         self->ovra_->options().setShortcuts(false);
-        self->showError(tr("Another app is using one of the global shortcuts. The shortcuts could not be registered."));
+        self->showError(status == platform::kHotKeyUnavailable
+                            ? tr("This desktop has no global shortcuts for applications: only an X11 session lets "
+                                 "Vantile take key combinations for the whole desktop.")
+                            : tr("Another app is using one of the global shortcuts. The shortcuts could not be "
+                                 "registered."));
     });
 }
 

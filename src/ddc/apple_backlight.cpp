@@ -3,6 +3,7 @@
 #include "ddc/ddc_timing.h"
 #include "ddc/hardware_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -18,6 +19,21 @@ constexpr double kConfirmed = 0.02;
 bool stillWanted(const OVAbortCallback& wanted) { return !wanted || wanted(); }
 
 bool isFraction(double value) { return std::isfinite(value) && value >= 0 && value <= 1; }
+
+// The level a device of `levels` steps is sent for `value` from `current`: the nearest step,
+// and one step on where that is the current one but the value asks to move (a 5% step of a
+// device of 7 steps would never leave it). Continuous devices (0) are sent the value itself.
+double deviceLevel(double value, double current, std::uint32_t levels)
+{
+    if (levels == 0)
+        return value;
+    const double steps = double(levels);
+    const double now = std::round(current * steps);
+    double wanted = std::round(value * steps);
+    if (wanted == now && std::fabs(value - current) >= kConfirmed)
+        wanted = std::clamp(now + (value > current ? 1 : -1), 0.0, steps);
+    return wanted / steps;
+}
 
 bool readBacklight(platform::DisplayID display, double& value)
 {
@@ -81,12 +97,16 @@ bool OVWriteAppleBacklight(platform::DisplayID display, double value, const OVAb
         if (!readBacklight(display, current))
             return false;
         confirmed = current;
+        platform::BacklightService* service = ddc::loadAppleLightControls();
+        if (!service)
+            return false;
+        // A level equal to the device's present one is not sent.
+        value = deviceLevel(value, current, service->levels(display));
         if (std::fabs(current - value) < kUnchanged)
             return true;
         if (!stillWanted(wanted))
             return false;
-        platform::BacklightService* service = ddc::loadAppleLightControls();
-        if (!service || service->setBrightness(display, float(value)) != 0)
+        if (service->setBrightness(display, float(value)) != 0)
             return false;
         for (int read = 0; read < ddc::timing::kBacklightConfirmingReads; ++read) {
             if (!stillWanted(wanted))

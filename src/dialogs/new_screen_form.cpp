@@ -80,6 +80,11 @@ NewScreenForm::NewScreenForm(OvraState& ovra, std::function<void()> close, std::
     connect(&ovra, &OvraState::displaysChanged, this, [this] { pickerUpdate_.request(); });
     renderPicker();
     renderBacking();
+    // A desktop without virtual screens says so before anything is typed.
+    if (const std::optional<QString> missing = ovra.virtualScreensMissing()) {
+        setError(missing);
+        create_->setEnabled(false);
+    }
 }
 
 QHBoxLayout* NewScreenForm::buildHeading()

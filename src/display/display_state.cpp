@@ -16,12 +16,16 @@ using snapshot_kit::services;
 using snapshot_kit::supplementalMode;
 
 // A name from an EDID or a desktop as a person reads it: without the control characters it may
-// carry (an EDID's name field ends in a line feed; a desktop passes bytes on as it got them).
+// carry (an EDID's name field ends in a line feed; a desktop passes bytes on as it got them). A
+// tab or a line break parts words as a space would.
 QString shownName(const std::string& text)
 {
     QString name = QString::fromStdString(text);
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control && c.isSpace())
+            c = QLatin1Char(' ');
     name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    return name.trimmed();
+    return name.simplified();
 }
 
 } // namespace

@@ -333,8 +333,12 @@ void QuickScreen::renderHeader()
                                            : QStringLiteral("display"));
     // The same rule the state applies when it disconnects.
     disconnect_->setEnabled(row_.disconnectable);
-    disconnect_->setToolTip(virtualScreen ? tr("Disconnect this virtual screen")
-                                          : tr("Disconnect this display for this app session"));
+    // A switch that cannot be used says why (without DDC/CI no monitor is known to be physical).
+    disconnect_->setToolTip(virtualScreen              ? tr("Disconnect this virtual screen")
+                            : row_.disconnectable ? tr("Disconnect this display for this app session")
+                                                  : tr("A display can be disconnected only while another physical "
+                                                       "display stays active: a built-in panel, or a monitor whose "
+                                                       "brightness Vantile sets over DDC/CI."));
     disconnect_->setAccessibleName(tr("Disconnect %1").arg(screen_.name));
     name_->setText(screen_.name);
     name_->setMinimumWidth(0);
@@ -378,6 +382,10 @@ void QuickScreen::renderSliders()
     resolution_->setLeftText([list, defaultWidth](double v) { return resolutionLeftText(list, defaultWidth, v); });
     resolution_->setRightText([list, current](double v) { return resolutionRightText(list, current, v); });
     resolution_->setEnabled(list.size() >= 2);
+    // A greyed slider says why.
+    resolution_->setToolTip(ui::plainToolTip(
+        list.size() >= 2 ? tr("Resolution for %1").arg(screen_.name)
+                         : tr("%1 has no other resolution of this shape at %2.").arg(screen_.name, current.rateLabel())));
     OvraState* ovra = &ovra_;
     const OvraDisplay screen = screen_;
     resolution_->setCommit([ovra, screen, list](double v) {

@@ -18,6 +18,9 @@ public:
     // Both answer 0 on success. The level is not checked: it may be NaN or outside 0...1.
     virtual std::int32_t brightness(DisplayID display, float* level) = 0;
     virtual std::int32_t setBrightness(DisplayID display, float level) = 0;
+    // The steps of the device above 0 (a firmware backlight's 7 or 15, say); 0 where the level
+    // is continuous or the count unknown.
+    virtual std::uint32_t levels(DisplayID) { return 0; }
 };
 
 } // namespace vantile::platform

@@ -13,8 +13,10 @@ constexpr double kSameTimingRate = 0.001;
 // Rates that agree once rounded to hundredths, as the window server's mode table and a stored
 // favourite keep them: a renumbered or re-rounded mode is still the same mode.
 constexpr double kSameRoundedRate = 0.005;
-// Rates a person sees as one: the resolution slider offers the modes at the current rate.
-constexpr double kSameShownRate = 0.01;
+// Rates a person sees as one: the resolution slider offers the modes at the current rate. An X
+// server lists the "60 Hz" of a monitor as 59.95, 59.96, 60.00 or 60.02 from one size to the
+// next, while 59.94 Hz is a rate of its own (television's).
+constexpr double kSameShownRate = 0.05;
 
 // Never true for a rate that is not a number.
 inline bool sameRate(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }

@@ -457,6 +457,7 @@ void OvraState::setStreamWindows(StreamSurfaceFactory* surfaces, platform::Point
 void OvraState::removeVirtual(const OvraDisplay& display) { virtual_->removeVirtual(display); }
 bool OvraState::isVirtual(DisplayID id) const { return services_->virtualScreens.displayIDs().contains(id); }
 std::vector<VirtualProfile> OvraState::virtualProfiles() const { return services_->virtualScreens.profiles(); }
+std::optional<QString> OvraState::virtualScreensMissing() const { return services_->virtualScreens.missing(); }
 std::optional<DisplayID> OvraState::connectedVirtualID(const VirtualProfile& profile) const
 {
     return services_->virtualScreens.connectedID(profile);

@@ -164,6 +164,8 @@ public:
     bool isVirtual(DisplayID id) const;
     // The saved virtual screens, in order, and the live display of one.
     std::vector<VirtualProfile> virtualProfiles() const;
+    // The sentence that says this desktop has no virtual screens; none where it has them.
+    std::optional<QString> virtualScreensMissing() const;
     std::optional<DisplayID> connectedVirtualID(const VirtualProfile& profile) const;
     // Connects the saved screen, or releases its live display (after reverting an open preview);
     // a failure is reported. The list is reloaded.

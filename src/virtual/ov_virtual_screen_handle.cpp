@@ -69,6 +69,25 @@ bool OVHasMethods(const char* className, std::initializer_list<const char*> sele
     }
 }
 
+std::optional<std::string> OVVirtualScreensMissing() noexcept
+{
+    const bool available =
+        OVHasMethods(VirtualDisplayClasses::kDescriptorClass,
+                     {"setName:", "setVendorID:", "setProductID:", "setSerialNum:", "setMaxPixelsWide:",
+                      "setMaxPixelsHigh:", "setSizeInMillimeters:", "setWhitePoint:", "setRedPrimary:",
+                      "setGreenPrimary:", "setBluePrimary:", "setQueue:"})
+        && OVHasMethods(VirtualDisplayClasses::kSettingsClass, {"setHiDPI:", "setModes:"})
+        && OVHasMethods(VirtualDisplayClasses::kModeClass, {"initWithWidth:height:refreshRate:"})
+        && OVHasMethods(VirtualDisplayClasses::kDisplayClass, {"initWithDescriptor:", "applySettings:", "displayID"});
+    if (available)
+        return std::nullopt;
+    try {
+        return platform::desktopSubject() + kUnsupported;
+    } catch (...) {
+        return std::string();
+    }
+}
+
 void OVVirtualError(std::optional<OVError>* error, long code, const std::string& sentence) noexcept
 {
     if (!error)
@@ -92,22 +111,11 @@ std::unique_ptr<OVVirtualScreenHandle> OVVirtualScreenHandle::initWithName(const
     if (!self)
         return nullptr;
 
-    const char* descriptorClass = VirtualDisplayClasses::kDescriptorClass;
-    const char* settingsClass = VirtualDisplayClasses::kSettingsClass;
-    const char* modeClass = VirtualDisplayClasses::kModeClass;
-    const char* displayClass = VirtualDisplayClasses::kDisplayClass;
-    const bool available =
-        OVHasMethods(descriptorClass,
-                     {"setName:", "setVendorID:", "setProductID:", "setSerialNum:", "setMaxPixelsWide:",
-                      "setMaxPixelsHigh:", "setSizeInMillimeters:", "setWhitePoint:", "setRedPrimary:",
-                      "setGreenPrimary:", "setBluePrimary:", "setQueue:"})
-        && OVHasMethods(settingsClass, {"setHiDPI:", "setModes:"})
-        && OVHasMethods(modeClass, {"initWithWidth:height:refreshRate:"})
-        && OVHasMethods(displayClass, {"initWithDescriptor:", "applySettings:", "displayID"});
-    if (!available) {
-        desktopError(error, kOVVirtualUnsupported, kUnsupported);
+    if (std::optional<std::string> missing = OVVirtualScreensMissing()) {
+        OVVirtualError(error, kOVVirtualUnsupported, *missing);
         return nullptr;
     }
+    const char* descriptorClass = VirtualDisplayClasses::kDescriptorClass;
 
     // Whatever is made below is released when this returns without a handle.
     try {

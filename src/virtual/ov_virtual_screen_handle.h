@@ -66,6 +66,10 @@ private:
 // False when the class is missing; true when its instances answer every selector named.
 bool OVHasMethods(const char* className, std::initializer_list<const char*> selectors) noexcept;
 
+// The sentence that says the desktop has no virtual displays ("KDE Plasma does not provide …"),
+// where its virtual display classes are absent; none where they are present.
+std::optional<std::string> OVVirtualScreensMissing() noexcept;
+
 // Stores an error object of the virtual-screen domain in `error` when it is not null.
 void OVVirtualError(std::optional<OVError>* error, long code, const std::string& sentence) noexcept;
 

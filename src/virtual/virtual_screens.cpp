@@ -123,6 +123,13 @@ DisplayID VirtualScreens::connect(const VirtualProfile& profile)
     return id;
 }
 
+std::optional<QString> VirtualScreens::missing() const
+{
+    if (std::optional<std::string> sentence = OVVirtualScreensMissing())
+        return QString::fromStdString(*sentence);
+    return std::nullopt;
+}
+
 std::uint32_t VirtualScreens::drawSerial()
 {
     for (;;) {

@@ -58,6 +58,8 @@ public:
     VirtualScreens& operator=(const VirtualScreens&) = delete;
 
     const std::vector<VirtualProfile>& profiles() const { return profiles_; }
+    // The sentence that says the desktop has no virtual screens; none where it has them.
+    std::optional<QString> missing() const;
 
     // Makes a new virtual screen and, with `remember`, saves its profile. Throws
     // VirtualScreenError or the handle's OVError; a failure changes nothing but the numbering.

@@ -94,10 +94,10 @@ TEST(DisplayListing, GoldenOutputs)
          R"({"displays": [{"id": 3, "screenName": "Büro/Left ×", "modes": [{"id": 1, "width": 800, "height": 600}]}]})",
          "[\n  {\n    \"activeMode\" : \"Unknown\",\n    \"availableModes\" : 1,\n    \"builtIn\" : false,\n"
          "    \"id\" : 3,\n    \"main\" : true,\n    \"name\" : \"Büro\\/Left ×\"\n  }\n]\n"},
-        {"a control character in the name",
+        {"a control character in the name is left out",
          R"({"displays": [{"id": 4294967295, "screenName": "Tab\there", "modes": [{"id": 1, "width": 800, "height": 600, "hz": 59.94}], "currentMode": 1}]})",
          "[\n  {\n    \"activeMode\" : \"800 × 600 · 1× · 59.94 Hz\",\n    \"availableModes\" : 1,\n"
-         "    \"builtIn\" : false,\n    \"id\" : 4294967295,\n    \"main\" : true,\n    \"name\" : \"Tab\\u0009here\"\n  }\n]\n"},
+         "    \"builtIn\" : false,\n    \"id\" : 4294967295,\n    \"main\" : true,\n    \"name\" : \"Tab here\"\n  }\n]\n"},
     };
     for (const Case& c : cases) {
         WorldFile world(c.world);

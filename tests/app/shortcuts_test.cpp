@@ -38,10 +38,11 @@ struct Keys {
     FakeShellServices desktop;
     std::unique_ptr<OvraApplication> app;
 
-    explicit Keys(bool on, std::set<std::uint32_t> taken = {})
+    explicit Keys(bool on, std::set<std::uint32_t> taken = {}, std::int32_t handlerStatus = 0)
     {
         defaults.setBool(on, "enableShortcuts");
         desktop.keys.taken = std::move(taken);
+        desktop.keys.handlerStatus = handlerStatus;
         app = std::make_unique<OvraApplication>(defaults, desktop);
         app->launch({});
         scheduler.runUntilIdle();
@@ -90,16 +91,32 @@ TEST(Shortcuts, TheOptionRegistersTheThreeCombinationsUnderOneSignature)
 
 TEST(Shortcuts, OneTakenCombinationUndoesEverythingAndTurnsTheOptionOff)
 {
-    Keys k(true, {126});
-    EXPECT_TRUE(k.keys().registered.empty());
-    EXPECT_EQ(k.keys().log, (std::vector<std::string>{"handler", "register 2", "register 126", "unregister 2", "remove"}));
-    EXPECT_FALSE(k.app->ovra().options().shortcuts());
-    EXPECT_FALSE(k.defaults.boolForKey("enableShortcuts")) << "stored off";
-    ASSERT_EQ(k.noticeWindows(), 1);
-    auto* view = qobject_cast<NoticeView*>(k.app->window("notice")->content());
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->messageLabel()->text(), kTakenSentence);
-    EXPECT_EQ(k.app->ovra().notice(), std::nullopt) << "the notice is not stored";
+    // A combination another application holds, and a desktop without global hot keys (Wayland):
+    // each says its own reason.
+    struct Case {
+        std::set<std::uint32_t> taken;
+        std::int32_t handlerStatus;
+        std::vector<std::string> log;
+        QString sentence;
+    } cases[] = {
+        {{126}, 0, {"handler", "register 2", "register 126", "unregister 2", "remove"}, kTakenSentence},
+        {{}, platform::kHotKeyUnavailable, {"handler"},
+         "This desktop has no global shortcuts for applications: only an X11 session lets Vantile take key "
+         "combinations for the whole desktop."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        Keys k(true, c.taken, c.handlerStatus);
+        EXPECT_TRUE(k.keys().registered.empty());
+        EXPECT_EQ(k.keys().log, c.log);
+        EXPECT_FALSE(k.app->ovra().options().shortcuts());
+        EXPECT_FALSE(k.defaults.boolForKey("enableShortcuts")) << "stored off";
+        ASSERT_EQ(k.noticeWindows(), 1);
+        auto* view = qobject_cast<NoticeView*>(k.app->window("notice")->content());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->messageLabel()->text(), c.sentence);
+        EXPECT_EQ(k.app->ovra().notice(), std::nullopt) << "the notice is not stored";
+    }
 }
 
 TEST(Shortcuts, SwitchingOffAndOnRegistersEachKeyOnce)

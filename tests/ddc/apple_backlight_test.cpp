@@ -164,5 +164,37 @@ TEST(AppleBacklight, WriteCases)
     }
 }
 
+TEST(AppleBacklight, ADeviceOfFewStepsMovesAtLeastOneStep)
+{
+    // A firmware backlight of 7 steps: a 5% step from either end would round back to where it is.
+    struct Case {
+        double from;
+        double value;
+        int sets;
+        double confirmed;
+    } cases[] = {
+        {1.0, 0.95, 1, 6.0 / 7},     // Decrease from 100%
+        {0.0, 0.05, 1, 1.0 / 7},     // Increase from 0%
+        {4.0 / 7, 4.0 / 7 + 0.05, 1, 5.0 / 7},
+        {4.0 / 7, 4.0 / 7 - 0.05, 1, 3.0 / 7},
+        {4.0 / 7, 0.30, 1, 2.0 / 7}, // the nearest step where the value reaches one
+        {4.0 / 7, 4.0 / 7 + 0.01, 0, 4.0 / 7}, // within what counts as the same: nothing is sent
+        {1.0, 1.0, 0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.value));
+        Rig rig;
+        rig.edit([&](sim::WorldModel& m) {
+            m.find(kPanel)->backlight->levels = 7;
+            m.find(kPanel)->backlight->level = c.from;
+        });
+        rig.world().recordCalls(true);
+        double confirmed = -1;
+        EXPECT_TRUE(OVWriteAppleBacklight(kPanel, c.value, kWanted, confirmed));
+        EXPECT_NEAR(confirmed, c.confirmed, 1e-6);
+        EXPECT_EQ(count(rig.world().calls(), "backlightSet"), c.sets);
+    }
+}
+
 } // namespace
 } // namespace vantile

@@ -219,6 +219,26 @@ TEST(NewScreenForm, AFailedCreateKeepsTheWindowWithTheSentence)
     EXPECT_EQ(s.ovra().settingsTarget(), s.listed(id).key);
 }
 
+TEST(NewScreenForm, ADesktopWithoutVirtualScreensSaysSoAtOnce)
+{
+    {
+        test::sim::WorldModel model = test::sim::World::defaultModel();
+        model.missing.insert(platform::VirtualDisplayClasses::kDisplayClass);
+        FormScene s(std::move(model));
+        EXPECT_TRUE(s.form->errorLabel()->isVisible());
+        EXPECT_EQ(s.form->errorLabel()->text(),
+                  QStringLiteral("The simulated world does not provide the virtual display controls Vantile needs."));
+        EXPECT_FALSE(s.form->createButton()->isEnabled());
+        s.settle();
+        test::saveScreenshot(s.window, "new-screen-form-missing.png");
+    }
+
+    // Where they are, the form opens without a sentence.
+    FormScene present;
+    EXPECT_FALSE(present.form->errorLabel()->isVisible());
+    EXPECT_TRUE(present.form->createButton()->isEnabled());
+}
+
 TEST(NewScreenForm, PairingMirrorsTheTargetOntoTheNewScreen)
 {
     FormScene s(test::sim::World::defaultModel(), 2);

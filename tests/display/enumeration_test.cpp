@@ -196,7 +196,7 @@ TEST(Listing, NamesAreShownWithoutControlCharacters)
     std::vector<OvraDisplay> list = DisplaySystem::list();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "DELL U2720Q");
-    EXPECT_EQ(list[1].name, "Stu[2Jdio27");
+    EXPECT_EQ(list[1].name, "Stu[2Jdio 27");
     EXPECT_EQ(list[2].name, "Profiled") << "a name of control characters only is none";
 }
 

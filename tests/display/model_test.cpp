@@ -94,7 +94,7 @@ TEST(SliderModes, KeepsMatchingKindRateAndAspectOnePerSize)
         m(2, 1920, 1080, 3840, 2160, 60),
         m(3, 1920, 1080, 2880, 1620, 60), // same point size, smaller backing: second, dropped
         m(4, 1920, 1080, 1920, 1080, 60), // 1x, never with a HiDPI current mode
-        m(5, 1600, 900, 3200, 1800, 59.94), // more than 0.01 Hz away
+        m(5, 1600, 900, 3200, 1800, 59.94), // television's rate, not 60 Hz
         m(6, 1600, 1200, 3200, 2400, 60), // other aspect ratio
         m(7, 1280, 720, 2560, 1440, 60.005),
     };
@@ -107,6 +107,20 @@ TEST(SliderModes, KeepsMatchingKindRateAndAspectOnePerSize)
     d.current.reset();
     EXPECT_TRUE(d.sliderModes().empty());
     EXPECT_TRUE(d.refreshModes().empty());
+}
+
+TEST(SliderModes, RatesAnXServerListsForOneRateAreOne)
+{
+    // The "60 Hz" of one monitor as an X server computes it from each size's timing.
+    OvraDisplay d;
+    d.modes = {
+        m(1, 1920, 1080, 1920, 1080, 59.963), m(2, 1600, 900, 1600, 900, 59.946), m(3, 1366, 768, 1366, 768, 59.79),
+        m(4, 1280, 720, 1280, 720, 60.0),     m(5, 1024, 576, 1024, 576, 59.9),   m(6, 2560, 1440, 2560, 1440, 59.951),
+    };
+    d.current = d.modes[5];
+    EXPECT_EQ(ids(d.sliderModes()), (std::vector<std::int64_t>{4, 2, 1, 6}));
+    d.current = d.modes[3];
+    EXPECT_EQ(ids(d.sliderModes()), (std::vector<std::int64_t>{4, 1, 6})) << "59.946 is 0.054 Hz away from 60";
 }
 
 TEST(RefreshModes, SameSizesByDescendingRateKeepingEqualRates)

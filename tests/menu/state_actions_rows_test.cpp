@@ -124,7 +124,12 @@ TEST(DisconnectSwitch, EnabledByTheStatesRuleAsATable)
         if (s.panel->section(2)) {
             EXPECT_EQ(s.section(2).disconnectSwitch()->isEnabled(), c.monitor);
         }
-        EXPECT_EQ(s.section(1).disconnectSwitch()->toolTip(), "Disconnect this display for this app session");
+        // A switch that cannot be used says why.
+        EXPECT_EQ(s.section(1).disconnectSwitch()->toolTip(),
+                  c.builtIn ? QStringLiteral("Disconnect this display for this app session")
+                            : QStringLiteral("A display can be disconnected only while another physical display stays "
+                                             "active: a built-in panel, or a monitor whose brightness Vantile sets over "
+                                             "DDC/CI."));
     }
 }
 

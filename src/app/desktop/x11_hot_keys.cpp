@@ -95,7 +95,10 @@ bool X11HotKeys::open()
 #ifdef VANTILE_HAVE_XINPUT
     if (connection_)
         return true;
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Through XWayland a grab takes keys only while an X window has the focus: on a Wayland
+    // desktop there are no global hot keys to have.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qgetenv("XDG_SESSION_TYPE") == "wayland"
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
     int screenNumber = 0;
     platform::x11::Connection owned = platform::x11::connectDisplay({}, &screenNumber);

@@ -86,6 +86,15 @@ std::int32_t PanelBacklight::brightness(DisplayID display, float* level)
     }
 }
 
+std::uint32_t PanelBacklight::levels(DisplayID display)
+{
+    try {
+        return sysfs_.maxBrightness(device(display)).value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
 std::int32_t PanelBacklight::setBrightness(DisplayID display, float level)
 {
     try {

@@ -32,6 +32,7 @@ public:
     // The platform's interface: 0 on success, a status otherwise.
     std::int32_t brightness(DisplayID display, float* level) override;
     std::int32_t setBrightness(DisplayID display, float level) override;
+    std::uint32_t levels(DisplayID display) override;
 
 private:
     BacklightDevice device(DisplayID display) const;

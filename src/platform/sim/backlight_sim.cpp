@@ -70,10 +70,18 @@ std::int32_t SimBacklightService::setBrightness(DisplayID display, float level)
             b.pendingReads = 0;
             return;
         }
-        b.pending = double(level);
+        // A device of few steps shows the nearest.
+        b.pending = b.levels ? std::round(double(level) * b.levels) / b.levels : double(level);
         b.pendingReads = b.showsOnRead;
     });
     return kSuccess;
+}
+
+std::uint32_t SimBacklightService::levels(DisplayID display)
+{
+    const SimCall call(world_, "backlightLevels", display);
+    const SimDisplay* d = world_.base().find(display);
+    return call.proceeds() && d && d->backlight ? d->backlight->levels : 0;
 }
 
 } // namespace vantile::platform::sim

@@ -13,6 +13,7 @@ public:
 
     std::int32_t brightness(DisplayID display, float* level) override;
     std::int32_t setBrightness(DisplayID display, float level) override;
+    std::uint32_t levels(DisplayID display) override;
 
 private:
     World& world_;

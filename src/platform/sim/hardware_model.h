@@ -102,6 +102,7 @@ struct SimBacklight {
     int showsOnRead = 1;           // a set shows on this confirming read after it (1, 2, 3...); 0: never
     std::optional<double> pending; // a set that has not shown yet
     int pendingReads = 0;          // reads left until it shows
+    std::uint32_t levels = 0;      // the device's steps above 0; a set shows on the nearest; 0: continuous
 };
 
 } // namespace vantile::platform::sim

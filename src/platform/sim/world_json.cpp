@@ -345,6 +345,7 @@ SimBacklight readBacklight(const QJsonValue& v, const QString& where)
         fail(r.at("showsOnRead"), "expected 0 (never) or more");
     b.pending = readLevel(r, "pending");
     b.pendingReads = r.integer<int>("pendingReads", 0);
+    b.levels = r.integer<std::uint32_t>("levels", 0);
     r.done();
     return b;
 }
@@ -358,6 +359,8 @@ QJsonObject backlightJson(const SimBacklight& b)
         o["pending"] = levelJson(*b.pending);
         o["pendingReads"] = b.pendingReads;
     }
+    if (b.levels)
+        o["levels"] = qint64(b.levels);
     return o;
 }
 
