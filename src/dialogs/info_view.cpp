@@ -180,7 +180,10 @@ std::vector<InfoView::Row> InfoView::rows(OvraState& ovra, const OvraDisplay& di
         rows.push_back({label(kLabels[3]), mode->rateLabel()});
     }
     const platform::Size size = facts.physicalSize(display.id);
-    rows.push_back({label(kLabels[4]), whole(size.width) + QStringLiteral(" × ") + whole(size.height) + QStringLiteral(" mm")});
+    // A desktop that does not know the size answers 0 × 0.
+    rows.push_back({label(kLabels[4]), size.width > 0 && size.height > 0
+                                           ? whole(size.width) + QStringLiteral(" × ") + whole(size.height) + QStringLiteral(" mm")
+                                           : tr("Unknown")});
     const Rect bounds = facts.bounds(display.id);
     rows.push_back({label(kLabels[5]), whole(bounds.minX()) + QStringLiteral(", ") + whole(bounds.minY())});
     rows.push_back({label(kLabels[6]), whole(facts.rotation(display.id)) + QStringLiteral("°")});

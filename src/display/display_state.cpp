@@ -106,10 +106,13 @@ std::vector<OvraDisplay> list()
     platform::DisplayServices& ds = platform.displays();
 
     std::unordered_map<DisplayID, QString> names;
+    std::unordered_map<DisplayID, QString> connectors;
     for (const platform::ScreenInfo& screen : platform.screens().screens())
         // A number no display identifier can have names no display.
-        if (const double* number = platform::asNumber(screen.number); number && *number >= 0 && *number < 4294967296.0)
+        if (const double* number = platform::asNumber(screen.number); number && *number >= 0 && *number < 4294967296.0) {
             names[DisplayID(std::int64_t(*number))] = shownName(screen.localizedName);
+            connectors[DisplayID(std::int64_t(*number))] = shownName(screen.connector);
+        }
 
     std::vector<OvraDisplay> displays;
     for (const Panel& panel : state.panels) {
@@ -186,6 +189,15 @@ std::vector<OvraDisplay> list()
         sortModes(d.modes);
         displays.push_back(std::move(d));
     }
+    // Displays of one name (three monitors GNOME calls "MetaVendor") are told apart as desktops
+    // do, by their connectors, wherever a person picks one.
+    std::unordered_map<QString, int> uses;
+    for (const OvraDisplay& d : displays)
+        ++uses[d.name];
+    for (OvraDisplay& d : displays)
+        if (auto connector = connectors.find(d.id);
+            uses[d.name] > 1 && connector != connectors.end() && !connector->second.isEmpty() && connector->second != d.name)
+            d.name += QStringLiteral(" (%1)").arg(connector->second);
     return displays;
 }
 

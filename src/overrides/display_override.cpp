@@ -257,7 +257,8 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
     const std::string vendorName = "DisplayVendorID-" + hex(vendor_);
     const std::string productName = "DisplayProductID-" + hex(product_);
 
-    if (::mkdirat(chosen.get(), vendorName.c_str(), 0755) != 0 && errno != EEXIST)
+    const bool madeVendorFolder = ::mkdirat(chosen.get(), vendorName.c_str(), 0755) == 0;
+    if (!madeVendorFolder && errno != EEXIST)
         throwOverrideErrno(errno);
     // Whatever stands under the vendor name must be a real folder, never a link to elsewhere.
     const platform::OwnedFd vendorFolder(
@@ -269,6 +270,9 @@ std::filesystem::path DisplayOverride::write(const std::filesystem::path& folder
     const platform::WholeFile how{.mode = 0644, .exactMode = false, .sync = false};
     const int failure = replacingExisting ? platform::replaceFile(vendorFolder.get(), productName, contents, how)
                                           : platform::createFile(vendorFolder.get(), productName, contents, how);
+    // A failed export (a full disk) leaves behind no folder it made: only an empty one is removed.
+    if (failure != 0 && madeVendorFolder)
+        ::unlinkat(chosen.get(), vendorName.c_str(), AT_REMOVEDIR);
     if (failure == EEXIST && !replacingExisting)
         throw Failure("An override already exists here. Choose another folder or confirm replacement.");
     if (failure != 0)

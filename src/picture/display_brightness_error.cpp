@@ -12,9 +12,12 @@ QString sentence(const char* text)
 
 } // namespace
 
-DisplayBrightnessError DisplayBrightnessError::hardwareReadback(const QString& through)
+DisplayBrightnessError DisplayBrightnessError::hardwareReadback(const QString& through, const QString& display)
 {
-    return {Kind::hardwareReadback, sentence("The display could not confirm the change through %1.").arg(through)};
+    if (display.isEmpty())
+        return {Kind::hardwareReadback, sentence("The display could not confirm the change through %1.").arg(through),
+                through};
+    return {Kind::hardwareReadback, sentence("%1 could not confirm the change through %2.").arg(display, through), through};
 }
 
 DisplayBrightnessError DisplayBrightnessError::disconnected()

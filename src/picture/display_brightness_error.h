@@ -12,8 +12,8 @@ class DisplayBrightnessError : public std::runtime_error {
 public:
     enum class Kind { hardwareReadback, disconnected, invalidValue, noIndependentScreen, inputNotListed, inputRequestFailed };
 
-    // `through` is brightness::kApple or "DDC/CI".
-    static DisplayBrightnessError hardwareReadback(const QString& through);
+    // `through` is brightness::kApple or "DDC/CI"; `display` names the display where it is known.
+    static DisplayBrightnessError hardwareReadback(const QString& through, const QString& display = {});
     static DisplayBrightnessError disconnected();
     static DisplayBrightnessError invalidValue();
     static DisplayBrightnessError noIndependentScreen();
@@ -21,11 +21,17 @@ public:
     static DisplayBrightnessError inputRequestFailed();
 
     Kind kind() const { return kind_; }
+    // What a failed readback went through.
+    const QString& through() const { return through_; }
     QString errorDescription() const { return QString::fromUtf8(what()); }
 
 private:
-    DisplayBrightnessError(Kind kind, const QString& text) : std::runtime_error(text.toStdString()), kind_(kind) { }
+    DisplayBrightnessError(Kind kind, const QString& text, QString through = {})
+        : std::runtime_error(text.toStdString()), kind_(kind), through_(std::move(through))
+    {
+    }
     Kind kind_;
+    QString through_;
 };
 
 } // namespace vantile

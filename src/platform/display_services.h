@@ -162,6 +162,7 @@ public:
 struct ScreenInfo {
     Value number; // the display number, when the screen carries one (it may not, or carry another type)
     std::string localizedName;
+    std::string connector; // "DP-1", where the desktop names one: tells displays of one name apart
 };
 
 // The window system's screens and the colour-management device descriptions.

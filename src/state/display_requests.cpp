@@ -18,6 +18,15 @@ namespace vantile {
 
 namespace {
 
+// A failed change's sentence, naming the display where the hardware could not confirm it.
+QString sentenceFor(const std::exception& error, const OvraDisplay& display)
+{
+    if (const auto* hardware = dynamic_cast<const DisplayBrightnessError*>(&error);
+        hardware && hardware->kind() == DisplayBrightnessError::Kind::hardwareReadback)
+        return DisplayBrightnessError::hardwareReadback(hardware->through(), display.name).errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
 std::uint64_t counterOf(const std::map<DisplayID, std::uint64_t>& counters, DisplayID id)
 {
     auto it = counters.find(id);
@@ -142,7 +151,7 @@ void DisplayRequests::setBrightness(const OvraDisplay& display, double value, bo
         } catch (const async::CancellationError&) {
             cancelled = true;
         } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+            failure = sentenceFor(error, display);
         }
         if (!guard || self.isCancelled() || !state_.current(display) || counterOf(samplesVersion_, display.id) != version)
             co_return;
@@ -242,7 +251,7 @@ void DisplayRequests::setExtra(const OvraDisplay& display, MonitorAdjustment adj
         try {
             confirmed = co_await state_.services_->brightnessControl.setAdjustment(display.id, adjustment, value);
         } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+            failure = sentenceFor(error, display);
         }
         if (!guard || self.isCancelled() || counterOf(adjustmentEpoch_, display.id) != epoch
             || !adjustmentEpoch_.contains(display.id))

@@ -35,9 +35,10 @@ OvraOptions::OvraOptions(UserDefaults& defaults, QObject* parent)
 
 void OvraOptions::write(bool& field, bool on, const char* key, void (OvraOptions::*changed)(bool))
 {
-    field = on;
-    // Written even when unchanged, so that a value the user chose is stored from now on.
-    defaults_.setBool(field, QString::fromLatin1(key));
+    // Written even when unchanged, so that a value the user chose is stored from now on. A value
+    // the file did not take stays as it was, and the views show that again.
+    if (defaults_.setBool(on, QString::fromLatin1(key)))
+        field = on;
     emit(this->*changed)(field);
 }
 

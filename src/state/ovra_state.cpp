@@ -60,6 +60,10 @@ OvraState::OvraState(UserDefaults& defaults, platform::ShellServices* shell, QOb
     , virtual_(std::make_unique<VirtualScreenActions>(*this))
 {
     setFavorites(decodeFavorites(defaults_.dataForKey(QString::fromLatin1(kFavoritesKey))));
+    connect(&defaults_, &UserDefaults::writeFailed, this, [this] {
+        report(tr("Vantile could not write its settings to %1, so the change was not saved.")
+                   .arg(defaults_.store().fileName()));
+    });
 }
 
 OvraState::~OvraState()

@@ -1,6 +1,9 @@
 #include "state/user_defaults.h"
 
+#include <QFile>
 #include <QMetaType>
+
+#include <algorithm>
 
 namespace vantile {
 namespace {
@@ -36,6 +39,10 @@ UserDefaults::UserDefaults(std::unique_ptr<QSettings> store, QObject* parent)
     : QObject(parent)
     , store_(std::move(store))
 {
+    // A hand-edited value Qt cannot read (an @Variant of an unknown type) would be lost on the
+    // first write.
+    const QStringList keys = store_->allKeys();
+    keepAside_ = std::any_of(keys.begin(), keys.end(), [this](const QString& key) { return !store_->value(key).isValid(); });
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -57,9 +64,9 @@ bool UserDefaults::boolForKey(const QString& key) const
     return asBool(lookup(key));
 }
 
-void UserDefaults::setBool(bool value, const QString& key)
+bool UserDefaults::setBool(bool value, const QString& key)
 {
-    write(key, QVariant(value));
+    return write(key, QVariant(value));
 }
 
 std::optional<QByteArray> UserDefaults::dataForKey(const QString& key) const
@@ -70,16 +77,34 @@ std::optional<QByteArray> UserDefaults::dataForKey(const QString& key) const
     return value.toByteArray();
 }
 
-void UserDefaults::setData(const QByteArray& data, const QString& key)
+bool UserDefaults::setData(const QByteArray& data, const QString& key)
 {
-    write(key, QVariant(data));
+    return write(key, QVariant(data));
 }
 
-void UserDefaults::write(const QString& key, const QVariant& value)
+bool UserDefaults::write(const QString& key, const QVariant& value)
 {
+    if (keepAside_ && !store_->fileName().isEmpty()) {
+        const QString aside = store_->fileName() + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        keepAside_ = !QFile::copy(store_->fileName(), aside);
+    }
+    const QVariant before = store_->value(key);
     store_->setValue(key, value);
     store_->sync();
+    if (store_->status() != QSettings::NoError) {
+        // Reads tell what the file holds, not what was asked.
+        if (before.isValid())
+            store_->setValue(key, before);
+        else
+            store_->remove(key);
+        // A store keeps its first error for good: the next write asks a fresh one.
+        store_ = std::make_unique<QSettings>(store_->fileName(), store_->format());
+        emit writeFailed(key);
+        return false;
+    }
     emit valueChanged(key);
+    return true;
 }
 
 } // namespace vantile

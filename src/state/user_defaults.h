@@ -26,24 +26,31 @@ public:
 
     // The stored value, else the registered one; anything that is no Boolean reads as false.
     bool boolForKey(const QString& key) const;
-    void setBool(bool value, const QString& key);
+    // False, with writeFailed, when the value did not reach the store's file (a read-only home,
+    // say); the store then reads as the file holds it.
+    bool setBool(bool value, const QString& key);
 
     // Data values are kept apart from Booleans: a key that holds anything else has no data.
     std::optional<QByteArray> dataForKey(const QString& key) const;
-    void setData(const QByteArray& data, const QString& key);
+    bool setData(const QByteArray& data, const QString& key);
 
     QSettings& store() const { return *store_; }
 
 signals:
     // After every write of the key, also one that stored the value it already had.
     void valueChanged(const QString& key);
+    // After a write that did not reach the store's file.
+    void writeFailed(const QString& key);
 
 private:
     QVariant lookup(const QString& key) const;
-    void write(const QString& key, const QVariant& value);
+    bool write(const QString& key, const QVariant& value);
 
     std::unique_ptr<QSettings> store_;
     QVariantMap registered_;
+    // The file as it was, when it holds a value this store cannot read back: kept aside before
+    // the first write rewrites it without that value.
+    bool keepAside_ = false;
 };
 
 } // namespace vantile

@@ -81,10 +81,10 @@ TEST(InfoView, RowsFollowTheDisplay)
           {"Vendor / product", "0610 / A10B"},
           {"Display ID", "1"},
           {"UUID", kUuidA}}},
-        // No current mode: no size and rate rows; no physical size reads 0 × 0.
+        // No current mode: no size and rate rows; a physical size the desktop does not know is unknown.
         {2,
          {{"Connection", "External display"},
-          {"Physical size", "0 × 0 mm"},
+          {"Physical size", "Unknown"},
           {"Position", "-1080, -200"},
           {"Rotation", "90°"},
           {"Vendor / product", "5650 / 273B"},

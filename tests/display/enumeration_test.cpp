@@ -174,8 +174,8 @@ TEST(Listing, ScreenTableLaterNumberWinsAndOddNumbersAreSkipped)
 {
     sim::WorldModel m = worldOf({simpleEnumerated(1), simpleEnumerated(2)});
     m.screens = std::vector<platform::ScreenInfo>{
-        {1.0, "First"}, {std::string("2"), "Text number"}, {std::monostate{}, "No number"}, {1.0, "Again"},
-        {1e30, "Out of range"}, {-1.0, "Negative"}};
+        {1.0, "First", {}},        {std::string("2"), "Text number", {}}, {std::monostate{}, "No number", {}},
+        {1.0, "Again", {}},        {1e30, "Out of range", {}},            {-1.0, "Negative", {}}};
     InstalledWorld w(m);
     std::vector<OvraDisplay> list = DisplaySystem::list();
     EXPECT_EQ(list[0].name, "Again");
@@ -198,6 +198,20 @@ TEST(Listing, NamesAreShownWithoutControlCharacters)
     EXPECT_EQ(list[0].name, "DELL U2720Q");
     EXPECT_EQ(list[1].name, "Stu[2Jdio 27");
     EXPECT_EQ(list[2].name, "Profiled") << "a name of control characters only is none";
+}
+
+TEST(Listing, DisplaysOfOneNameAreToldApartByTheirConnectors)
+{
+    sim::WorldModel m = worldOf({simpleEnumerated(1), simpleEnumerated(2), simpleEnumerated(3), simpleEnumerated(4)});
+    m.screens = std::vector<platform::ScreenInfo>{
+        {1.0, "MetaVendor", "Meta-0"}, {2.0, "MetaVendor", "Meta-1"}, {3.0, "Other", "DP-3"}, {4.0, "Other", {}}};
+    InstalledWorld w(m);
+    std::vector<OvraDisplay> list = DisplaySystem::list();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].name, "MetaVendor (Meta-0)");
+    EXPECT_EQ(list[1].name, "MetaVendor (Meta-1)");
+    EXPECT_EQ(list[2].name, "Other (DP-3)");
+    EXPECT_EQ(list[3].name, "Other") << "no connector to add";
 }
 
 TEST(Listing, ModeListBuilding)

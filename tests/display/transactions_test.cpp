@@ -111,7 +111,7 @@ TEST(Transactions, AFractionalOriginCancelsTheTransaction)
     InstalledWorld w(m);
     w.world().recordCalls(true);
     EXPECT_EQ(failureOf([&] { DisplayEdit::main(transactionDisplay(2)).apply(DisplayState::capture(), ConfigScope::applicationOnly); }),
-              "The display position is outside the Quartz coordinate range.");
+              "The display position is outside the desktop’s coordinate range.");
     EXPECT_EQ(configurationCalls(w.world()), (std::vector<std::string>{"beginConfiguration", "cancelConfiguration"}));
     EXPECT_EQ(w.platform().configurator().openCount(), 0u);
     EXPECT_TRUE(w.world().model().writes.empty());

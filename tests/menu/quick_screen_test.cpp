@@ -490,10 +490,10 @@ TEST(ExpandedBlock, HiDPISwitchChangesToTheCounterpartOrOpensTheModeBrowser)
     }
     OvraDisplay lone;
     lone.current = m(1, 100, 50, 200, 100);
-    lone.modes = {*lone.current, m(2, 100, 50, 100, 50, 59.98)};
-    EXPECT_FALSE(hidpiCounterpart(lone)) << "0.02 Hz apart is another rate";
-    lone.modes[1].hz = 59.995;
-    EXPECT_TRUE(hidpiCounterpart(lone));
+    lone.modes = {*lone.current, m(2, 100, 50, 100, 50, 59.94)};
+    EXPECT_FALSE(hidpiCounterpart(lone)) << "59.94 Hz is another rate";
+    lone.modes[1].hz = 59.98;
+    EXPECT_TRUE(hidpiCounterpart(lone)) << "a rate a person reads as 60 Hz";
 }
 
 TEST(ExpandedBlock, MainDisplayAndInformation)

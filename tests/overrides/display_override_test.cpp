@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -454,6 +456,41 @@ TEST(DisplayOverrideTest, WritesOnceWithoutReplacing)
     EXPECT_EQ(second.write(dir / "chosen", true), expected);
     EXPECT_EQ(test::readFile(expected), std::string(second.contents().begin(), second.contents().end()));
     EXPECT_EQ(listing(dir / "chosen" / "DisplayVendorID-10ac"), std::vector<std::string>{"DisplayProductID-a0c7"});
+}
+
+TEST(DisplayOverrideTest, AFailedExportLeavesNoFolderItMade)
+{
+    // No byte may be written (as on a full disk); the process is not ended for it.
+    struct NoRoom {
+        rlimit was{};
+        void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        NoRoom()
+        {
+            ::getrlimit(RLIMIT_FSIZE, &was);
+            rlimit none = was;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        }
+        ~NoRoom()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, handler);
+        }
+    };
+    const DisplayOverride built = withName(QStringLiteral("Desk"));
+    test::TempDir dir;
+    fs::create_directory(dir / "kept");
+    fs::create_directory(dir / "kept" / "DisplayVendorID-10ac");
+    test::writeFile(dir / "kept" / "DisplayVendorID-10ac" / "other", "");
+    fs::create_directory(dir / "new");
+    {
+        NoRoom full;
+        EXPECT_EQ(systemErrorOf([&] { built.write(dir / "new", false); }), EFBIG);
+        EXPECT_EQ(systemErrorOf([&] { built.write(dir / "kept", false); }), EFBIG);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "new")) << "the folder it made is gone";
+    EXPECT_EQ(listing(dir / "kept" / "DisplayVendorID-10ac"), std::vector<std::string>{"other"})
+        << "a folder that was there stays";
 }
 
 TEST(DisplayOverrideTest, NamesFilesInLowerCaseHexadecimal)

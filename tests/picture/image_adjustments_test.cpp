@@ -21,7 +21,7 @@ constexpr const char* kUuidA = "4C1F0B52-6E3A-4D8B-9A41-2F7C9E1D0A01";
 constexpr const char* kUuidB = "9E8A7D21-3B4C-4F10-8C6E-5A2B1D3E4F02";
 
 const std::string kNotIndividual = "Select a connected display outside a mirror group.";
-const std::string kOutsideRange = "The current display calibration is outside the range supported by Quartz adjustments.";
+const std::string kOutsideRange = "The current display calibration is outside the range the colour adjustments support.";
 const std::string kDifferent = "The simulated world returned a different color table. The previous table was restored.";
 const std::string kUnconfirmed =
     "The simulated world did not confirm the adjustment or restoration. Reset the image adjustments to retry.";

@@ -129,7 +129,7 @@ TEST_F(GnomePlatformTest, TheListingShowsWhatTheCompositorAnswers)
                                  "    \"builtIn\" : false,\n"
                                  "    \"id\" : " + std::to_string(kMeta0) + ",\n"
                                  "    \"main\" : true,\n"
-                                 "    \"name\" : \"MetaVendor\"\n"
+                                 "    \"name\" : \"MetaVendor (Meta-0)\"\n"
                                  "  },\n"
                                  "  {\n"
                                  "    \"activeMode\" : \"1280 × 1024 · 1× · 60 Hz\",\n"
@@ -137,7 +137,7 @@ TEST_F(GnomePlatformTest, TheListingShowsWhatTheCompositorAnswers)
                                  "    \"builtIn\" : false,\n"
                                  "    \"id\" : " + std::to_string(kMeta1) + ",\n"
                                  "    \"main\" : false,\n"
-                                 "    \"name\" : \"MetaVendor\"\n"
+                                 "    \"name\" : \"MetaVendor (Meta-1)\"\n"
                                  "  }\n"
                                  "]\n";
     EXPECT_EQ(run.out, expected);
@@ -274,7 +274,7 @@ TEST_F(GnomePlatformTest, MirrorsWithoutACommonSizeAreRefusedWithASentence)
 
 TEST_F(GnomePlatformTest, TheCompositorsRefusalComesWithItsOwnWords)
 {
-    // Two logical monitors on one spot: mutter refuses, and says why.
+    // Two logical monitors on one spot: mutter refuses, and says why in its own words.
     const std::optional<MutterState> state = other_->state();
     ASSERT_TRUE(state);
     std::string why;
@@ -283,7 +283,7 @@ TEST_F(GnomePlatformTest, TheCompositorsRefusalComesWithItsOwnWords)
                              {0, 0, 1, 0, false, {{"Meta-1", "1280x1024@60.000"}}}},
                             &why),
               DisplayConfigBus::Outcome::refused);
-    EXPECT_NE(QString::fromStdString(why).indexOf(QStringLiteral("overlap"), 0, Qt::CaseInsensitive), -1) << why;
+    EXPECT_TRUE(why.starts_with("Logical monitors ")) << why;
     EXPECT_EQ(layout(), kStart);
 }
 
@@ -460,8 +460,8 @@ TEST_F(GnomePlatformTest, ThePlatformIsChosenFromTheEnvironment)
     enum Listed { none, simulated, compositor };
     const std::string unsupported = "Vantile cannot configure the displays of this Wayland desktop: it works with GNOME "
                                     "and KDE Plasma, or in an X11 session. GNOME's display configuration service "
-                                    "(org.gnome.Mutter.DisplayConfig) is not running. No Wayland compositor answers "
-                                    "on this session.\n";
+                                    "(org.gnome.Mutter.DisplayConfig) is not running. The Wayland compositor does not "
+                                    "offer KDE's output management.\n";
     struct Row {
         const char* platform;
         const char* session;

@@ -1,3 +1,4 @@
+#include "platform/desktop_words.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_json.h"
 
@@ -291,29 +292,28 @@ TEST(SimWorldFile, SharedBetweenWorldsAndReportedWhenBroken)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(two.displays().bounds(1).width, 1024);
 
+    // A broken file is told by the calls that fail on it, in the reason their sentence carries;
+    // nothing goes to standard error behind the sentence's back.
     test::writeFile(path, R"({"displays": [{"id": 1, "colour": 3}]})");
     testing::internal::CaptureStderr();
     auto broken = sim::World::openFile(path);
-    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(broken->broken());
-    EXPECT_NE(err.find(path), std::string::npos);
-    EXPECT_NE(err.find("displays[0]: unknown key \"colour\""), std::string::npos);
     sim::SimPlatform three(broken);
     std::uint32_t count = 0;
+    platform::takeRefusal();
     EXPECT_EQ(three.displays().onlineDisplays(0, nullptr, &count), platform::kFailure);
+    EXPECT_EQ(platform::takeRefusal(),
+              "the world file " + path + " is not usable: displays[0]: unknown key \"colour\"");
 
     auto missing = sim::World::openFile((dir / "none.json").string());
     EXPECT_TRUE(missing->broken());
+    EXPECT_NE(missing->brokenMessage().find("none.json cannot be read"), std::string::npos) << missing->brokenMessage();
 
-    // A file that breaks while a process uses it is told once, and its calls fail from then on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(two.displays().onlineDisplays(0, nullptr, &count), platform::kFailure);
+    // A file that breaks while a process uses it fails its calls from then on, with the fault.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(two.displays().onlineDisplays(0, nullptr, &count), platform::kFailure);
-    err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("unknown key \"colour\""), err.rfind("unknown key \"colour\""));
-    EXPECT_NE(err.find("unknown key \"colour\""), std::string::npos);
+    EXPECT_NE(platform::takeRefusal().find("unknown key \"colour\""), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

@@ -298,8 +298,9 @@ TEST_F(X11PlatformTest, TheProgramChoosesTheX11PlatformAsTheEnvironmentSays)
         EXPECT_EQ(run.status, row.status) << run.err;
         EXPECT_EQ(run.out.find("DUMMY1") != std::string::npos, row.real) << run.out;
         EXPECT_EQ(run.out.find("Built-in Panel"), std::string::npos) << run.out;
-        if (row.status)
+        if (row.status) {
             EXPECT_EQ(run.err, "vantile: No X server answers at DISPLAY \"" + row.display + "\".\n");
+        }
     }
 }
 

@@ -206,7 +206,9 @@ TEST(DisplayRequests, AFailedWriteIsToldAndReadAgain)
     r.o().setBrightness(r.s.listed(kMonitor), 0.8, true);
     EXPECT_EQ(r.sample(kMonitor).value, 0.8);
     r.idle();
-    EXPECT_EQ(r.s.messages, std::vector<QString>{"The display could not confirm the change through DDC/CI."});
+    // The sentence names the display.
+    EXPECT_EQ(r.s.messages,
+              std::vector<QString>{r.s.listed(kMonitor).name + " could not confirm the change through DDC/CI."});
     EXPECT_EQ(r.sample(kMonitor), (BrightnessSample{0.5, "DDC/CI backlight"})) << "what the display shows";
 
     // Software dimming on a display that now mirrors another is refused the same way.
@@ -241,7 +243,7 @@ TEST(DisplayRequests, Extras)
     r.editMonitor([](sim::SimMonitor& mon) { mon.settleMs = 1000; });
     r.o().setExtra(m, MonitorAdjustment::volume, 0.9);
     r.idle();
-    EXPECT_EQ(r.s.messages, std::vector<QString>{"The display could not confirm the change through DDC/CI."});
+    EXPECT_EQ(r.s.messages, std::vector<QString>{m.name + " could not confirm the change through DDC/CI."});
     EXPECT_EQ(r.o().extras().at(kMonitor).at(MonitorAdjustment::volume), 0.3) << "read again";
 
     r.editMonitor([](sim::SimMonitor& mon) {

@@ -65,7 +65,7 @@ TEST(ImageState, AFailingSetColorsReportsAndKeepsThePublishedValues)
     s.world.edit([](sim::WorldModel& m) { m.find(3)->transfer.entries = {{0, 1, 1.5}}; });
     s.ovra().setColors(kWarm, s.listed(3));
     EXPECT_EQ(s.messages.back(),
-              "The current display calibration is outside the range supported by Quartz adjustments.");
+              "The current display calibration is outside the range the colour adjustments support.");
     EXPECT_FALSE(s.published(3));
 }
 

@@ -113,6 +113,54 @@ TEST(OvraOptions, EveryWriteIsStoredAtOnceAndEmittedEvenWhenUnchanged)
     }
 }
 
+TEST(OvraOptions, AWriteTheFileRefusesIsUndoneAndSaysSo)
+{
+    // A settings folder that cannot be made (a file stands in its place): also root cannot write.
+    test::TempDir dir;
+    test::writeFile(dir / "config", "");
+    const QString path = QString::fromStdString((dir / "config" / "defaults.ini").string());
+    UserDefaults defaults(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    OvraOptions options(defaults);
+    std::vector<bool> emitted;
+    std::vector<QString> failed;
+    QObject::connect(&options, &OvraOptions::brightnessChanged, [&](bool on) { emitted.push_back(on); });
+    QObject::connect(&defaults, &UserDefaults::writeFailed, [&](const QString& key) { failed.push_back(key); });
+    options.setBrightness(false);
+    EXPECT_TRUE(options.brightness()) << "the view shows what is stored";
+    EXPECT_EQ(emitted, std::vector<bool>{true});
+    EXPECT_EQ(failed, std::vector<QString>{"showBrightness"});
+    EXPECT_TRUE(defaults.boolForKey("showBrightness"));
+    EXPECT_FALSE(defaults.setData("x", "data"));
+
+    // Once the folder can be made, writes are stored again.
+    std::filesystem::remove(dir / "config");
+    std::filesystem::create_directory(dir / "config");
+    options.setBrightness(false);
+    EXPECT_FALSE(options.brightness());
+    EXPECT_EQ(failed.size(), 2u);
+}
+
+TEST(UserDefaults, AFileWithAValueItCannotReadIsKeptAsideBeforeTheFirstWrite)
+{
+    Store store;
+    const std::string original = "[General]\nkept=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5Other)\npinMenu=true\n";
+    test::writeFile(store.dir / "defaults.ini", original);
+    auto defaults = store.open();
+    EXPECT_TRUE(defaults->boolForKey("pinMenu"));
+    EXPECT_FALSE(std::filesystem::exists(store.dir / "defaults.ini.unreadable")) << "reading changes nothing";
+    ASSERT_TRUE(defaults->setBool(false, "pinMenu"));
+    ASSERT_TRUE(std::filesystem::exists(store.dir / "defaults.ini.unreadable"));
+    EXPECT_EQ(test::readFile(store.dir / "defaults.ini.unreadable"), original);
+    // Once only: the copy is the file as the person left it.
+    ASSERT_TRUE(defaults->setBool(true, "pinMenu"));
+    EXPECT_EQ(test::readFile(store.dir / "defaults.ini.unreadable"), original);
+
+    Store sound;
+    sound.seed("pinMenu", true);
+    ASSERT_TRUE(sound.open()->setBool(false, "pinMenu"));
+    EXPECT_FALSE(std::filesystem::exists(sound.dir / "defaults.ini.unreadable"));
+}
+
 TEST(OvraOptions, WritingThroughThePropertySystemStoresToo)
 {
     Store store;

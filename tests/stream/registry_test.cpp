@@ -30,7 +30,7 @@ TEST(DisplayStreams, RefusalsAndTheCallsBeforeThem)
         {"destination taken", 1, 2, sim::CaptureAccess::Granted, true,
          "This destination already has a stream. Stop that stream before opening another here.", {}},
         {"access denied", 1, std::nullopt, sim::CaptureAccess::Denied, false,
-         "Allow Vantile to record the screen in System Settings → Privacy & Security, then reopen Vantile.",
+         "The simulated world does not allow Vantile to record the screen. Allow it, then reopen Vantile.",
          {"capturePreflight", "captureRequest"}},
         {"access on request", 1, std::nullopt, sim::CaptureAccess::OnRequest, false, "",
          {"capturePreflight", "captureRequest", "shareableContent", "captureMakeStream(1)", "captureAddOutput(1)", "captureStart(1)", "captureFrame(1)"}},

@@ -14,7 +14,7 @@ std::vector<ScreenInfo> GnomeScreenDirectory::screens()
         return list;
     for (DisplayID id : state->onlineIds())
         if (const MutterMonitor* m = state->monitor(id); !m->displayName.empty())
-            list.push_back({double(id), m->displayName});
+            list.push_back({double(id), m->displayName, m->connector});
     return list;
 }
 

@@ -11,7 +11,7 @@ std::vector<ScreenInfo> KdeScreenDirectory::screens()
     if (!snap)
         return list;
     for (DisplayID id : snap->onlineIds())
-        list.push_back({double(id), snap->screenName(*snap->device(id))});
+        list.push_back({double(id), snap->screenName(*snap->device(id)), snap->device(id)->name});
     return list;
 }
 

@@ -14,7 +14,7 @@ std::vector<ScreenInfo> SimScreenDirectory::screens()
     const View& view = world_.view();
     for (const View::Shown& s : view.displays)
         if (onlineDisplay(view, s.display.id) && s.display.active && !liveMirrorSource(view, s) && s.display.screenName)
-            list.push_back({double(s.display.id), s.display.screenName.value_or("")});
+            list.push_back({double(s.display.id), s.display.screenName.value_or(""), {}});
     return list;
 }
 

@@ -79,7 +79,7 @@ bool checked(xcb_connection_t* c, xcb_randr_set_crtc_config_cookie_t cookie)
     xcb_randr_set_crtc_config_reply_t* reply = xcb_randr_set_crtc_config_reply(c, cookie, &error);
     const bool ok = reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
     if (!ok)
-        noteRefused("RRSetCrtcConfig", error, reply ? reply->status : XCB_RANDR_SET_CONFIG_FAILED);
+        noteRefused("RRSetCrtcConfig", error, reply ? reply->status : std::uint8_t(XCB_RANDR_SET_CONFIG_FAILED));
     std::free(reply);
     std::free(error);
     return ok;

@@ -11,7 +11,7 @@ std::vector<ScreenInfo> X11ScreenDirectory::screens()
     if (!snap)
         return list;
     for (DisplayID id : snap->onlineIds())
-        list.push_back({double(id), snap->screenName(*snap->output(id))});
+        list.push_back({double(id), snap->screenName(*snap->output(id)), snap->output(id)->name});
     return list;
 }
 
