@@ -37,8 +37,9 @@ void OvraOptions::write(bool& field, bool on, const char* key, void (OvraOptions
 {
     // Written even when unchanged, so that a value the user chose is stored from now on. A value
     // the file did not take stays as it was, and the views show that again.
-    if (defaults_.setBool(on, QString::fromLatin1(key)))
+    if (defaults_.setBool(on, QString::fromLatin1(key))) {
         field = on;
+    }
     emit(this->*changed)(field);
 }
 
