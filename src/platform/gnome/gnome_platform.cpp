@@ -20,8 +20,8 @@ namespace vantile::platform::gnome {
 
 namespace {
 
-constexpr char kNoCapture[] =
-    "GNOME on Wayland does not let Vantile capture a display, so display streams need an X11 session.";
+// Where the screencast services are not installed: a build without PipeWire.
+constexpr char kNoCapture[] = "This build of Vantile has no PipeWire, which it needs to stream GNOME's displays.";
 
 std::atomic<ScreencastMaker> screencastMaker{nullptr};
 
