@@ -189,6 +189,10 @@ TEST_F(GnomeScreenCaptureTest, AMonitorIsStreamedAtTheAskedRateAndSize)
         updated = true;
     });
     ASSERT_TRUE(until([&] { return updated && last && last->width == 640 && last->height == 360; }));
+    // And back: the monitor's own size again, its buffers handed on as they are.
+    updated = false;
+    stream->updateConfiguration(configuration(1280, 720, 30), [&](std::optional<CaptureError>) { updated = true; });
+    ASSERT_TRUE(until([&] { return updated && last->width == 1280 && white(*last) > 15000u; }));
 
     bool halted = false;
     stream->stopCapture([&](std::optional<CaptureError> e) {
@@ -200,6 +204,10 @@ TEST_F(GnomeScreenCaptureTest, AMonitorIsStreamedAtTheAskedRateAndSize)
     runFor(300);
     EXPECT_EQ(statuses.size(), atStop);
     EXPECT_FALSE(stopped);
+    // A frame still held outlives its stream.
+    stream.reset();
+    runFor(100);
+    EXPECT_GT(white(*last), 15000u);
 }
 
 TEST_F(GnomeScreenCaptureTest, AStillMonitorSendsItsPictureOnceAndTheStreamOfAMissingMonitorFails)

@@ -22,6 +22,7 @@
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,14 @@ void toMain(std::function<void()> work)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+// Lets go of a frame on the main thread, where the frames a view holds are let go of too: a
+// lent buffer goes back to its stream from there.
+void releaseOnMain(FrameRef frame)
+{
+    if (frame)
+        toMain([frame = std::move(frame)] {});
 }
 
 void initialise()
@@ -161,6 +170,26 @@ std::optional<std::vector<std::uint32_t>> pointerWords(std::uint32_t format, con
     return words;
 }
 
+namespace {
+
+// Memory of a buffer mapped by this stream.
+struct Mapping {
+    Mapping(void* base, std::size_t length) : base(base), length(length) { }
+    ~Mapping() { ::munmap(base, length); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    void* base;
+    std::size_t length;
+};
+
+// What the stream keeps with each buffer: its own mapping, and whether the buffer is gone.
+struct BufferHold {
+    std::shared_ptr<Mapping> mapping;
+    std::shared_ptr<bool> gone = std::make_shared<bool>(false);
+};
+
+} // namespace
+
 struct PipeWireStream::State {
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
@@ -215,6 +244,9 @@ struct PipeWireStream::State {
         frames.reset(width, height);
         first = true;
         pending = false;
+        lent = false;
+        releaseOnMain(std::exchange(lastLent, nullptr));
+        missed.reset();
         toMain([weak = self, w = width, h = height] {
             if (auto s = weak.lock(); s && !s->closed && s->handlers.negotiated)
                 s->handlers.negotiated(w, h);
@@ -225,121 +257,246 @@ struct PipeWireStream::State {
         pw_stream_update_params(stream, params.data(), std::uint32_t(params.size()));
     }
 
-    // Takes what a buffer carries: the pointer, and where it holds a picture, the parts that
-    // changed (all of it without damage metadata, or while the picture is not known yet).
-    void take(spa_buffer* buffer)
+    // The pointer a buffer's metadata tells of, if it tells.
+    void readPointer(spa_buffer* buffer)
     {
-        if (auto* c = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
-            if (!spa_meta_cursor_is_valid(c)) {
-                pointerShown = false;
-            } else {
-                pointerShown = true;
-                if (c->bitmap_offset >= sizeof(spa_meta_cursor)) {
-                    const auto* bitmap = SPA_PTROFF(c, c->bitmap_offset, const spa_meta_bitmap);
-                    PointerPicture p = pointer.value_or(PointerPicture{});
-                    if (bitmap->format == 0) {
-                        // No new bitmap.
-                    } else if (bitmap->offset < sizeof(spa_meta_bitmap) || !bitmap->size.width || !bitmap->size.height) {
-                        p.width = p.height = 0;
-                        p.pixels.clear();
-                        p.serial = ++pointerSerial;
-                    } else if (auto words = pointerWords(bitmap->format, SPA_PTROFF(bitmap, bitmap->offset, const std::uint8_t),
-                                                         int(bitmap->size.width), int(bitmap->size.height), bitmap->stride)) {
-                        p.width = int(bitmap->size.width);
-                        p.height = int(bitmap->size.height);
-                        p.pixels = std::move(*words);
-                        p.serial = ++pointerSerial;
-                    }
-                    // The hot spot is where the position points, inside the bitmap.
-                    p.x = c->position.x - c->hotspot.x;
-                    p.y = c->position.y - c->hotspot.y;
-                    pointer = std::move(p);
-                    hotspot_ = {c->hotspot.x, c->hotspot.y};
-                } else if (pointer) {
-                    pointer->x = c->position.x - hotspot_.first;
-                    pointer->y = c->position.y - hotspot_.second;
-                }
-            }
-            pending = true;
+        auto* c = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+        if (!c)
+            return;
+        pending = true;
+        if (!spa_meta_cursor_is_valid(c)) {
+            pointerShown = false;
+            return;
         }
+        pointerShown = true;
+        if (c->bitmap_offset >= sizeof(spa_meta_cursor)) {
+            const auto* bitmap = SPA_PTROFF(c, c->bitmap_offset, const spa_meta_bitmap);
+            PointerPicture p = pointer.value_or(PointerPicture{});
+            if (bitmap->format == 0) {
+                // No new bitmap.
+            } else if (bitmap->offset < sizeof(spa_meta_bitmap) || !bitmap->size.width || !bitmap->size.height) {
+                p.width = p.height = 0;
+                p.pixels.clear();
+                p.serial = ++pointerSerial;
+            } else if (auto words = pointerWords(bitmap->format, SPA_PTROFF(bitmap, bitmap->offset, const std::uint8_t),
+                                                 int(bitmap->size.width), int(bitmap->size.height), bitmap->stride)) {
+                p.width = int(bitmap->size.width);
+                p.height = int(bitmap->size.height);
+                p.pixels = std::move(*words);
+                p.serial = ++pointerSerial;
+            }
+            hotspot = {c->hotspot.x, c->hotspot.y};
+            pointer = std::move(p);
+        }
+        // The hot spot is where the position points, inside the bitmap.
+        if (pointer) {
+            pointer->x = c->position.x - hotspot.first;
+            pointer->y = c->position.y - hotspot.second;
+        }
+    }
 
+    // The picture a buffer holds: its rows, and where it changed (none: all of it may have).
+    struct Picture {
+        const std::uint32_t* pixels = nullptr;
+        std::size_t stride = 0; // bytes
+        std::optional<std::vector<PixelRect>> damage;
+    };
+    std::optional<Picture> picture(spa_buffer* buffer) const
+    {
         auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-        if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED))
-            return;
-        if (buffer->n_datas < 1)
-            return;
+        if ((header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) || buffer->n_datas < 1 || width <= 0)
+            return std::nullopt;
         const spa_data& d = buffer->datas[0];
-        if (!d.data || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) || width <= 0)
-            return;
+        if (!d.data || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+            return std::nullopt;
         const std::size_t stride = d.chunk->stride > 0 ? std::size_t(d.chunk->stride) : std::size_t(width) * 4;
         const std::size_t offset = d.maxsize ? d.chunk->offset % d.maxsize : 0;
         if (stride % 4 || stride < std::size_t(width) * 4
             || offset + stride * std::size_t(height - 1) + std::size_t(width) * 4 > d.maxsize)
-            return;
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(d.data) + offset);
-
-        std::vector<PixelRect> parts;
-        const spa_meta* damage = spa_buffer_find_meta(buffer, SPA_META_VideoDamage);
-        if (damage && !frames.wantsWhole()) {
+            return std::nullopt;
+        Picture p;
+        p.pixels = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(d.data) + offset);
+        p.stride = stride;
+        if (const spa_meta* damage = spa_buffer_find_meta(buffer, SPA_META_VideoDamage)) {
+            p.damage.emplace();
             spa_meta_region* region;
             spa_meta_for_each(region, damage)
             {
                 if (!spa_meta_region_is_valid(region))
                     break;
-                parts.push_back({region->region.position.x, region->region.position.y, int(region->region.size.width),
-                                 int(region->region.size.height)});
+                p.damage->push_back({region->region.position.x, region->region.position.y,
+                                     int(region->region.size.width), int(region->region.size.height)});
             }
-        } else {
-            parts = {PixelRect{0, 0, width, height}};
         }
-        for (const PixelRect& part : parts)
-            frames.take(part, pixels, stride / 4);
-        pending = true;
+        return p;
+    }
+
+    // Where the buffers passed over changed: added to what the next picture must bring.
+    void passedOver(const std::optional<Picture>& p)
+    {
+        if (!p)
+            return;
+        if (p->damage && missed)
+            missed->insert(missed->end(), p->damage->begin(), p->damage->end());
+        else
+            missed.reset();
     }
 
     void process()
     {
         // The newest buffer shows the picture; the others only tell what changed on the way.
+        pw_buffer* newest = nullptr;
         while (pw_buffer* b = pw_stream_dequeue_buffer(stream)) {
-            if (pictures)
-                take(b->buffer);
-            pw_stream_queue_buffer(stream, b);
+            if (newest)
+                passOver(newest);
+            newest = b;
         }
+        if (!newest)
+            return;
+        if (waiting)
+            passOver(std::exchange(waiting, nullptr));
+        consume(newest);
+    }
+
+    void passOver(pw_buffer* b)
+    {
+        if (pictures) {
+            readPointer(b->buffer);
+            passedOver(picture(b->buffer));
+        }
+        pw_stream_queue_buffer(stream, b);
+    }
+
+    bool pointerDrawn(const CaptureConfiguration& c) const
+    {
+        return c.showsCursor && pointerShown && pointer && !pointer->pixels.empty();
+    }
+
+    // Whether the view can be handed the buffer itself: a picture of the size asked for, in
+    // memory this stream mapped on its own (so that it outlives the stream), with no pointer to
+    // draw in.
+    const BufferHold* lendable(pw_buffer* b, const CaptureConfiguration& c) const
+    {
+        const auto* hold = static_cast<const BufferHold*>(b->user_data);
+        const bool size = (c.width <= 0 || c.width == width) && (c.height <= 0 || c.height == height);
+        return hold && hold->mapping && size && !pointerDrawn(c) ? hold : nullptr;
+    }
+
+    void consume(pw_buffer* b)
+    {
+        if (!pictures) {
+            pw_stream_queue_buffer(stream, b);
+            return;
+        }
+        readPointer(b->buffer);
+        const std::optional<Picture> p = picture(b->buffer);
+        const CaptureConfiguration c = delivery;
+        if (p && lendable(b, c)) {
+            pending = true;
+            if (tooSoon(c)) {
+                // Shown when its time comes, unless a newer picture comes first.
+                waiting = b;
+                return;
+            }
+            lend(b, *p);
+            return;
+        }
+        if (p)
+            keep(*p);
+        pw_stream_queue_buffer(stream, b);
         makeFrame();
     }
 
-    void makeFrame()
+    // The copy path: the picture's changed parts into the pool's copy of it.
+    void keep(const Picture& p)
     {
-        if (!pending || frames.wantsWhole())
-            return;
-        const CaptureConfiguration c = delivery;
-        const double interval = std::clamp(c.minimumFrameInterval, 0.001, 3600.0);
-        const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+        // After lent frames the copy is behind: it starts again from this picture.
+        if (lent) {
+            frames.reset(width, height);
+            lent = false;
+            releaseOnMain(std::exchange(lastLent, nullptr));
+            missed.reset();
+        }
+        std::vector<PixelRect> parts{PixelRect{0, 0, width, height}};
+        if (p.damage && missed && !frames.wantsWhole()) {
+            parts = *p.damage;
+            parts.insert(parts.end(), missed->begin(), missed->end());
+        }
+        for (const PixelRect& part : parts)
+            frames.take(part, p.pixels, p.stride / 4);
+        missed.emplace();
+        pending = true;
+    }
+
+    // Hands the buffer itself to the view; it comes back to the producer once nobody holds it.
+    void lend(pw_buffer* b, const Picture& p)
+    {
+        const auto* hold = static_cast<const BufferHold*>(b->user_data);
+        struct Lent {
+            std::shared_ptr<Mapping> mapping;
+            std::shared_ptr<bool> gone;
+            pw_buffer* buffer;
+            std::weak_ptr<State> state;
+        };
+        auto* loan = new Lent{hold->mapping, hold->gone, b, self};
+        std::shared_ptr<const void> owner(loan, [](const Lent* l) {
+            if (auto s = l->state.lock()) {
+                pw_thread_loop_lock(s->loop);
+                if (!*l->gone && s->stream)
+                    pw_stream_queue_buffer(s->stream, l->buffer);
+                pw_thread_loop_unlock(s->loop);
+            }
+            delete l;
+        });
+        const spa_data& d = b->buffer->datas[0];
+        const std::size_t offset = d.maxsize ? d.chunk->offset % d.maxsize : 0;
+        auto frame = std::make_shared<FrameBuffer>();
+        frame->width = width;
+        frame->height = height;
+        frame->bytesPerRow = p.stride;
+        auto* words = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(hold->mapping->base) + d.mapoffset + offset);
+        frame->pixels.share(words, p.stride / 4 * std::size_t(height), std::move(owner));
+        if (p.damage && missed && lastLent) {
+            std::vector<Rect> changes;
+            for (const PixelRect& r : *p.damage)
+                changes.push_back({double(r.x), double(r.y), double(r.width), double(r.height)});
+            for (const PixelRect& r : *missed)
+                changes.push_back({double(r.x), double(r.y), double(r.width), double(r.height)});
+            frame->changes = std::move(changes);
+        }
+        missed.emplace();
+        lent = true;
+        releaseOnMain(std::exchange(lastLent, frame));
+        deliver(std::move(frame));
+    }
+
+    bool tooSoon(const CaptureConfiguration& c)
+    {
         const Clock::time_point now = Clock::now();
-        if (!first && now < next - std::chrono::duration_cast<Clock::duration>(step * kEarly)) {
-            // Too soon: shown when its time comes, unless a newer picture comes first.
-            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
-            timespec value{time_t(wait.count() / 1'000'000'000), long(wait.count() % 1'000'000'000)};
-            pw_loop_update_timer(pw_thread_loop_get_loop(loop), timer, &value, nullptr, false);
-            return;
-        }
-        const int w = c.width > 0 ? c.width : width;
-        const int h = c.height > 0 ? c.height : height;
-        const std::optional<PointerPicture> shown =
-            c.showsCursor && pointerShown && pointer && !pointer->pixels.empty() ? pointer : std::nullopt;
-        pending = false;
-        if (!first && !frames.due(w, h, shown))
-            return;
-        std::shared_ptr<FrameBuffer> image = frames.frame(w, h, std::max(1, c.queueDepth), shown);
-        // Every buffer is still held by the view: this change waits for the next frame.
-        if (!image) {
-            pending = true;
-            return;
-        }
+        const auto step = interval(c);
+        if (first || now >= next - std::chrono::duration_cast<Clock::duration>(step * kEarly))
+            return false;
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+        timespec value{time_t(wait.count() / 1'000'000'000), long(wait.count() % 1'000'000'000)};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop), timer, &value, nullptr, false);
+        return true;
+    }
+
+    static Clock::duration interval(const CaptureConfiguration& c)
+    {
+        const double seconds = std::clamp(c.minimumFrameInterval, 0.001, 3600.0);
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+
+    void deliver(std::shared_ptr<FrameBuffer> image)
+    {
+        const Clock::time_point now = Clock::now();
+        const auto step = interval(delivery);
         CaptureSample sample;
         sample.status = Value(double(first ? framestatus::kStarted : framestatus::kComplete));
         sample.image = std::move(image);
         first = false;
+        pending = false;
         next = std::max(next + step, now - step / 2);
         toMain([weak = self, sample = std::move(sample)] {
             if (auto s = weak.lock(); s && !s->closed && s->handlers.frame)
@@ -347,7 +504,88 @@ struct PipeWireStream::State {
         });
     }
 
-    std::pair<int, int> hotspot_{0, 0};
+    // The timer: a picture that came too soon, or a change kept for later.
+    void onTimer()
+    {
+        if (pw_buffer* w = std::exchange(waiting, nullptr))
+            consume(w);
+        else
+            makeFrame();
+    }
+
+    // A frame from the pool's copy, where something not shown yet is due.
+    void makeFrame()
+    {
+        if (!pending || !pictures)
+            return;
+        const CaptureConfiguration c = delivery;
+        if (lent) {
+            const bool size = (c.width <= 0 || c.width == width) && (c.height <= 0 || c.height == height);
+            if (!lastLent || (size && !pointerDrawn(c))) {
+                // The frame lent last shows it all.
+                pending = false;
+                return;
+            }
+            // A pointer to draw or another size: the copy starts from the frame lent last.
+            FrameRef last = lastLent;
+            Picture p;
+            p.pixels = last->pixels.data();
+            p.stride = last->bytesPerRow;
+            keep(p);
+            releaseOnMain(std::move(last));
+        }
+        if (frames.wantsWhole() || tooSoon(c))
+            return;
+        const int w = c.width > 0 ? c.width : width;
+        const int h = c.height > 0 ? c.height : height;
+        const std::optional<PointerPicture> shown = pointerDrawn(c) ? pointer : std::nullopt;
+        if (!first && !frames.due(w, h, shown)) {
+            pending = false;
+            return;
+        }
+        std::shared_ptr<FrameBuffer> image = frames.frame(w, h, std::max(1, c.queueDepth), shown);
+        // Every buffer is still held by the view: this change waits for the next frame.
+        if (!image)
+            return;
+        deliver(std::move(image));
+    }
+
+    // ---- buffers ----
+
+    void added(pw_buffer* b)
+    {
+        auto* hold = new BufferHold;
+        b->user_data = hold;
+        if (b->buffer->n_datas < 1)
+            return;
+        const spa_data& d = b->buffer->datas[0];
+        if (d.type != SPA_DATA_MemFd || d.fd < 0 || !d.maxsize)
+            return;
+        // A mapping of this stream's own, which lives on while a frame shows it.
+        const std::size_t length = std::size_t(d.mapoffset) + d.maxsize;
+        void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, int(d.fd), 0);
+        if (base != MAP_FAILED)
+            hold->mapping = std::make_shared<Mapping>(base, length);
+    }
+
+    void removed(pw_buffer* b)
+    {
+        auto* hold = static_cast<BufferHold*>(b->user_data);
+        if (waiting == b)
+            waiting = nullptr;
+        if (hold)
+            *hold->gone = true;
+        delete hold;
+        b->user_data = nullptr;
+    }
+
+    // The frames' own state.
+    bool lent = false;
+    FrameRef lastLent;
+    // Where the buffers passed over since the last picture taken changed; none: unknown.
+    std::optional<std::vector<PixelRect>> missed;
+    pw_buffer* waiting = nullptr;
+    std::pair<int, int> hotspot{0, 0};
 };
 
 namespace {
@@ -380,7 +618,11 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param)
 
 void onProcess(void* data) { static_cast<PipeWireStream::State*>(data)->process(); }
 
-void onTimer(void* data, std::uint64_t) { static_cast<PipeWireStream::State*>(data)->makeFrame(); }
+void onTimer(void* data, std::uint64_t) { static_cast<PipeWireStream::State*>(data)->onTimer(); }
+
+void onAddBuffer(void* data, pw_buffer* buffer) { static_cast<PipeWireStream::State*>(data)->added(buffer); }
+
+void onRemoveBuffer(void* data, pw_buffer* buffer) { static_cast<PipeWireStream::State*>(data)->removed(buffer); }
 
 const pw_core_events kCoreEvents = [] {
     pw_core_events e{};
@@ -395,6 +637,8 @@ const pw_stream_events kStreamEvents = [] {
     e.state_changed = onStateChanged;
     e.param_changed = onParamChanged;
     e.process = onProcess;
+    e.add_buffer = onAddBuffer;
+    e.remove_buffer = onRemoveBuffer;
     return e;
 }();
 
