@@ -521,10 +521,10 @@ void BM_GnomePictureInPicture(benchmark::State& state)
     platform->setScreencast(platform::gnome::makeMutterScreencast(platform->bus(), session->pipewireRemote()));
     auto& capture = dynamic_cast<platform::gnome::GnomeScreenCapture&>(platform->screenCapture());
     platform::ScopedPlatform installed(*platform);
-    // The moving picture: a ball bouncing over a window as large as the monitor.
+    // The moving picture: a ball bouncing in a window on the monitor.
     const std::string runtime = "XDG_RUNTIME_DIR=" + session->runtimeDirectory();
     const Child mover({"env", runtime, "WAYLAND_DISPLAY=wayland-0", "weston-simple-damage",
-                       "--width=" + std::to_string(kCaptureWidth), "--height=" + std::to_string(kCaptureHeight)},
+                       "--width=600", "--height=400"},
                       false);
 
     DisplayStreams streams;
