@@ -339,6 +339,48 @@ Scheduled scheduled(pid_t pid)
     return total;
 }
 
+// Measures an open stream whose window shows its first picture, then ends it: the process's
+// processor time and wake-ups per delivered frame (`delivered` counts them), paints, and the
+// processor time per frame of the process that makes the pictures (the X server, the
+// compositor).
+void measureStream(benchmark::State& state, DisplayStreams& streams, StreamWindow* window,
+                   const std::function<int()>& delivered, pid_t server)
+{
+    PaintCounter counter;
+    window->canvas()->installEventFilter(&counter);
+    runLoop(0.5);
+    double cpu = 0, wall = 0, serverCpu = 0;
+    int frames = 0, paints = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        const int frames0 = delivered(), paints0 = counter.paints;
+        const long runs0 = scheduled(::getpid()).runs;
+        const double server0 = scheduled(server).seconds;
+        const double cpu0 = processSeconds();
+        const auto wall0 = Clock::now();
+        runLoop(kMeasuredSeconds);
+        cpu += processSeconds() - cpu0;
+        wall += std::chrono::duration<double>(Clock::now() - wall0).count();
+        frames += delivered() - frames0;
+        paints += counter.paints - paints0;
+        runs += scheduled(::getpid()).runs - runs0;
+        serverCpu += scheduled(server).seconds - server0;
+    }
+    streams.stopAll();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!frames) {
+        state.SkipWithError("no frame was delivered");
+        return;
+    }
+    state.counters["cpu_ms_per_frame"] = 1000 * cpu / frames;
+    state.counters["frames_per_second"] = frames / wall;
+    state.counters["paints_per_second"] = paints / wall;
+    state.counters["cpu_percent"] = 100 * cpu / wall;
+    state.counters["wakeups_per_frame"] = double(runs) / frames;
+    state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / frames;
+}
+
 void BM_X11PictureInPicture(benchmark::State& state)
 {
     if (!server) {
@@ -381,39 +423,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
         streams.stopAll();
         return;
     }
-    PaintCounter counter;
-    window->canvas()->installEventFilter(&counter);
-    runLoop(0.5);
-    double cpu = 0, wall = 0, serverCpu = 0;
-    int frames = 0, paints = 0;
-    long runs = 0;
-    for (auto _ : state) {
-        const int frames0 = capture.deliveredPictures(), paints0 = counter.paints;
-        const long runs0 = scheduled(::getpid()).runs;
-        const double server0 = scheduled(server->pid()).seconds;
-        const double cpu0 = processSeconds();
-        const auto wall0 = Clock::now();
-        runLoop(kMeasuredSeconds);
-        cpu += processSeconds() - cpu0;
-        wall += std::chrono::duration<double>(Clock::now() - wall0).count();
-        frames += capture.deliveredPictures() - frames0;
-        paints += counter.paints - paints0;
-        runs += scheduled(::getpid()).runs - runs0;
-        serverCpu += scheduled(server->pid()).seconds - server0;
-    }
-    streams.stopAll();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!frames) {
-        state.SkipWithError("no frame was delivered");
-        return;
-    }
-    state.counters["cpu_ms_per_frame"] = 1000 * cpu / frames;
-    state.counters["frames_per_second"] = frames / wall;
-    state.counters["paints_per_second"] = paints / wall;
-    state.counters["cpu_percent"] = 100 * cpu / wall;
-    state.counters["wakeups_per_frame"] = double(runs) / frames;
-    state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / frames;
+    measureStream(state, streams, window, [&capture] { return capture.deliveredPictures(); }, server->pid());
 }
 
 bool onPath(const char* program)
@@ -522,10 +532,7 @@ void BM_GnomePictureInPicture(benchmark::State& state)
     auto& capture = dynamic_cast<platform::gnome::GnomeScreenCapture&>(platform->screenCapture());
     platform::ScopedPlatform installed(*platform);
     // The moving picture: a ball bouncing in a window on the monitor.
-    const std::string runtime = "XDG_RUNTIME_DIR=" + session->runtimeDirectory();
-    const Child mover({"env", runtime, "WAYLAND_DISPLAY=wayland-0", "weston-simple-damage",
-                       "--width=600", "--height=400"},
-                      false);
+    session->startClient({"weston-simple-damage", "--width=600", "--height=400"});
 
     DisplayStreams streams;
     StreamWindows windows;
@@ -547,39 +554,7 @@ void BM_GnomePictureInPicture(benchmark::State& state)
         streams.stopAll();
         return;
     }
-    PaintCounter counter;
-    window->canvas()->installEventFilter(&counter);
-    runLoop(0.5);
-    double cpu = 0, wall = 0, compositorCpu = 0;
-    int frames = 0, paints = 0;
-    long runs = 0;
-    for (auto _ : state) {
-        const int frames0 = capture.deliveredPictures(), paints0 = counter.paints;
-        const long runs0 = scheduled(::getpid()).runs;
-        const double compositor0 = scheduled(session->compositor()).seconds;
-        const double cpu0 = processSeconds();
-        const auto wall0 = Clock::now();
-        runLoop(kMeasuredSeconds);
-        cpu += processSeconds() - cpu0;
-        wall += std::chrono::duration<double>(Clock::now() - wall0).count();
-        frames += capture.deliveredPictures() - frames0;
-        paints += counter.paints - paints0;
-        runs += scheduled(::getpid()).runs - runs0;
-        compositorCpu += scheduled(session->compositor()).seconds - compositor0;
-    }
-    streams.stopAll();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!frames) {
-        state.SkipWithError("no frame was delivered");
-        return;
-    }
-    state.counters["cpu_ms_per_frame"] = 1000 * cpu / frames;
-    state.counters["frames_per_second"] = frames / wall;
-    state.counters["paints_per_second"] = paints / wall;
-    state.counters["cpu_percent"] = 100 * cpu / wall;
-    state.counters["wakeups_per_frame"] = double(runs) / frames;
-    state.counters["server_cpu_ms_per_frame"] = 1000 * compositorCpu / frames;
+    measureStream(state, streams, window, [&capture] { return capture.deliveredPictures(); }, session->compositor());
 }
 
 #endif

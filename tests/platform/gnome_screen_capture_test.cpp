@@ -18,11 +18,7 @@
 #include <spa/param/video/raw.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,38 +59,13 @@ protected:
         ASSERT_TRUE(platform_) << why;
         platform_->setScreencast(makeMutterScreencast(platform_->bus(), session_->pipewireRemote()));
     }
-    void TearDown() override
-    {
-        if (client_ > 0) {
-            ::kill(client_, SIGTERM);
-            ::waitpid(client_, nullptr, 0);
-        }
-        platform_.reset();
-    }
+    void TearDown() override { platform_.reset(); }
 
     // A Wayland client that redraws a pattern in a window of its own on every frame.
-    void startClient()
-    {
-        const pid_t parent = ::getpid();
-        client_ = ::fork();
-        if (client_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(127);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::setenv("XDG_RUNTIME_DIR", session_->runtimeDirectory().c_str(), 1);
-            ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-            ::unsetenv("DISPLAY");
-            ::execlp("weston-simple-shm", "weston-simple-shm", nullptr);
-            ::_exit(127);
-        }
-    }
+    void startClient() { ASSERT_TRUE(session_->startClient({"weston-simple-shm"})); }
 
     std::unique_ptr<test::MutterSession> session_;
     std::unique_ptr<GnomePlatform> platform_;
-    pid_t client_ = -1;
 };
 
 CaptureConfiguration configuration(int width, int height, double rate)

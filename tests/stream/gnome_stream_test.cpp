@@ -22,12 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vantile::gnome_stream_test {
 namespace {
@@ -69,20 +64,7 @@ protected:
         ASSERT_TRUE(platform_) << why;
         platform_->setScreencast(platform::gnome::makeMutterScreencast(platform_->bus(), session_->pipewireRemote()));
         installed_.emplace(*platform_);
-        const pid_t parent = ::getpid();
-        client_ = ::fork();
-        if (client_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(127);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::setenv("XDG_RUNTIME_DIR", session_->runtimeDirectory().c_str(), 1);
-            ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-            ::execlp("weston-simple-shm", "weston-simple-shm", nullptr);
-            ::_exit(127);
-        }
+        ASSERT_TRUE(session_->startClient({"weston-simple-shm"}));
         streams_.setWindowSystem(&windows_, nullptr);
         streams_.onError = [this](const QString& e) { errors_.push_back(e); };
     }
@@ -90,10 +72,6 @@ protected:
     {
         streams_.stopAll();
         QApplication::processEvents();
-        if (client_ > 0) {
-            ::kill(client_, SIGTERM);
-            ::waitpid(client_, nullptr, 0);
-        }
         installed_.reset();
         platform_.reset();
     }
@@ -137,7 +115,6 @@ protected:
     std::unique_ptr<test::MutterSession> session_;
     std::unique_ptr<platform::gnome::GnomePlatform> platform_;
     std::optional<platform::ScopedPlatform> installed_;
-    pid_t client_ = -1;
     DisplayStreams streams_;
     StreamWindows windows_;
     std::vector<QString> errors_;

@@ -205,8 +205,18 @@ std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::strin
     return session;
 }
 
+bool MutterSession::startClient(const std::vector<std::string>& args)
+{
+    const pid_t pid = spawn(args, {{"XDG_RUNTIME_DIR", directory_}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, -1);
+    if (pid > 0)
+        clients_.push_back(pid);
+    return pid > 0;
+}
+
 MutterSession::~MutterSession()
 {
+    for (pid_t client : clients_)
+        end(client);
     end(mutter_);
     end(sessionManager_);
     end(pipewireDaemon_);

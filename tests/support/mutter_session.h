@@ -28,6 +28,9 @@ public:
     // The socket of the session's PipeWire; empty without the screencast.
     const std::string& pipewireRemote() const { return pipewire_; }
     pid_t compositor() const { return mutter_; }
+    // Starts a Wayland client of the compositor (a program and its arguments), which ends with
+    // the session; false where it could not start.
+    bool startClient(const std::vector<std::string>& args);
 
 private:
     MutterSession() = default;
@@ -36,6 +39,7 @@ private:
     pid_t pipewireDaemon_ = -1;
     pid_t sessionManager_ = -1;
     std::string pipewire_;
+    std::vector<pid_t> clients_;
     std::string address_;
     std::string directory_;
 };
