@@ -393,8 +393,9 @@ struct PipeWireStream::State {
         const CaptureConfiguration c = delivery;
         if (p && lendable(b, c)) {
             pending = true;
-            if (tooSoon(c)) {
-                // Shown when its time comes, unless a newer picture comes first.
+            // Shown when its time comes, or when the view gives a buffer back, unless a newer
+            // picture comes first.
+            if (tooSoon(c) || loans >= std::max(1, c.queueDepth)) {
                 waiting = b;
                 return;
             }
@@ -442,12 +443,19 @@ struct PipeWireStream::State {
         std::shared_ptr<const void> owner(loan, [](const Lent* l) {
             if (auto s = l->state.lock()) {
                 pw_thread_loop_lock(s->loop);
+                --s->loans;
                 if (!*l->gone && s->stream)
                     pw_stream_queue_buffer(s->stream, l->buffer);
+                // A picture held back for want of a buffer goes now.
+                if (s->waiting) {
+                    timespec soon{0, 1};
+                    pw_loop_update_timer(pw_thread_loop_get_loop(s->loop), s->timer, &soon, nullptr, false);
+                }
                 pw_thread_loop_unlock(s->loop);
             }
             delete l;
         });
+        ++loans;
         const spa_data& d = b->buffer->datas[0];
         const std::size_t offset = d.maxsize ? d.chunk->offset % d.maxsize : 0;
         auto frame = std::make_shared<FrameBuffer>();
@@ -585,6 +593,8 @@ struct PipeWireStream::State {
     // Where the buffers passed over since the last picture taken changed; none: unknown.
     std::optional<std::vector<PixelRect>> missed;
     pw_buffer* waiting = nullptr;
+    // Buffers lent to frames that someone still holds; under the loop's lock.
+    int loans = 0;
     std::pair<int, int> hotspot{0, 0};
 };
 
