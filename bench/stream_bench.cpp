@@ -339,13 +339,35 @@ Scheduled scheduled(pid_t pid)
     return total;
 }
 
-// Measures an open stream whose window shows its first picture, then ends it: the process's
-// processor time and wake-ups per delivered frame (`delivered` counts them), paints, and the
-// processor time per frame of the process that makes the pictures (the X server, the
-// compositor).
-void measureStream(benchmark::State& state, DisplayStreams& streams, StreamWindow* window,
-                   const std::function<int()>& delivered, pid_t server)
+// Streams the source into picture in picture (its first picture within `startMs`), measures
+// it and ends it: the process's processor time and wake-ups per delivered frame (`delivered`
+// counts them), paints, and the processor time per frame of the process that makes the
+// pictures (the X server, the compositor).
+void measureStream(benchmark::State& state, platform::DisplayID source, const std::function<int()>& delivered,
+                   pid_t server, int startMs)
 {
+    DisplayStreams streams;
+    StreamWindows windows;
+    // The window opens on the output beside the watched one, as it would under the pointer
+    // there, so that it does not show in its own picture.
+    platform::fake::FakePointerLocation pointer;
+    pointer.at = {kCaptureWidth + 100, 100};
+    streams.setWindowSystem(&windows, &pointer);
+    std::string thrown;
+    auto body = [&]() -> async::Task<> {
+        try {
+            co_await streams.open(source, std::nullopt);
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+    };
+    async::spawn(std::move(body));
+    StreamWindow* window = firstPicture(startMs);
+    if (!window) {
+        state.SkipWithError(("the stream did not start: " + thrown).c_str());
+        streams.stopAll();
+        return;
+    }
     PaintCounter counter;
     window->canvas()->installEventFilter(&counter);
     runLoop(0.5);
@@ -401,29 +423,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
     platform::ScopedPlatform installed(*platform);
     const std::unique_ptr<Child> mover = startMovingPicture();
 
-    DisplayStreams streams;
-    StreamWindows windows;
-    // The window opens on the output beside the watched one, as it would under the pointer
-    // there, so that it does not show in its own picture.
-    platform::fake::FakePointerLocation pointer;
-    pointer.at = {kCaptureWidth + 100, 100};
-    streams.setWindowSystem(&windows, &pointer);
-    std::string thrown;
-    auto body = [&]() -> async::Task<> {
-        try {
-            co_await streams.open(source, std::nullopt);
-        } catch (const std::exception& e) {
-            thrown = e.what();
-        }
-    };
-    async::spawn(std::move(body));
-    StreamWindow* window = firstPicture(5000);
-    if (!window) {
-        state.SkipWithError(("the stream did not start: " + thrown).c_str());
-        streams.stopAll();
-        return;
-    }
-    measureStream(state, streams, window, [&capture] { return capture.deliveredPictures(); }, server->pid());
+    measureStream(state, source, [&capture] { return capture.deliveredPictures(); }, server->pid(), 5000);
 }
 
 bool onPath(const char* program)
@@ -534,27 +534,8 @@ void BM_GnomePictureInPicture(benchmark::State& state)
     // The moving picture: a ball bouncing in a window on the monitor.
     session->startClient({"weston-simple-damage", "--width=600", "--height=400"});
 
-    DisplayStreams streams;
-    StreamWindows windows;
-    platform::fake::FakePointerLocation pointer;
-    pointer.at = {kCaptureWidth + 100, 100};
-    streams.setWindowSystem(&windows, &pointer);
-    std::string thrown;
-    auto body = [&]() -> async::Task<> {
-        try {
-            co_await streams.open(platform::gnome::connectorIdentifier("Meta-0"), std::nullopt);
-        } catch (const std::exception& e) {
-            thrown = e.what();
-        }
-    };
-    async::spawn(std::move(body));
-    StreamWindow* window = firstPicture(10000);
-    if (!window) {
-        state.SkipWithError(("the stream did not start: " + thrown).c_str());
-        streams.stopAll();
-        return;
-    }
-    measureStream(state, streams, window, [&capture] { return capture.deliveredPictures(); }, session->compositor());
+    measureStream(state, platform::gnome::connectorIdentifier("Meta-0"), [&capture] { return capture.deliveredPictures(); },
+                  session->compositor(), 10000);
 }
 
 #endif
