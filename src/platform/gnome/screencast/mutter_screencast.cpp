@@ -9,14 +9,19 @@ namespace {
 class MutterScreencast final : public ScreencastServices {
 public:
     MutterScreencast(DisplayConfigBus& bus, const std::string& remote)
-        : signals_(bus.connection()), capture_(bus, signals_, remote), virtualDisplays_(bus, signals_, remote)
+        : captureSignals_(bus.connection())
+        , virtualSignals_(bus.connection())
+        , capture_(bus, captureSignals_, remote)
+        , virtualDisplays_(bus, virtualSignals_, remote)
     {
     }
     ScreenCapture& screenCapture() override { return capture_; }
     VirtualDisplayClasses& virtualDisplays() override { return virtualDisplays_; }
 
 private:
-    ScreencastSignals signals_;
+    // Apart, so that a virtual display waiting for its node takes in only its own signals.
+    ScreencastSignals captureSignals_;
+    ScreencastSignals virtualSignals_;
     GnomeScreenCapture capture_;
     GnomeVirtualDisplays virtualDisplays_;
 };
