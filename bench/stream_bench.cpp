@@ -12,6 +12,12 @@
 // up for), and the X server's own processor time per frame (server_cpu_ms_per_frame): it
 // copies the screen for both, and for Vantile it also scales the picture into the window
 // where it can (the view then paints nothing, and paints_per_second stays near zero).
+//
+// BM_GnomePictureInPicture: the same on GNOME: a 1920 × 1080 monitor of a headless mutter, on
+// which a Wayland client bounces a ball over its whole area, streamed through the compositor's
+// screencast over PipeWire into picture in picture at 30 frames a second, with the same
+// counters; server_cpu_ms_per_frame is the compositor's own processor time per frame (it
+// renders the monitor and copies each frame into PipeWire's shared memory).
 
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
@@ -29,6 +35,13 @@
 #include "support/dummy_x_server.h"
 
 #include <xcb/xcb.h>
+#endif
+
+#ifdef VANTILE_HAVE_GNOME_SCREENCAST
+#include "platform/gnome/gnome_platform.h"
+#include "platform/gnome/screencast/gnome_screen_capture.h"
+#include "platform/gnome/screencast/mutter_screencast.h"
+#include "support/mutter_session.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -326,6 +339,70 @@ Scheduled scheduled(pid_t pid)
     return total;
 }
 
+// Streams the source into picture in picture (its first picture within `startMs`), measures
+// it and ends it: the process's processor time and wake-ups per delivered frame (`delivered`
+// counts them), paints, and the processor time per frame of the process that makes the
+// pictures (the X server, the compositor).
+void measureStream(benchmark::State& state, platform::DisplayID source, const std::function<int()>& delivered,
+                   pid_t server, int startMs)
+{
+    DisplayStreams streams;
+    StreamWindows windows;
+    // The window opens on the output beside the watched one, as it would under the pointer
+    // there, so that it does not show in its own picture.
+    platform::fake::FakePointerLocation pointer;
+    pointer.at = {kCaptureWidth + 100, 100};
+    streams.setWindowSystem(&windows, &pointer);
+    std::string thrown;
+    auto body = [&]() -> async::Task<> {
+        try {
+            co_await streams.open(source, std::nullopt);
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+    };
+    async::spawn(std::move(body));
+    StreamWindow* window = firstPicture(startMs);
+    if (!window) {
+        state.SkipWithError(("the stream did not start: " + thrown).c_str());
+        streams.stopAll();
+        return;
+    }
+    PaintCounter counter;
+    window->canvas()->installEventFilter(&counter);
+    runLoop(0.5);
+    double cpu = 0, wall = 0, serverCpu = 0;
+    int frames = 0, paints = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        const int frames0 = delivered(), paints0 = counter.paints;
+        const long runs0 = scheduled(::getpid()).runs;
+        const double server0 = scheduled(server).seconds;
+        const double cpu0 = processSeconds();
+        const auto wall0 = Clock::now();
+        runLoop(kMeasuredSeconds);
+        cpu += processSeconds() - cpu0;
+        wall += std::chrono::duration<double>(Clock::now() - wall0).count();
+        frames += delivered() - frames0;
+        paints += counter.paints - paints0;
+        runs += scheduled(::getpid()).runs - runs0;
+        serverCpu += scheduled(server).seconds - server0;
+    }
+    streams.stopAll();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!frames) {
+        state.SkipWithError("no frame was delivered");
+        return;
+    }
+    state.counters["cpu_ms_per_frame"] = 1000 * cpu / frames;
+    state.counters["frames_per_second"] = frames / wall;
+    state.counters["paints_per_second"] = paints / wall;
+    state.counters["cpu_percent"] = 100 * cpu / wall;
+    state.counters["wakeups_per_frame"] = double(runs) / frames;
+    state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / frames;
+}
+
 void BM_X11PictureInPicture(benchmark::State& state)
 {
     if (!server) {
@@ -346,61 +423,7 @@ void BM_X11PictureInPicture(benchmark::State& state)
     platform::ScopedPlatform installed(*platform);
     const std::unique_ptr<Child> mover = startMovingPicture();
 
-    DisplayStreams streams;
-    StreamWindows windows;
-    // The window opens on the output beside the watched one, as it would under the pointer
-    // there, so that it does not show in its own picture.
-    platform::fake::FakePointerLocation pointer;
-    pointer.at = {kCaptureWidth + 100, 100};
-    streams.setWindowSystem(&windows, &pointer);
-    std::string thrown;
-    auto body = [&]() -> async::Task<> {
-        try {
-            co_await streams.open(source, std::nullopt);
-        } catch (const std::exception& e) {
-            thrown = e.what();
-        }
-    };
-    async::spawn(std::move(body));
-    StreamWindow* window = firstPicture(5000);
-    if (!window) {
-        state.SkipWithError(("the stream did not start: " + thrown).c_str());
-        streams.stopAll();
-        return;
-    }
-    PaintCounter counter;
-    window->canvas()->installEventFilter(&counter);
-    runLoop(0.5);
-    double cpu = 0, wall = 0, serverCpu = 0;
-    int frames = 0, paints = 0;
-    long runs = 0;
-    for (auto _ : state) {
-        const int frames0 = capture.deliveredPictures(), paints0 = counter.paints;
-        const long runs0 = scheduled(::getpid()).runs;
-        const double server0 = scheduled(server->pid()).seconds;
-        const double cpu0 = processSeconds();
-        const auto wall0 = Clock::now();
-        runLoop(kMeasuredSeconds);
-        cpu += processSeconds() - cpu0;
-        wall += std::chrono::duration<double>(Clock::now() - wall0).count();
-        frames += capture.deliveredPictures() - frames0;
-        paints += counter.paints - paints0;
-        runs += scheduled(::getpid()).runs - runs0;
-        serverCpu += scheduled(server->pid()).seconds - server0;
-    }
-    streams.stopAll();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!frames) {
-        state.SkipWithError("no frame was delivered");
-        return;
-    }
-    state.counters["cpu_ms_per_frame"] = 1000 * cpu / frames;
-    state.counters["frames_per_second"] = frames / wall;
-    state.counters["paints_per_second"] = paints / wall;
-    state.counters["cpu_percent"] = 100 * cpu / wall;
-    state.counters["wakeups_per_frame"] = double(runs) / frames;
-    state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / frames;
+    measureStream(state, source, [&capture] { return capture.deliveredPictures(); }, server->pid(), 5000);
 }
 
 bool onPath(const char* program)
@@ -485,6 +508,38 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / double(frames);
 }
 
+#ifdef VANTILE_HAVE_GNOME_SCREENCAST
+
+void BM_GnomePictureInPicture(benchmark::State& state)
+{
+    std::string why;
+    const std::unique_ptr<test::MutterSession> session =
+        test::MutterSession::start({std::to_string(kCaptureWidth) + "x" + std::to_string(kCaptureHeight), "1280x720"}, &why, true);
+    if (!session) {
+        state.SkipWithError(("no headless mutter with PipeWire: " + why).c_str());
+        return;
+    }
+    if (!onPath("weston-simple-damage")) {
+        state.SkipWithError("weston-simple-damage is not installed (Debian package weston)");
+        return;
+    }
+    std::unique_ptr<platform::gnome::GnomePlatform> platform = platform::gnome::GnomePlatform::open(session->address(), &why);
+    if (!platform) {
+        state.SkipWithError(("the GNOME platform did not open: " + why).c_str());
+        return;
+    }
+    platform->setScreencast(platform::gnome::makeMutterScreencast(platform->bus(), session->pipewireRemote()));
+    auto& capture = dynamic_cast<platform::gnome::GnomeScreenCapture&>(platform->screenCapture());
+    platform::ScopedPlatform installed(*platform);
+    // The moving picture: a ball bouncing in a window on the monitor.
+    session->startClient({"weston-simple-damage", "--width=600", "--height=400"});
+
+    measureStream(state, platform::gnome::connectorIdentifier("Meta-0"), [&capture] { return capture.deliveredPictures(); },
+                  session->compositor(), 10000);
+}
+
+#endif
+
 #endif
 
 } // namespace
@@ -520,6 +575,9 @@ int main(int argc, char** argv)
 #ifdef VANTILE_HAVE_X11_PLATFORM
     benchmark::RegisterBenchmark("BM_X11PictureInPicture", BM_X11PictureInPicture)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BM_FfmpegX11Grab", BM_FfmpegX11Grab)->Iterations(1)->Unit(benchmark::kSecond);
+#endif
+#if defined(VANTILE_HAVE_X11_PLATFORM) && defined(VANTILE_HAVE_GNOME_SCREENCAST)
+    benchmark::RegisterBenchmark("BM_GnomePictureInPicture", BM_GnomePictureInPicture)->Iterations(1)->Unit(benchmark::kSecond);
 #endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,14 +7,15 @@ packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-svg-dev adwaita-icon-theme
           libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-xinput-dev
           libwayland-dev libwayland-bin plasma-wayland-protocols
-          libpixman-1-dev)
+          libpixman-1-dev libpipewire-0.3-dev)
 # What the tests and benchmarks add: their libraries and the hosts they start (X servers, a tray,
-# buses, compositors, a logind stand-in, ffmpeg to compare capture with).
+# buses, compositors, PipeWire for GNOME's screencast, a Wayland client that draws, a logind
+# stand-in, ffmpeg to compare capture with).
 if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev lld
              xvfb trayer dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-             mutter kwin-wayland python3-dbusmock ffmpeg)
+             mutter kwin-wayland pipewire wireplumber weston python3-dbusmock ffmpeg)
 fi
 
 # One query for all: each call reads the whole package database.

@@ -87,13 +87,20 @@ std::atomic<int> sessions{0};
 
 } // namespace
 
-std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::string>& monitors, std::string* why)
+std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::string>& monitors, std::string* why,
+                                                    bool screencast)
 {
     for (const char* program : {"dbus-daemon", "mutter"})
         if (!onPath(program) && (monitors.size() || std::string(program) != "mutter")) {
             *why = std::string(program) + " is not installed";
             return nullptr;
         }
+    if (screencast)
+        for (const char* program : {"pipewire", "wireplumber"})
+            if (!onPath(program)) {
+                *why = std::string(program) + " is not installed";
+                return nullptr;
+            }
     std::unique_ptr<MutterSession> session(new MutterSession);
     char pattern[] = "/tmp/vantile-mutter-XXXXXX";
     if (!::mkdtemp(pattern)) {
@@ -140,10 +147,33 @@ std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::strin
     const std::string config = session->directory_ + "/config";
     std::filesystem::create_directories(config);
     ::chmod(session->directory_.c_str(), 0700);
+    if (screencast) {
+        // PipeWire listens on the runtime folder; its session manager links the streams.
+        const std::vector<std::pair<std::string, std::string>> env{{"DBUS_SESSION_BUS_ADDRESS", session->address_},
+                                                                   {"XDG_RUNTIME_DIR", session->directory_},
+                                                                   {"XDG_CONFIG_HOME", config},
+                                                                   {"PIPEWIRE_RUNTIME_DIR", ""},
+                                                                   {"PIPEWIRE_REMOTE", ""},
+                                                                   {"DISPLAY", ""},
+                                                                   {"WAYLAND_DISPLAY", ""}};
+        session->pipewireDaemon_ = spawn({"pipewire"}, env, -1);
+        const std::string socket = session->directory_ + "/pipewire-0";
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (::access(socket.c_str(), F_OK) != 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::access(socket.c_str(), F_OK) != 0) {
+            *why = "pipewire did not start";
+            return nullptr;
+        }
+        session->pipewire_ = socket;
+        session->sessionManager_ = spawn({"wireplumber"}, env, -1);
+    }
     session->mutter_ = spawn(args,
                              {{"DBUS_SESSION_BUS_ADDRESS", session->address_},
                               {"XDG_RUNTIME_DIR", session->directory_},
                               {"XDG_CONFIG_HOME", config},
+                              {"PIPEWIRE_RUNTIME_DIR", ""},
+                              {"PIPEWIRE_REMOTE", ""},
                               {"DISPLAY", ""},
                               {"WAYLAND_DISPLAY", ""}},
                              -1);
@@ -161,7 +191,8 @@ std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::strin
                 break;
             }
             ready = bus.isConnected() && bus.interface()
-                && bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.DisplayConfig")).value();
+                && bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.DisplayConfig")).value()
+                && (!screencast || bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.ScreenCast")).value());
             if (!ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -174,9 +205,21 @@ std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::strin
     return session;
 }
 
+bool MutterSession::startClient(const std::vector<std::string>& args)
+{
+    const pid_t pid = spawn(args, {{"XDG_RUNTIME_DIR", directory_}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, -1);
+    if (pid > 0)
+        clients_.push_back(pid);
+    return pid > 0;
+}
+
 MutterSession::~MutterSession()
 {
+    for (pid_t client : clients_)
+        end(client);
     end(mutter_);
+    end(sessionManager_);
+    end(pipewireDaemon_);
     end(bus_);
     if (!directory_.empty()) {
         std::error_code ignored;

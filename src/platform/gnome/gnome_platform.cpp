@@ -12,14 +12,18 @@
 #include "platform/linuxhw/desktop_screen_list.h"
 #include "platform/online_displays.h"
 
+#include <atomic>
+
 namespace vantile::platform::gnome {
 
 // ---- the platform ----
 
 namespace {
 
-constexpr char kNoCapture[] =
-    "GNOME on Wayland does not let Vantile capture a display, so display streams need an X11 session.";
+// Where the screencast services are not installed: a build without PipeWire.
+constexpr char kNoCapture[] = "This build of Vantile has no PipeWire, which it needs to stream GNOME's displays.";
+
+std::atomic<ScreencastMaker> screencastMaker{nullptr};
 
 std::string drmFolder(const std::string& sysfs) { return sysfs + "/class/drm"; }
 
@@ -51,7 +55,10 @@ struct GnomePlatform::Services {
     GnomeDesktopScreens desktopScreens;
     absent::NoTransferTables transferTables;
     absent::NoCapture screenCapture;
+    std::unique_ptr<ScreencastServices> screencast;
 };
+
+void installScreencast(ScreencastMaker maker) { screencastMaker = maker; }
 
 std::unique_ptr<GnomePlatform> GnomePlatform::open(const std::string& address, std::string* error,
                                                    const std::string& sysfs)
@@ -68,6 +75,8 @@ GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::s
     , displays_(*bus_, drmFolder(sysfs))
     , services_(std::make_unique<Services>(*bus_, sysfs))
 {
+    if (ScreencastMaker maker = screencastMaker)
+        services_->screencast = maker(*bus_);
 }
 
 GnomePlatform::~GnomePlatform() = default;
@@ -80,6 +89,19 @@ DisplayInformation& GnomePlatform::displayInformation() { return services_->disp
 DisplayEnabling& GnomePlatform::displayEnabling() { return services_->configurator; }
 DesktopScreens& GnomePlatform::desktopScreens() { return services_->desktopScreens; }
 TransferTables& GnomePlatform::transferTables() { return services_->transferTables; }
-ScreenCapture& GnomePlatform::screenCapture() { return services_->screenCapture; }
+ScreenCapture& GnomePlatform::screenCapture()
+{
+    return services_->screencast ? services_->screencast->screenCapture() : services_->screenCapture;
+}
+
+VirtualDisplayClasses& GnomePlatform::virtualDisplays()
+{
+    return services_->screencast ? services_->screencast->virtualDisplays() : DesktopPlatform::virtualDisplays();
+}
+
+void GnomePlatform::setScreencast(std::unique_ptr<ScreencastServices> screencast)
+{
+    services_->screencast = std::move(screencast);
+}
 
 } // namespace vantile::platform::gnome

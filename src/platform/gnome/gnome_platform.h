@@ -11,6 +11,19 @@ namespace vantile::platform::gnome {
 
 class GnomeConfigurator;
 
+// Capture of displays and virtual displays through the compositor's screencast, which carries
+// pictures over PipeWire: only the processes that stream or make virtual screens (the desktop
+// application, its tests) install it, so the listing goes without PipeWire.
+class ScreencastServices {
+public:
+    virtual ~ScreencastServices() = default;
+    virtual ScreenCapture& screenCapture() = 0;
+    virtual VirtualDisplayClasses& virtualDisplays() = 0;
+};
+using ScreencastMaker = std::unique_ptr<ScreencastServices> (*)(DisplayConfigBus& bus);
+// Every GNOME platform opened from now on gets its screencast services from `maker`.
+void installScreencast(ScreencastMaker maker);
+
 // The display services of GNOME's display configuration: one display per monitor. The identity
 // numbers come from the EDID of the monitor's DRM connector under `drm` where it has one, since
 // GNOME gives a product and serial as text that often is no number; those numbers are what finds
@@ -43,8 +56,9 @@ private:
     const std::string drm_;
 };
 
-// GNOME on Wayland: the compositor's display configuration for the displays; what it does not
-// offer (gamma, HDR, capture, virtual displays, the HiDPI mode table) answers as absent.
+// GNOME on Wayland: the compositor's display configuration for the displays; capture and
+// virtual displays where the screencast services are installed; what it does not offer (gamma,
+// HDR, the HiDPI mode table) answers as absent.
 class GnomePlatform final : public linuxhw::DesktopPlatform {
 public:
     // None, with a sentence in `error`, when nothing on the bus at `address` (the session bus
@@ -64,8 +78,11 @@ public:
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
     std::string desktopName() const override { return "GNOME"; }
+    VirtualDisplayClasses& virtualDisplays() override;
 
     DisplayConfigBus& bus() { return *bus_; }
+    // Replaces the screencast services (tests give theirs a PipeWire remote of their own).
+    void setScreencast(std::unique_ptr<ScreencastServices> screencast);
     GnomeConfigurator& gnomeConfigurator();
 
 private:

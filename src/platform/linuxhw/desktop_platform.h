@@ -24,7 +24,8 @@ public:
     BacklightService& backlight() final { return backlight_; }
     SystemEvents& systemEvents() final { return systemEvents_; }
     HDRSwitch& hdrSwitch() final { return hdrSwitch_; }
-    VirtualDisplayClasses& virtualDisplays() final { return virtualDisplays_; }
+    // None by default; a desktop that can make them says so.
+    VirtualDisplayClasses& virtualDisplays() override { return virtualDisplays_; }
 
 protected:
     // `builtIn` tells the display server's built-in panel; `sysfs` is where the backlight
