@@ -43,7 +43,8 @@ int runApplication(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.claim())
+    const bool showMenu = QApplication::arguments().contains(QStringLiteral("--show-menu"));
+    if (!instance.claim(showMenu ? SingleInstance::Request::showMenu : SingleInstance::Request::reopen))
         return 0;
     QuitSignals quitSignals;
 
@@ -52,6 +53,7 @@ int runApplication(int& argc, char** argv)
     DesktopShell shell;
     OvraApplication delegate(defaults, shell);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] { delegate.reopen(); });
+    QObject::connect(&instance, &SingleInstance::menuRequested, &delegate, [&delegate] { delegate.openMenu(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     // Launching finishes on the first turn of the event loop.
     const QStringList arguments = QApplication::arguments();

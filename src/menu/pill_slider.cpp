@@ -158,7 +158,7 @@ void PillSlider::stepBy(int direction)
 {
     if (!isEnabled())
         return;
-    const double next = pillClamp(shown() + direction * step_);
+    const double next = direction == kEveryStep ? 1.0 : direction == -kEveryStep ? 0.0 : pillClamp(shown() + direction * step_);
     if (commit_)
         commit_(next);
 }
@@ -271,12 +271,28 @@ void PillSlider::mouseReleaseEvent(QMouseEvent* event)
 
 void PillSlider::keyPressEvent(QKeyEvent* event)
 {
+    // A page is a fifth of the track in whole steps; Home and End reach the ends.
+    const int page = int(std::max(1.0, std::round(0.2 / std::max(step_, 1e-9))));
     switch (event->key()) {
     case Qt::Key_Right:
+    case Qt::Key_Up:
         stepBy(1);
         return;
     case Qt::Key_Left:
+    case Qt::Key_Down:
         stepBy(-1);
+        return;
+    case Qt::Key_PageUp:
+        stepBy(page);
+        return;
+    case Qt::Key_PageDown:
+        stepBy(-page);
+        return;
+    case Qt::Key_Home:
+        stepBy(-kEveryStep);
+        return;
+    case Qt::Key_End:
+        stepBy(kEveryStep);
         return;
     default:
         QWidget::keyPressEvent(event);

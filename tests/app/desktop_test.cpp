@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -24,6 +25,17 @@ using namespace std::chrono_literals;
 // is going wrong from hanging, so it is far beyond what a loaded machine takes.
 constexpr auto kPatience = 90s;
 constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+// The edge of the screen the tray host's bar runs along.
+enum class Bar { top, bottom, left };
+
+std::vector<std::string> trayerArguments(Bar bar)
+{
+    const char* edge = bar == Bar::top ? "top" : bar == Bar::bottom ? "bottom" : "left";
+    return {"--edge", edge, "--align", bar == Bar::left ? "center" : "right", "--widthtype", "request", "--height", "24",
+            "--SetDockType", "true"};
+}
 
 // One display the size of the X screen, so that the desktop and the simulated screens agree.
 constexpr const char* kWorld = R"({
@@ -56,9 +68,10 @@ bool drawn(test::X11Client& x, const QRect& area)
 }
 
 // The application's icon once it is embedded in the tray host and the host has taken its final
-// place: the icon lies wholly inside the host, the host sits against the screen's right edge,
-// and neither moved since the last look. A click before that can land where the icon was.
-std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x)
+// place: the icon lies wholly inside the host, the host sits against its edge of the screen
+// (at the right end of a top or bottom bar), and neither moved since the last look. A click
+// before that can land where the icon was.
+std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x, Bar bar = Bar::top)
 {
     std::optional<test::X11Client::Window> icon;
     std::optional<QRect> last;
@@ -68,7 +81,10 @@ std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x)
             icon = x.find([&](const auto& w) {
                 return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry);
             });
-            if (!icon || host->geometry.right() != kScreenWidth - 1) {
+            const bool placed = bar == Bar::left ? host && host->geometry.left() == 0
+                : bar == Bar::bottom ? host && host->geometry.right() == kScreenWidth - 1 && host->geometry.bottom() == kScreenHeight - 1
+                                     : host && host->geometry.right() == kScreenWidth - 1 && host->geometry.top() == 0;
+            if (!icon || !placed) {
                 last.reset();
                 return false;
             }
@@ -87,6 +103,7 @@ struct TrayDesktop {
     std::unique_ptr<test::Child> tray;
     std::optional<test::X11Client::Window> host;
     test::TempDir home;
+    std::map<std::string, std::string> environment;
     std::unique_ptr<test::Child> app;
     std::optional<test::X11Client::Window> icon;
 
@@ -94,17 +111,14 @@ struct TrayDesktop {
     static std::string tool(const char* name) { return QStandardPaths::findExecutable(name).toStdString(); }
 
     // Fails the test when a step does not happen in time; the caller checks HasFatalFailure().
-    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {})
+    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {}, Bar bar = Bar::top)
     {
-        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), kScreenWidth, 800);
+        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), kScreenWidth, kScreenHeight);
         ASSERT_TRUE(server) << "the X server did not start";
         ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
 
-        tray = std::make_unique<test::Child>(
-            tool("trayer"),
-            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                                     "--SetDockType", "true"},
-            std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+        tray = std::make_unique<test::Child>(tool("trayer"), trayerArguments(bar),
+                                             std::map<std::string, std::string>{{"DISPLAY", server->display()}});
         ASSERT_TRUE(test::waitFor(
             [&] {
                 host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
@@ -120,18 +134,16 @@ struct TrayDesktop {
         }
         std::filesystem::create_directories(home / "runtime");
         ::chmod((home / "runtime").c_str(), 0700);
-        app = std::make_unique<test::Child>(
-            VANTILE_EXE, std::vector<std::string>{},
-            std::map<std::string, std::string>{
-                {"DISPLAY", server->display()},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"VANTILE_WORLD", (home / "world.json").string()},
-                {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                {"XDG_CONFIG_HOME", (home / "config").string()},
-                // Leaks of the desktop's own libraries are not ours; everything else still counts.
-                {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+        environment = {{"DISPLAY", server->display()},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"VANTILE_WORLD", (home / "world.json").string()},
+                       {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                       {"XDG_CONFIG_HOME", (home / "config").string()},
+                       // Leaks of the desktop's own libraries are not ours; everything else still counts.
+                       {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}};
+        app = std::make_unique<test::Child>(VANTILE_EXE, std::vector<std::string>{}, environment);
 
-        icon = waitForTrayIcon(*x);
+        icon = waitForTrayIcon(*x, bar);
         ASSERT_TRUE(icon) << "the tray icon did not appear";
     }
     std::optional<test::X11Client::Window> panel()
@@ -181,8 +193,55 @@ TEST(Desktop, TrayIconPanelAndNotice)
 
 // Keysyms and modifier bits of the X server's default keyboard map.
 constexpr std::uint32_t kControl = 0xffe3, kAlt = 0xffe9, kSuper = 0xffeb, kCapsLock = 0xffe5;
-constexpr std::uint32_t kD = 0x64, kUp = 0xff52;
+constexpr std::uint32_t kD = 0x64, kUp = 0xff52, kEscape = 0xff1b;
 constexpr std::uint16_t kControlMask = 1 << 2, kMod1Mask = 1 << 3, kMod4Mask = 1 << 6;
+
+// A tray at the bottom or the left edge: the panel opens 3 above the icon or 3 right of it,
+// inside the screen, and it is a popup the taskbar and the pager leave out.
+TEST(Desktop, ThePanelOpensBesideATrayAtTheBottomOrTheLeft)
+{
+    if (!TrayDesktop::available())
+        GTEST_SKIP() << "needs Xvfb and trayer";
+    for (Bar bar : {Bar::bottom, Bar::left}) {
+        SCOPED_TRACE(bar == Bar::bottom ? "bottom" : "left");
+        TrayDesktop d;
+        d.start({}, {}, bar);
+        if (HasFatalFailure())
+            return;
+        d.x->click(d.icon->geometry.center(), 1);
+        ASSERT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "a click on the icon opens the panel";
+        const QRect frame = d.panel()->geometry;
+        const QRect icon = d.icon->geometry;
+        EXPECT_EQ(frame.width(), 284);
+        EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame));
+        if (bar == Bar::bottom) {
+            EXPECT_NEAR(frame.bottom() + 1, icon.top() - 3, 1) << "3 points above the status button";
+            EXPECT_LE(frame.right(), kScreenWidth - 1 - 4);
+        } else {
+            EXPECT_NEAR(frame.left(), icon.right() + 1 + 3, 1) << "3 points right of the status button";
+            EXPECT_NEAR(frame.top(), icon.top(), 1) << "level with it";
+        }
+        EXPECT_TRUE(test::waitFor([&] { return drawn(*d.x, frame); }, kPatience)) << "the panel draws";
+        saveArtefact(d.x->grab(), bar == Bar::bottom ? "panel-bottom-tray.png" : "panel-left-tray.png");
+
+        const std::vector<std::string> state = d.x->atoms(d.panel()->id, "_NET_WM_STATE");
+        for (const char* skip : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            EXPECT_NE(std::find(state.begin(), state.end(), skip), state.end()) << skip;
+        const std::vector<std::string> type = d.x->atoms(d.panel()->id, "_NET_WM_WINDOW_TYPE");
+        EXPECT_TRUE(type.empty() || type.front() != "_NET_WM_WINDOW_TYPE_NORMAL") << "not an ordinary window";
+
+        // From the keyboard: Escape closes the panel, and "--show-menu" opens it on the running
+        // application.
+        ASSERT_TRUE(d.x->typeCombination({kEscape}));
+        EXPECT_TRUE(test::waitFor([&] { return !d.panel().has_value(); }, kPatience)) << "Escape closes the panel";
+        test::Child second(VANTILE_EXE, {"--show-menu"}, d.environment);
+        EXPECT_TRUE(test::waitFor([&] { return !second.running(); }, kPatience)) << "the second start ends by itself";
+        EXPECT_EQ(second.terminate(kPatience), 0);
+        EXPECT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "--show-menu opens the panel";
+        EXPECT_EQ(d.app->terminate(kPatience), 0);
+    }
+}
+
 
 TEST(Desktop, GlobalShortcutTogglesThePanelAlsoWithCapsLock)
 {
@@ -281,8 +340,7 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     saveArtefact(x->grab(), "no-tray.png");
 
     // A tray host that starts later gets the icon by itself.
-    test::Child tray(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType", "true"},
-                     {{"DISPLAY", server->display()}});
+    test::Child tray(trayer, trayerArguments(Bar::top), {{"DISPLAY", server->display()}});
     const std::optional<test::X11Client::Window> icon = waitForTrayIcon(*x);
     ASSERT_TRUE(icon) << "the tray icon did not appear";
 

@@ -1002,12 +1002,26 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToReopen)
     second.join();
     EXPECT_EQ(secondClaimed, 0);
 
+    // "--show-menu" asks for the menu panel instead of the settings.
+    QSignalSpy menu(&first, &SingleInstance::menuRequested);
+    secondClaimed = -1;
+    std::thread third([&] {
+        SingleInstance launch(address);
+        secondClaimed = launch.claim(SingleInstance::Request::showMenu) ? 1 : 0;
+    });
+    EXPECT_TRUE(menu.wait(5000));
+    while (secondClaimed < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    third.join();
+    EXPECT_EQ(secondClaimed, 0);
+    EXPECT_EQ(reopened.count(), 1) << "the menu request is not a reopen";
+
     // An address left behind by an application that ended abruptly is taken over.
     test::TempDir other;
     const QString stale = QString::fromStdString((other / "instance").string());
     test::writeFile(other / "instance", "");
-    SingleInstance third(stale);
-    EXPECT_TRUE(third.claim());
+    SingleInstance fourth(stale);
+    EXPECT_TRUE(fourth.claim());
 }
 
 TEST(SingleInstance, AListenerThatDoesNotAnswerAsVantileIsNotTakenForOne)

@@ -52,6 +52,8 @@ public:
     // modifiers is an X modifier mask.
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     QImage grab();
+    // The names of the atoms a property of the window holds (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
+    std::vector<std::string> atoms(std::uint32_t window, const std::string& property);
     // Whether a client owns the selection (a compositing manager owns "_NET_WM_CM_S0").
     bool selectionOwned(const std::string& name);
 
