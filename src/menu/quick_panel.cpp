@@ -426,9 +426,14 @@ std::vector<QWidget*> QuickPanel::keyboardChain() const
             const QPoint at = w->mapTo(root, QPoint(0, w->height() / 2));
             found.emplace_back(at, w);
         }
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-        });
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first.y() < b.first.y(); });
+        // Controls whose centres lie within a few pixels share a row, read from the left.
+        constexpr int kSameRow = 4;
+        for (auto row = found.begin(); row != found.end();) {
+            auto end = std::find_if(row, found.end(), [&](const auto& c) { return c.first.y() - row->first.y() > kSameRow; });
+            std::stable_sort(row, end, [](const auto& a, const auto& b) { return a.first.x() < b.first.x(); });
+            row = end;
+        }
         return found;
     };
     std::vector<QWidget*> chain;
@@ -443,7 +448,6 @@ std::vector<QWidget*> QuickPanel::keyboardChain() const
 
 void QuickPanel::focusFirst()
 {
-    refreshNow();
     const std::vector<QWidget*> chain = keyboardChain();
     // No ring yet: the pointer may have opened the panel; the first key press shows it.
     if (!chain.empty())

@@ -117,6 +117,8 @@ public:
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
+    ButtonRole kind() const { return kind_; }
+
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
     // Selectors and switches also answer the toggle action.
@@ -146,9 +148,10 @@ void setAccessibleRole(QAbstractButton* button, ButtonRole role)
     std::call_once(installed, [] { QAccessible::installFactory(clickedButtons); });
     button->setProperty(kRoleProperty, static_cast<int>(role));
     // Setting the text or the check while the button was made announced it, which made Qt's own
-    // interface for it; the next question makes this one instead.
+    // interface for it (or one of an earlier role); the next question makes this one instead.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
-    if (made && !dynamic_cast<ClickedButton*>(made))
+    auto* clicked = dynamic_cast<ClickedButton*>(made);
+    if (made && (!clicked || clicked->kind() != role))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
