@@ -158,6 +158,8 @@ void QuickScreen::buildHeader(QVBoxLayout* column)
     row->setSpacing(6);
 
     headerButton_ = new ui::ClickableRow(header);
+    // The name is cut to the room beside the switch; it never widens the panel.
+    headerButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* label = new QHBoxLayout(headerButton_);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(7);

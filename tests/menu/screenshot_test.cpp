@@ -3,6 +3,8 @@
 
 #include "panel_scene.h"
 
+#include "ui/one_line_label.h"
+
 #include <QDir>
 #include <QImage>
 #include <QPalette>
@@ -122,6 +124,41 @@ TEST(PanelScreenshots, InputsADisabledRowUnderThePointerAndAFocusedSlider)
         s.panel->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         s.section(2).resolutionSlider()->setFocus(Qt::TabFocusReason);
         save(render(s), QStringLiteral("menu-inputs-%1.png").arg(dark ? "dark" : "light"));
+    }
+    QApplication::setPalette(original);
+}
+
+// A 61-character name is cut with an ellipsis: every control of both sections, the mirror
+// and placement choices included, stays inside the 284-point panel.
+TEST(PanelScreenshots, ALongNameIsElidedAndEveryControlStaysInside)
+{
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(paletteFor(dark));
+        sim::WorldModel world = defaultWorld();
+        world.displays[1].screenName = "Studio Display of the Conference Room on the Third Floor 274K";
+        ASSERT_EQ(QString::fromStdString(*world.displays[1].screenName).size(), 61);
+        PanelScene s(world);
+        s.expand(1);
+        s.expand(2);
+        s.section(1).pressSection(QuickSection::mirror);
+        s.ovra().setToolsExpanded(true);
+        s.settle();
+        const QImage image = render(s);
+        save(image, QStringLiteral("menu-long-name-%1.png").arg(dark ? "dark" : "light"));
+        s.section(1).pressSection(QuickSection::move);
+        s.settle();
+        save(render(s), QStringLiteral("menu-long-name-placement-%1.png").arg(dark ? "dark" : "light"));
+        EXPECT_LE(s.panel->list()->width(), 284);
+        for (QWidget* w : s.panel->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(s.panel.get()) || w->isWindow())
+                continue;
+            const QRect inPanel(w->mapTo(s.panel.get(), QPoint(0, 0)), w->size());
+            EXPECT_GE(inPanel.left(), 0) << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+            EXPECT_LE(inPanel.right(), 283) << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+        }
+        EXPECT_TRUE(s.section(2).nameLabel()->shownText().endsWith(QChar(0x2026))) << "ends in an ellipsis";
     }
     QApplication::setPalette(original);
 }
