@@ -9,7 +9,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <QEvent>
+#include <QPointer>
+
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -134,6 +138,8 @@ AuxWindow* WindowTable::present(const QString& key, QWidget* content)
         centre(w);
     else if (made)
         keepOnRealScreen(w, realscreen::screenShowing(shell_.realScreens(), toRect(w->frameGeometry())));
+    if (made && w->frameGeometry() == w->geometry())
+        placeOnceFramed(w, restored);
     w->raise();
     w->activateWindow();
     return w;
@@ -157,6 +163,56 @@ void WindowTable::windowWillClose(QWidget* closing)
             windows_.erase(it);
             break;
         }
+}
+
+namespace {
+
+// Watches a window until its frame around the content is known, then runs the placement once.
+class FrameWatch final : public QObject {
+public:
+    FrameWatch(QWidget* window, std::function<void()> place) : QObject(window), window_(window), place_(std::move(place))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        const bool telling = t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowActivate || t == QEvent::Expose
+            || t == QEvent::Hide;
+        if (watched == window_ && telling) {
+            if (t == QEvent::Hide) {
+                deleteLater();
+            } else if (window_->frameGeometry() != window_->geometry()) {
+                window_->removeEventFilter(this);
+                deleteLater();
+                if (place_)
+                    place_();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> place_;
+};
+
+} // namespace
+
+void WindowTable::placeOnceFramed(AuxWindow* w, bool restored)
+{
+    QPointer<WindowTable> self(this);
+    QPointer<AuxWindow> weak(w);
+    new FrameWatch(w, [self, weak, restored] {
+        if (!self || !weak)
+            return;
+        if (restored)
+            self->keepOnRealScreen(weak, realscreen::screenShowing(self->shell_.realScreens(), toRect(weak->frameGeometry())));
+        else
+            self->centre(weak);
+    });
 }
 
 void WindowTable::keepOnRealScreen(QWidget* w, std::optional<std::size_t> screen)

@@ -356,6 +356,65 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     EXPECT_EQ(app.terminate(kPatience), 0);
 }
 
+// At scale 2 on a 1080-line screen under a window manager the settings window, taller than the
+// usable area, is shrunk to it with its title bar on the screen; a frame saved with the title
+// bar above the screen is moved down again.
+TEST(Desktop, TheSettingsWindowKeepsItsTitleBarOnTheScreenAtScale2)
+{
+    const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
+    const std::string openbox = QStandardPaths::findExecutable("openbox").toStdString();
+    if (xvfb.empty() || openbox.empty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    for (const char* saved : {"", "[General]\nNSWindow%20Frame%20OvralisSettings=@ByteArray(140 0 820 540)\n"}) {
+        SCOPED_TRACE(*saved ? "a saved frame above the screen" : "a new frame");
+        std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, 1920, 1080);
+        ASSERT_TRUE(server) << "the X server did not start";
+        std::unique_ptr<test::X11Client> x;
+        ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+        test::Child manager(openbox, {"--sm-disable"}, {{"DISPLAY", server->display()}});
+        ASSERT_TRUE(test::waitFor([&] { return x->selectionOwned("WM_S0"); }, kPatience)) << "the window manager runs";
+
+        test::TempDir home;
+        std::filesystem::create_directories(home / "runtime");
+        ::chmod((home / "runtime").c_str(), 0700);
+        if (*saved) {
+            std::filesystem::create_directories(home / "config" / "Vantile");
+            test::writeFile(home / "config" / "Vantile" / "Vantile.conf", saved);
+        }
+        test::Child app(VANTILE_EXE, {"--settings"},
+                        {{"DISPLAY", server->display()},
+                         {"QT_QPA_PLATFORM", "xcb"},
+                         {"QT_SCALE_FACTOR", "2"},
+                         {"VANTILE_WORLD", ""},
+                         {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                         {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+        // The client window of the settings, once framed and still.
+        QRect outer;
+        std::optional<QRect> last;
+        const bool settled = test::waitFor(
+            [&] {
+                const auto w = x->find([](const auto& w) { return w.name == "Vantile Settings" && w.viewable; });
+                const std::vector<std::uint32_t> extents = w ? x->cardinals(w->id, "_NET_FRAME_EXTENTS") : std::vector<std::uint32_t>{};
+                if (!w || extents.size() != 4 || extents[2] == 0) {
+                    last.reset();
+                    return false;
+                }
+                outer = w->geometry.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+                const bool still = last == outer;
+                last = outer;
+                return still;
+            },
+            kPatience);
+        ASSERT_TRUE(settled) << "the settings window did not open framed";
+        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(outer))
+            << "title bar and frame on the screen: " << outer.x() << ", " << outer.y() << " " << outer.width() << " × " << outer.height();
+        EXPECT_GE(outer.height(), 1000) << "shrunk to the screen, not smaller";
+        saveArtefact(x->grab(), *saved ? "settings-scale-2-saved-frame.png" : "settings-scale-2.png");
+        EXPECT_EQ(app.terminate(kPatience), 0);
+    }
+}
+
 #else
 
 TEST(Desktop, TrayIconPanelAndNotice)

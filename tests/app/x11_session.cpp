@@ -219,6 +219,25 @@ std::vector<std::string> X11Client::atoms(std::uint32_t window, const std::strin
     return names;
 }
 
+std::vector<std::uint32_t> X11Client::cardinals(std::uint32_t window, const std::string& property)
+{
+    std::vector<std::uint32_t> values;
+    xcb_intern_atom_reply_t* name =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, std::uint16_t(property.size()), property.c_str()), nullptr);
+    const xcb_atom_t atom = name ? name->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(name);
+    if (atom == XCB_ATOM_NONE)
+        return values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom, XCB_ATOM_CARDINAL, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
 bool X11Client::selectionOwned(const std::string& name)
 {
     xcb_intern_atom_reply_t* atom =

@@ -54,6 +54,8 @@ public:
     QImage grab();
     // The names of the atoms a property of the window holds (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
     std::vector<std::string> atoms(std::uint32_t window, const std::string& property);
+    // The numbers a CARDINAL property of the window holds (_NET_FRAME_EXTENTS).
+    std::vector<std::uint32_t> cardinals(std::uint32_t window, const std::string& property);
     // Whether a client owns the selection (a compositing manager owns "_NET_WM_CM_S0").
     bool selectionOwned(const std::string& name);
 
