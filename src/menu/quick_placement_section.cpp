@@ -45,10 +45,20 @@ protected:
         QToolButton::resizeEvent(event);
         fit();
     }
+    void showEvent(QShowEvent* event) override
+    {
+        QToolButton::showEvent(event);
+        fit();
+    }
 
 private:
     void fit()
     {
+        // Until it is shown the button has no width of its own to cut the title to.
+        if (!isVisible()) {
+            setText(ui::plainMnemonic(title_));
+            return;
+        }
         // The room the style leaves for the text inside the button's frame.
         QStyleOptionToolButton option;
         initStyleOption(&option);

@@ -74,7 +74,7 @@ public:
             return s;
         }
         s.checkable = true;
-        if (kind_ == ButtonRole::Choice)
+        if (kind_ == ButtonRole::Choice || b->property(kMarkedProperty).isValid())
             s.checked = b->property(kMarkedProperty).toBool();
         else
             s.checked = kind_ == ButtonRole::OffSwitch ? !b->isChecked() : b->isChecked();

@@ -27,7 +27,8 @@ void setAccessibleRole(QAbstractButton* button, ButtonRole role);
 
 // Whether the block a disclosure button shows is open; announced when it changes.
 void setExpanded(QAbstractButton* button, bool expanded);
-// Whether a choice row is marked; announced when it changes.
+// Whether a choice row is marked, or a switch that keeps no check of its own (a favourite's
+// star) is on; announced when it changes.
 void setMarked(QAbstractButton* button, bool marked);
 
 } // namespace vantile::ui

@@ -12,6 +12,7 @@
 #include "platform/fake/shell_fakes.h"
 #include "state/user_defaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 
@@ -732,6 +733,10 @@ TEST(Confirmation, EscapeRevertsAndOnlyClosePreviewClosesTheWindow)
         auto* view = qobject_cast<ConfirmView*>(w->content());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->countdownLabel()->text(), "Your previous configuration returns in 15 seconds.");
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage) << "an alert to a screen reader";
+        EXPECT_EQ(alert->text(QAccessible::Name), "Keep this display configuration?");
 
         // Nothing but the state closes it.
         w->close();
