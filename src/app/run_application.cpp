@@ -8,6 +8,7 @@
 #include "state/user_defaults.h"
 #include "ui/paint_threads.h"
 #include "ui/symbols.h"
+#include "ui/view_style.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -35,6 +36,7 @@ int runApplication(int& argc, char** argv)
     }
     QApplication app(argc, argv);
     ui::limitPaintThreads();
+    ui::installViewStyle();
     QApplication::setApplicationName(QStringLiteral("vantile"));
     QApplication::setOrganizationName(QStringLiteral("Vantile"));
     QApplication::setApplicationVersion(QStringLiteral(VANTILE_VERSION));

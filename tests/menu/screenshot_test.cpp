@@ -128,6 +128,43 @@ TEST(PanelScreenshots, InputsADisabledRowUnderThePointerAndAFocusedSlider)
     QApplication::setPalette(original);
 }
 
+// A disabled slider is dimmed, but its texts stay legible on the light fill: the darkest pixel
+// of its left text is far darker than the fill around it.
+TEST(PanelScreenshots, ADisabledSliderKeepsItsTextLegible)
+{
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(paletteFor(dark));
+        QWidget backdrop;
+        backdrop.setAutoFillBackground(true);
+        backdrop.resize(284, 41);
+        PillSlider slider(QStringLiteral("Resolution for Built-in Panel"), QStringLiteral("macwindow"), &backdrop);
+        slider.setGeometry(11, 10, 262, PillSlider::kHeight);
+        slider.setValue(1);
+        slider.setLeftText([](double) { return QStringLiteral("HiDPI"); });
+        slider.setRightText([](double) { return QStringLiteral("1512 × 982"); });
+        slider.setEnabled(false);
+        backdrop.show();
+        QApplication::processEvents();
+        const QImage image = backdrop.grab().toImage();
+        save(image, QStringLiteral("menu-disabled-slider-%1.png").arg(dark ? "dark" : "light"));
+        // The left text, right of the symbol.
+        int darkest = 255, lightest = 0;
+        const qreal ratio = image.devicePixelRatio();
+        for (int y = 14; y < 27; ++y)
+            for (int x = 40; x < 70; ++x) {
+                const int v = qGray(image.pixel(int(x * ratio), int(y * ratio)));
+                darkest = std::min(darkest, v);
+                lightest = std::max(lightest, v);
+            }
+        if (!dark) {
+            EXPECT_GE(lightest - darkest, 100) << "text against the light fill";
+        }
+    }
+    QApplication::setPalette(original);
+}
+
 // A 61-character name is cut with an ellipsis: every control of both sections, the mirror
 // and placement choices included, stays inside the 284-point panel.
 TEST(PanelScreenshots, ALongNameIsElidedAndEveryControlStaysInside)
