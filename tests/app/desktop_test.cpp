@@ -111,7 +111,8 @@ struct TrayDesktop {
     static std::string tool(const char* name) { return QStandardPaths::findExecutable(name).toStdString(); }
 
     // Fails the test when a step does not happen in time; the caller checks HasFatalFailure().
-    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {}, Bar bar = Bar::top)
+    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {}, Bar bar = Bar::top,
+               const std::string& scale = {})
     {
         server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), kScreenWidth, kScreenHeight);
         ASSERT_TRUE(server) << "the X server did not start";
@@ -136,6 +137,7 @@ struct TrayDesktop {
         ::chmod((home / "runtime").c_str(), 0700);
         environment = {{"DISPLAY", server->display()},
                        {"QT_QPA_PLATFORM", "xcb"},
+                       {"QT_SCALE_FACTOR", scale},
                        {"VANTILE_WORLD", (home / "world.json").string()},
                        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
                        {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -202,27 +204,35 @@ TEST(Desktop, ThePanelOpensBesideATrayAtTheBottomOrTheLeft)
 {
     if (!TrayDesktop::available())
         GTEST_SKIP() << "needs Xvfb and trayer";
-    for (Bar bar : {Bar::bottom, Bar::left}) {
-        SCOPED_TRACE(bar == Bar::bottom ? "bottom" : "left");
+    const struct {
+        Bar bar;
+        int scale;
+        const char* artefact;
+    } cases[] = {{Bar::bottom, 1, "panel-bottom-tray.png"}, {Bar::left, 1, "panel-left-tray.png"},
+                 {Bar::bottom, 2, "panel-bottom-tray-scale-2.png"}};
+    for (const auto& c : cases) {
+        const Bar bar = c.bar;
+        const int k = c.scale; // server pixels per point
+        SCOPED_TRACE(c.artefact);
         TrayDesktop d;
-        d.start({}, {}, bar);
+        d.start({}, {}, bar, k == 1 ? std::string() : std::to_string(k));
         if (HasFatalFailure())
             return;
         d.x->click(d.icon->geometry.center(), 1);
         ASSERT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "a click on the icon opens the panel";
         const QRect frame = d.panel()->geometry;
         const QRect icon = d.icon->geometry;
-        EXPECT_EQ(frame.width(), 284);
+        EXPECT_EQ(frame.width(), 284 * k);
         EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame));
         if (bar == Bar::bottom) {
-            EXPECT_NEAR(frame.bottom() + 1, icon.top() - 3, 1) << "3 points above the status button";
-            EXPECT_LE(frame.right(), kScreenWidth - 1 - 4);
+            EXPECT_NEAR(frame.bottom() + 1, icon.top() - 3 * k, k) << "3 points above the status button";
+            EXPECT_LE(frame.right(), kScreenWidth - 1 - 4 * k);
         } else {
-            EXPECT_NEAR(frame.left(), icon.right() + 1 + 3, 1) << "3 points right of the status button";
-            EXPECT_NEAR(frame.top(), icon.top(), 1) << "level with it";
+            EXPECT_NEAR(frame.left(), icon.right() + 1 + 3 * k, k) << "3 points right of the status button";
+            EXPECT_NEAR(frame.top(), icon.top(), k) << "level with it";
         }
         EXPECT_TRUE(test::waitFor([&] { return drawn(*d.x, frame); }, kPatience)) << "the panel draws";
-        saveArtefact(d.x->grab(), bar == Bar::bottom ? "panel-bottom-tray.png" : "panel-left-tray.png");
+        saveArtefact(d.x->grab(), c.artefact);
 
         const std::vector<std::string> state = d.x->atoms(d.panel()->id, "_NET_WM_STATE");
         for (const char* skip : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
