@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <QEvent>
+#include <QMargins>
 #include <QPointer>
 
 #include <chrono>
@@ -138,7 +139,7 @@ AuxWindow* WindowTable::present(const QString& key, QWidget* content)
         centre(w);
     else if (made)
         keepOnRealScreen(w, realscreen::screenShowing(shell_.realScreens(), toRect(w->frameGeometry())));
-    if (made && w->frameGeometry() == w->geometry())
+    if (made)
         placeOnceFramed(w, restored);
     w->raise();
     w->activateWindow();
@@ -167,10 +168,13 @@ void WindowTable::windowWillClose(QWidget* closing)
 
 namespace {
 
-// Watches a window until its frame around the content is known, then runs the placement once.
+// Watches a window until the window manager has put its frame around it, then runs the
+// placement once more with the frame as it is then; a frame already known when the window was
+// placed needs nothing more.
 class FrameWatch final : public QObject {
 public:
-    FrameWatch(QWidget* window, std::function<void()> place) : QObject(window), window_(window), place_(std::move(place))
+    FrameWatch(QWidget* window, std::function<void()> place)
+        : QObject(window), window_(window), placedWith_(margins(window)), place_(std::move(place))
     {
         window->installEventFilter(this);
     }
@@ -181,21 +185,32 @@ protected:
         const QEvent::Type t = event->type();
         const bool telling = t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowActivate || t == QEvent::Expose
             || t == QEvent::Hide;
-        if (watched == window_ && telling) {
-            if (t == QEvent::Hide) {
-                deleteLater();
-            } else if (window_->frameGeometry() != window_->geometry()) {
-                window_->removeEventFilter(this);
-                deleteLater();
-                if (place_)
-                    place_();
-            }
+        if (watched != window_ || !telling)
+            return false;
+        if (t == QEvent::Hide) {
+            deleteLater();
+            return false;
         }
+        const QMargins now = margins(window_);
+        if (now.isNull() || now == placedWith_)
+            return false;
+        window_->removeEventFilter(this);
+        deleteLater();
+        if (place_)
+            place_();
         return false;
     }
 
 private:
+    static QMargins margins(const QWidget* w)
+    {
+        const QRect outer = w->frameGeometry();
+        const QRect inner = w->geometry();
+        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    }
+
     QWidget* window_;
+    QMargins placedWith_;
     std::function<void()> place_;
 };
 

@@ -399,25 +399,26 @@ TEST(Desktop, TheSettingsWindowKeepsItsTitleBarOnTheScreenAtScale2)
                          {"XDG_RUNTIME_DIR", (home / "runtime").string()},
                          {"XDG_CONFIG_HOME", (home / "config").string()},
                          {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
-        // The client window of the settings, once framed and still.
+        // The client window of the settings, once framed, still, and (on a loaded machine the
+        // application places it a while after the window manager framed it) on the screen.
+        const QRect screen(0, 0, 1920, 1080);
         QRect outer;
         std::optional<QRect> last;
-        const bool settled = test::waitFor(
-            [&] {
-                const auto w = x->find([](const auto& w) { return w.name == "Vantile Settings" && w.viewable; });
-                const std::vector<std::uint32_t> extents = w ? x->cardinals(w->id, "_NET_FRAME_EXTENTS") : std::vector<std::uint32_t>{};
-                if (!w || extents.size() != 4 || extents[2] == 0) {
-                    last.reset();
-                    return false;
-                }
-                outer = w->geometry.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
-                const bool still = last == outer;
-                last = outer;
-                return still;
-            },
-            kPatience);
-        ASSERT_TRUE(settled) << "the settings window did not open framed";
-        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(outer))
+        auto framed = [&] {
+            const auto w = x->find([](const auto& w) { return w.name == "Vantile Settings" && w.viewable; });
+            const std::vector<std::uint32_t> extents = w ? x->cardinals(w->id, "_NET_FRAME_EXTENTS") : std::vector<std::uint32_t>{};
+            if (!w || extents.size() != 4 || extents[2] == 0) {
+                last.reset();
+                return false;
+            }
+            outer = w->geometry.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+            const bool still = last == outer;
+            last = outer;
+            return still;
+        };
+        ASSERT_TRUE(test::waitFor(framed, kPatience)) << "the settings window did not open framed";
+        test::waitFor([&] { return framed() && screen.contains(outer); }, 15s);
+        EXPECT_TRUE(screen.contains(outer))
             << "title bar and frame on the screen: " << outer.x() << ", " << outer.y() << " " << outer.width() << " × " << outer.height();
         EXPECT_GE(outer.height(), 1000) << "shrunk to the screen, not smaller";
         saveArtefact(x->grab(), *saved ? "settings-scale-2-saved-frame.png" : "settings-scale-2.png");

@@ -60,6 +60,8 @@ public:
     bool selectionOwned(const std::string& name);
 
 private:
+    // The 32-bit values a property of the window holds, of the given type.
+    std::vector<std::uint32_t> values(std::uint32_t window, const std::string& property, std::uint32_t type);
     // Presses and releases the keys; with `grabbed`, whether a grab of another client took them.
     bool type(const std::vector<std::uint32_t>& keysyms, bool* grabbed);
     X11Client() = default;
