@@ -13,9 +13,7 @@
 #include "stream/display_streams.h"
 #include "stream/window/stream_window.h"
 
-#ifdef VANTILE_HAVE_X11_PLATFORM
-#include "platform/x11/x11_platform.h"
-#endif
+#include "probes/x11_probe.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -37,23 +35,13 @@ int main(int argc, char** argv)
     const QString reportPath = QString::fromLocal8Bit(argv[1]);
     auto report = [reportPath](const QString& line) { reportLine(reportPath, line); };
 #ifdef VANTILE_HAVE_X11_PLATFORM
-    std::string error;
-    std::unique_ptr<platform::x11::X11Platform> platform = platform::x11::X11Platform::open("", &error);
-    if (!platform) {
-        report(QStringLiteral("error %1").arg(QString::fromStdString(error)));
+    std::unique_ptr<platform::x11::X11Platform> platform = openProbePlatform(reportPath);
+    if (!platform)
         return 1;
-    }
     platform::ScopedPlatform installed(*platform);
     platform::setWindowSpace(toQtSpace);
-    auto idOf = [&](const char* output) {
-        platform::DisplayID id = 0;
-        for (const platform::ScreenInfo& s : platform->screens().screens())
-            if (s.localizedName == output)
-                id = platform::DisplayID(std::get<double>(s.number));
-        return id;
-    };
-    const platform::DisplayID target = idOf(argv[2]);
-    const platform::DisplayID source = idOf(argv[3]);
+    const platform::DisplayID target = outputNamed(*platform, argv[2]);
+    const platform::DisplayID source = outputNamed(*platform, argv[3]);
 
     DesktopDimmingOverlays overlays;
     std::unique_ptr<platform::DimmingOverlay> overlay;
