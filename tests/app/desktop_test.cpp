@@ -366,6 +366,80 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     EXPECT_EQ(app.terminate(kPatience), 0);
 }
 
+// A common desktop: openbox with tint2's bar at the bottom (taskbar and tray, keeping its strip
+// free of windows). The panel opens 3 points above the icon, inside the free area, and it is
+// not a taskbar entry.
+TEST(Desktop, UnderOpenboxAndTint2ThePanelOpensAboveTheIconAndStaysOffTheTaskbar)
+{
+    const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
+    const std::string openbox = QStandardPaths::findExecutable("openbox").toStdString();
+    const std::string tint2 = QStandardPaths::findExecutable("tint2").toStdString();
+    if (xvfb.empty() || openbox.empty() || tint2.empty())
+        GTEST_SKIP() << "needs Xvfb, openbox and tint2";
+    std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server) << "the X server did not start";
+    std::unique_ptr<test::X11Client> x;
+    ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+    test::Child manager(openbox, {"--sm-disable"}, {{"DISPLAY", server->display()}});
+    ASSERT_TRUE(test::waitFor([&] { return x->selectionOwned("WM_S0"); }, kPatience)) << "the window manager runs";
+    test::TempDir home;
+    test::Child bar(tint2, {}, {{"DISPLAY", server->display()}, {"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home / "config").string()}});
+    ASSERT_TRUE(test::waitFor([&] { return x->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, kPatience)) << "tint2's tray runs";
+
+    test::writeFile(home / "world.json", kWorld);
+    std::filesystem::create_directories(home / "runtime");
+    ::chmod((home / "runtime").c_str(), 0700);
+    test::Child app(VANTILE_EXE, {},
+                    {{"DISPLAY", server->display()},
+                     {"QT_QPA_PLATFORM", "xcb"},
+                     {"VANTILE_WORLD", (home / "world.json").string()},
+                     {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                     {"XDG_CONFIG_HOME", (home / "config").string()},
+                     {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+    // The icon, once embedded at the bottom and still.
+    std::optional<test::X11Client::Window> icon;
+    std::optional<QRect> last;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            icon = x->find([](const auto& w) { return w.instance == "vantile" && w.viewable && w.geometry.width() <= 64; });
+            if (!icon || icon->geometry.bottom() < kScreenHeight - 64) {
+                last.reset();
+                return false;
+            }
+            const bool still = last == icon->geometry;
+            last = icon->geometry;
+            return still;
+        },
+        kPatience))
+        << "the tray icon did not appear in tint2's tray";
+    std::optional<test::X11Client::Window> panel;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            x->click(icon->geometry.center(), 1);
+            return test::waitFor(
+                [&] { return bool(panel = x->find([](const auto& w) { return w.name == "Vantile Menu" && w.viewable; })); }, 3s);
+        },
+        kPatience))
+        << "a click on the icon opens the panel";
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            panel = x->find([](const auto& w) { return w.name == "Vantile Menu" && w.viewable; });
+            return panel && drawn(*x, panel->geometry);
+        },
+        kPatience));
+    const QRect frame = panel->geometry;
+    // tint2's bar: the top of the strip it keeps free.
+    const std::optional<test::X11Client::Window> tint = x->find([](const auto& w) { return w.instance == "tint2" && w.viewable; });
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(frame.width(), 284);
+    EXPECT_NEAR(frame.bottom() + 1, tint->geometry.top() - 3, 1) << "3 points above the bar that holds the icon";
+    EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame));
+    const std::vector<std::string> state = x->atoms(panel->id, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    saveArtefact(x->grab(), "panel-openbox-tint2.png");
+    EXPECT_EQ(app.terminate(kPatience), 0);
+}
+
 // At scale 2 on a 1080-line screen under a window manager the settings window, taller than the
 // usable area, is shrunk to it with its title bar on the screen; a frame saved with the title
 // bar above the screen is moved down again.
