@@ -73,6 +73,7 @@ ConfirmView::ConfirmView(OvraState& ovra, QWidget* parent) : QWidget(parent), ov
         connect(shortcut, &QShortcut::activated, keep_, &QPushButton::click);
     }
 
+    // Installed once, with the first confirmation.
     static const bool alert = (QAccessible::installFactory(confirmationAlert), true);
     (void)alert;
     setAccessibleName(title->text());

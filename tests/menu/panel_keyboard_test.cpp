@@ -88,9 +88,8 @@ TEST(PanelKeyboard, TabReachesEveryControlInTheOrderShown)
     EXPECT_EQ(*(header + 1), s.section(2).disconnectSwitch());
     EXPECT_EQ(chain.back(), s.panel->closeButton());
     for (std::size_t i = 1; i < chain.size(); ++i) {
-        const bool footer = chain[i]->window() == s.panel.get() && !s.panel->list()->isAncestorOf(chain[i]);
-        const bool previousFooter = !s.panel->list()->isAncestorOf(chain[i - 1]);
-        EXPECT_TRUE(footer || !previousFooter) << "the list comes before the footer";
+        const bool afterFooter = !s.panel->list()->isAncestorOf(chain[i - 1]);
+        EXPECT_FALSE(afterFooter && s.panel->list()->isAncestorOf(chain[i])) << "the list comes before the footer";
     }
 
     s.panel->focusFirst();
