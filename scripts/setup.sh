@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
 if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev lld
-             xvfb trayer dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+             xvfb trayer openbox tint2 dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              mutter kwin-wayland pipewire wireplumber weston python3-dbusmock ffmpeg)
 fi
 

@@ -1,5 +1,7 @@
 #include "app/aux_window.h"
 
+#include "ui/style.h"
+
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -20,26 +22,48 @@ AuxWindow::AuxWindow(const WindowSpec& shape, QWidget* content, std::function<vo
     setWindowFlags(flags);
     setWindowTitle(shape.title);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // One base font for everything inside, whatever size a desktop theme gives each kind of
+    // widget: buttons and labels agree.
+    setFont(ui::systemFont(13));
 
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    if (content_)
+    if (content_) {
         fill->addWidget(content_);
+        // Measured below in the window's font, as it will be shown.
+        content_->ensurePolished();
+        fill->activate();
+    }
 
     if (shape.style & WindowSpec::Resizable) {
         resize(shape.size);
         if (shape.minimumSize)
             setMinimumSize(*shape.minimumSize);
     } else {
-        // A fixed window, but never shorter than its content needs (a long notice stays whole,
-        // every row of the display information shows).
-        int height = shape.size.height();
-        if (content_ && content_->hasHeightForWidth())
-            height = std::max(height, content_->heightForWidth(shape.size.width()));
-        else if (content_)
-            height = std::max(height, content_->minimumSizeHint().height());
-        setFixedSize(shape.size.width(), height);
+        fitFixedSize();
+        if (content_)
+            content_->installEventFilter(this);
     }
+}
+
+void AuxWindow::fitFixedSize()
+{
+    // A fixed window, but never shorter than its content needs (a long notice stays whole,
+    // every row of the display information shows).
+    int height = spec_.size.height();
+    if (content_ && content_->hasHeightForWidth())
+        height = std::max(height, content_->heightForWidth(spec_.size.width()));
+    else if (content_)
+        height = std::max(height, content_->minimumSizeHint().height());
+    if (minimumSize() != QSize(spec_.size.width(), height) || maximumSize() != QSize(spec_.size.width(), height))
+        setFixedSize(spec_.size.width(), height);
+}
+
+bool AuxWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && event->type() == QEvent::LayoutRequest)
+        fitFixedSize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AuxWindow::closeWindow()

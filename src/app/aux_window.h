@@ -45,8 +45,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A fixed window grows with its content (a row that appears later is never cut).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The fixed window's size: the table's, never shorter than the content needs.
+    void fitFixedSize();
     WindowSpec spec_;
     QWidget* content_ = nullptr;
     std::function<void(AuxWindow*)> willClose_;

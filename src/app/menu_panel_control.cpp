@@ -60,6 +60,7 @@ void MenuPanelControl::build(const QList<QAction*>& commands)
             if (self)
                 self->hide();
         });
+    content_ = content;
     auto* viewport = new MenuViewport(panel_->size(), content);
     auto* fill = new QVBoxLayout(panel_);
     fill->setContentsMargins(0, 0, 0, 0);
@@ -112,6 +113,9 @@ void MenuPanelControl::open()
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
+    // Opened from the keyboard (the tray's own activation, a shortcut, "--show-menu"), the
+    // panel is worked from the keyboard at once.
+    content_->focusFirst();
     if (platform::StatusItem* item = status())
         item->setHighlighted(true);
 }

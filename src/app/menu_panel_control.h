@@ -16,6 +16,7 @@ class QAction;
 namespace vantile {
 
 class AppMenuPanel;
+class QuickPanel;
 class OvraState;
 
 // The menu panel under the status item: toggled by the item's presses, placed on the real
@@ -65,6 +66,7 @@ private:
     OvraState& ovra_;
     platform::ShellServices& shell_;
     AppMenuPanel* panel_ = nullptr;
+    QuickPanel* content_ = nullptr;
     double lastLogoPress_ = -std::numeric_limits<double>::infinity();
     std::optional<platform::Rect> menuScreen_;
     std::optional<double> menuAnchorX_;

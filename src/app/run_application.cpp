@@ -11,6 +11,7 @@
 #include "state/user_defaults.h"
 #include "ui/paint_threads.h"
 #include "ui/symbols.h"
+#include "ui/view_style.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -42,6 +43,7 @@ int runApplication(int& argc, char** argv)
     }
     QApplication app(argc, argv);
     ui::limitPaintThreads();
+    ui::installViewStyle();
     QApplication::setApplicationName(QStringLiteral("vantile"));
     QApplication::setOrganizationName(QStringLiteral("Vantile"));
     QApplication::setApplicationVersion(QStringLiteral(VANTILE_VERSION));
@@ -50,7 +52,8 @@ int runApplication(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.claim())
+    const bool showMenu = QApplication::arguments().contains(QStringLiteral("--show-menu"));
+    if (!instance.claim(showMenu ? SingleInstance::Request::showMenu : SingleInstance::Request::reopen))
         return 0;
     QuitSignals quitSignals;
 
@@ -59,6 +62,7 @@ int runApplication(int& argc, char** argv)
     DesktopShell shell;
     OvraApplication delegate(defaults, shell);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] { delegate.reopen(); });
+    QObject::connect(&instance, &SingleInstance::menuRequested, &delegate, [&delegate] { delegate.openMenu(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     // Launching finishes on the first turn of the event loop.
     const QStringList arguments = QApplication::arguments();

@@ -13,6 +13,7 @@ namespace vantile {
 
 namespace {
 const QByteArray kReopen = "reopen\n";
+const QByteArray kShowMenu = "menu\n";
 // What a running Vantile answers, so that any other listener is not taken for one.
 const QByteArray kAnswer = "vantile\n";
 constexpr int kWaitMs = 2000;
@@ -37,16 +38,16 @@ QString SingleInstance::defaultAddress()
     return QString::fromStdString(platform::runtimeFolder().path) + QStringLiteral("/instance");
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(Request request)
 {
     if (listen())
         return true;
-    if (askRunning())
+    if (askRunning(request))
         return false;
     // Nobody answers as a running Vantile of this user: the address is left over from an
     // application that ended abruptly, or taken by something else. It is ours again.
     QLocalServer::removeServer(address_);
-    return listen() || !askRunning();
+    return listen() || !askRunning(request);
 }
 
 bool SingleInstance::listen()
@@ -63,18 +64,24 @@ bool SingleInstance::listen()
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->canReadLine() || peer->readLine() != kReopen || !peerIsThisUser(*peer))
+                if (!peer->canReadLine())
+                    return;
+                const QByteArray line = peer->readLine();
+                if ((line != kReopen && line != kShowMenu) || !peerIsThisUser(*peer))
                     return;
                 peer->write(kAnswer);
                 peer->flush();
-                emit reopenRequested();
+                if (line == kShowMenu)
+                    emit menuRequested();
+                else
+                    emit reopenRequested();
             });
         }
     });
     return true;
 }
 
-bool SingleInstance::askRunning()
+bool SingleInstance::askRunning(Request request)
 {
     QLocalSocket socket;
     socket.connectToServer(address_);
@@ -83,7 +90,7 @@ bool SingleInstance::askRunning()
     // Only a process of this user that answers as Vantile is the running application.
     bool answered = false;
     if (peerIsThisUser(socket)) {
-        socket.write(kReopen);
+        socket.write(request == Request::showMenu ? kShowMenu : kReopen);
         if (socket.waitForBytesWritten(kWaitMs)) {
             QByteArray reply;
             while (!reply.endsWith('\n') && reply.size() <= kAnswer.size() && socket.waitForReadyRead(kWaitMs))

@@ -9,7 +9,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <QEvent>
+#include <QMargins>
+#include <QPointer>
+
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -134,6 +139,8 @@ AuxWindow* WindowTable::present(const QString& key, QWidget* content)
         centre(w);
     else if (made)
         keepOnRealScreen(w, realscreen::screenShowing(shell_.realScreens(), toRect(w->frameGeometry())));
+    if (made)
+        placeOnceFramed(w, restored);
     w->raise();
     w->activateWindow();
     return w;
@@ -157,6 +164,70 @@ void WindowTable::windowWillClose(QWidget* closing)
             windows_.erase(it);
             break;
         }
+}
+
+namespace {
+
+// Watches a window until the window manager has put its frame around it, then runs the
+// placement once more with the frame as it is then; a frame already known when the window was
+// placed needs nothing more.
+class FrameWatch final : public QObject {
+public:
+    FrameWatch(QWidget* window, std::function<void()> place)
+        : QObject(window), window_(window), placedWith_(margins(window)), place_(std::move(place))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        const bool telling = t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowActivate || t == QEvent::Expose
+            || t == QEvent::Hide;
+        if (watched != window_ || !telling)
+            return false;
+        if (t == QEvent::Hide) {
+            deleteLater();
+            return false;
+        }
+        const QMargins now = margins(window_);
+        if (now.isNull() || now == placedWith_)
+            return false;
+        window_->removeEventFilter(this);
+        deleteLater();
+        if (place_)
+            place_();
+        return false;
+    }
+
+private:
+    static QMargins margins(const QWidget* w)
+    {
+        const QRect outer = w->frameGeometry();
+        const QRect inner = w->geometry();
+        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    }
+
+    QWidget* window_;
+    QMargins placedWith_;
+    std::function<void()> place_;
+};
+
+} // namespace
+
+void WindowTable::placeOnceFramed(AuxWindow* w, bool restored)
+{
+    QPointer<WindowTable> self(this);
+    QPointer<AuxWindow> weak(w);
+    new FrameWatch(w, [self, weak, restored] {
+        if (!self || !weak)
+            return;
+        if (restored)
+            self->keepOnRealScreen(weak, realscreen::screenShowing(self->shell_.realScreens(), toRect(weak->frameGeometry())));
+        else
+            self->centre(weak);
+    });
 }
 
 void WindowTable::keepOnRealScreen(QWidget* w, std::optional<std::size_t> screen)

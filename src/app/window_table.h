@@ -70,6 +70,9 @@ private:
     void centre(QWidget* window);
     // Moves (and where needed shrinks) a window to lie on that real screen.
     void keepOnRealScreen(QWidget* window, std::optional<std::size_t> screen);
+    // Places the window again once the window manager has framed it, if it was placed before:
+    // without its decoration known, a title bar could land above the screen or under a panel.
+    void placeOnceFramed(AuxWindow* window, bool restored);
     // The real screen of the active window, else the primary one.
     std::optional<std::size_t> activeRealScreen();
 

@@ -4,6 +4,7 @@
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,6 +13,18 @@
 #include <QVBoxLayout>
 
 namespace vantile {
+
+namespace {
+
+// The confirmation is an alert to assistive technology: read out when it comes up.
+QAccessibleInterface* confirmationAlert(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<ConfirmView*>(object))
+        return new QAccessibleWidget(view, QAccessible::AlertMessage);
+    return nullptr;
+}
+
+} // namespace
 
 ConfirmView::ConfirmView(OvraState& ovra, QWidget* parent) : QWidget(parent), ovra_(&ovra)
 {
@@ -59,6 +72,11 @@ ConfirmView::ConfirmView(OvraState& ovra, QWidget* parent) : QWidget(parent), ov
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, keep_, &QPushButton::click);
     }
+
+    // Installed once, with the first confirmation.
+    static const bool alert = (QAccessible::installFactory(confirmationAlert), true);
+    (void)alert;
+    setAccessibleName(title->text());
 
     connect(&ovra, &OvraState::countdownChanged, this, &ConfirmView::render);
     render();

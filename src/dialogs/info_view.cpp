@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QGridLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +69,10 @@ InfoView::InfoView(OvraState& ovra, QString key, platform::FilePanels& panels, Q
     pages_->addWidget(buildContent());
     disconnected_ = ui::messagePage(tr("This display disconnected."), this);
     pages_->addWidget(disconnected_);
+
+    // Escape closes the window, as it does every dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { window()->close(); });
 
     connect(&ovra, &OvraState::changed, this, [this] { update_.request(); });
     render();

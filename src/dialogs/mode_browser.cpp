@@ -88,6 +88,7 @@ QWidget* ModeBrowser::buildSearch()
     query_ = new QLineEdit(search);
     query_->setFrame(false);
     query_->setPlaceholderText(tr("Filter by resolution or refresh rate"));
+    query_->setAccessibleName(query_->placeholderText());
     query_->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette clear = query_->palette();
     clear.setColor(QPalette::Base, Qt::transparent);

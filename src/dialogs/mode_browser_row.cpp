@@ -1,6 +1,7 @@
 #include "dialogs/mode_browser_row.h"
 
 #include "dialogs/mode_browser.h"
+#include "ui/button_accessibility.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
@@ -37,7 +38,9 @@ ModeBrowserRow::ModeBrowserRow(const OvraMode& mode, std::function<void()> star,
     starButton_->setAutoRaise(true);
     starButton_->setToolTip(ModeBrowser::tr("Toggle favorite for %1").arg(mode.modeLabel()));
     starButton_->setAccessibleName(starButton_->toolTip());
-    starButton_->setFocusPolicy(Qt::NoFocus);
+    // A switch to the keyboard and a screen reader, on while the mode is a favourite.
+    starButton_->setFocusPolicy(Qt::TabFocus);
+    ui::setAccessibleRole(starButton_, ui::ButtonRole::Switch);
     QObject::connect(starButton_, &QToolButton::clicked, this, [this] {
         if (star_)
             star_();
@@ -94,6 +97,7 @@ void ModeBrowserRow::paint()
     if (starButton_) {
         starButton_->setIcon(ui::Symbols::icon(favorite_ ? QStringLiteral("star.fill") : QStringLiteral("star"), text));
         starButton_->setProperty("symbol", favorite_ ? QStringLiteral("star.fill") : QStringLiteral("star"));
+        ui::setMarked(starButton_, favorite_);
         starDrawn_ = true;
     }
 }

@@ -111,6 +111,8 @@ QGridLayout* NewScreenForm::buildFields()
     grid->addWidget(rowTitle(tr("Name"), this), 0, 0, leading);
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(tr("Vantile Display"));
+    // Named by its row's label, as a screen reader reads the grid.
+    name_->setAccessibleName(tr("Name"));
     grid->addWidget(name_, 0, 1);
 
     grid->addWidget(rowTitle(tr("Resolution"), this), 1, 0, leading);

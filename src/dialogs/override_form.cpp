@@ -92,6 +92,7 @@ void OverrideForm::buildIdentity(QVBoxLayout* column)
 
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(tr("Optional model name"));
+    name_->setAccessibleName(name_->placeholderText());
     column->addWidget(name_);
     connect(name_, &QLineEdit::textChanged, this, &OverrideForm::render);
 }

@@ -1,5 +1,6 @@
 #include "menu/footer_button.h"
 
+#include "ui/focus_ring.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
@@ -21,7 +22,7 @@ FooterButton::FooterButton(QString title, QString symbol, std::function<void()> 
     setToolTip(title);
     setAccessibleName(title);
     setFixedSize(19, 19);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -43,6 +44,8 @@ void FooterButton::paintEvent(QPaintEvent*)
     const QPixmap pm = ui::Symbols::pixmap(symbol_, QSize(kFooterSymbolSize, kFooterSymbolSize),
                                            ui::labelColor(ui::Label::Primary, palette()), devicePixelRatioF());
     p.drawPixmap(QPointF((width() - kFooterSymbolSize) / 2.0, (height() - kFooterSymbolSize) / 2.0), pm);
+    if (ui::showsFocusRing(*this))
+        ui::drawFocusRing(p, QRectF(rect()), width() / 2.0, palette().color(QPalette::Highlight));
 }
 
 } // namespace vantile

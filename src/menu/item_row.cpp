@@ -1,5 +1,6 @@
 #include "menu/item_row.h"
 
+#include "ui/button_accessibility.h"
 #include "ui/style.h"
 #include "ui/symbol_view.h"
 #include "ui/symbols.h"
@@ -31,6 +32,7 @@ ItemRow::ItemRow(QString title, bool checked, QString symbol, std::function<void
         if (act)
             act();
     });
+    ui::setAccessibleRole(this, ui::ButtonRole::Choice);
     set(std::move(title), checked, std::move(symbol), std::move(action));
 }
 
@@ -49,6 +51,7 @@ void ItemRow::set(const QString& title, bool checked, const QString& symbol, std
     action_ = std::move(action);
     label_->setText(title_);
     setAccessibleName(title_);
+    ui::setMarked(this, checked_);
     mark_->setSymbol(shownSymbol());
     // The plain dot is drawn small.
     mark_->setSymbolSize(checked_ || !symbol_.isEmpty() ? 11 : 4);

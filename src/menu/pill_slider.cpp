@@ -24,6 +24,8 @@ constexpr double kKnob = 19;
 constexpr int kSymbolFrame = 14;
 constexpr int kLabelSpacing = 5;
 constexpr int kTextSize = 10;
+// A disabled slider is drawn at half opacity, its texts at this.
+constexpr double kDisabledTextOpacity = 0.8;
 
 QPainterPath capsule(const QRectF& r)
 {
@@ -158,7 +160,7 @@ void PillSlider::stepBy(int direction)
 {
     if (!isEnabled())
         return;
-    const double next = pillClamp(shown() + direction * step_);
+    const double next = direction == kEveryStep ? 1.0 : direction == -kEveryStep ? 0.0 : pillClamp(shown() + direction * step_);
     if (commit_)
         commit_(next);
 }
@@ -190,9 +192,15 @@ void PillSlider::paintEvent(QPaintEvent*)
     p.fillPath(capsule(whole), QColor::fromRgbF(0, 0, 0, dark ? 0.27f : 0.19f));
     p.fillPath(capsule(QRectF(0, 0, g.fill, kHeight)), QColor::fromRgbF(1, 1, 1, dark ? 0.40f : 0.94f));
 
-    // The label row: symbol, left text, a gap, right text.
-    const QColor ink = ui::primaryColor(0.76, palette());
+    // The label row: symbol, left text, a gap, right text. Disabled, the row is dimmed less
+    // than the rest and in the active text colour, so that it stays legible on the light fill.
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    const QColor ink = ui::primaryColor(0.76, active);
     const QFont font = ui::systemFont(kTextSize);
+    p.save();
+    if (!isEnabled())
+        p.setOpacity(kDisabledTextOpacity);
     p.setFont(font);
     p.setPen(ink);
     const double rowLeft = g.leading;
@@ -213,6 +221,7 @@ void PillSlider::paintEvent(QPaintEvent*)
         p.drawText(QRectF(rowRight - shownWidth, 0, shownWidth, kHeight), Qt::AlignRight | Qt::AlignVCenter,
                    metrics.elidedText(right, Qt::ElideRight, shownWidth));
     }
+    p.restore();
 
     // The knob with its soft shadow.
     const QPointF centre(g.knob, kHeight / 2.0);
@@ -271,12 +280,28 @@ void PillSlider::mouseReleaseEvent(QMouseEvent* event)
 
 void PillSlider::keyPressEvent(QKeyEvent* event)
 {
+    // A page is a fifth of the track in whole steps; Home and End reach the ends.
+    const int page = int(std::max(1.0, std::round(0.2 / std::max(step_, 1e-9))));
     switch (event->key()) {
     case Qt::Key_Right:
+    case Qt::Key_Up:
         stepBy(1);
         return;
     case Qt::Key_Left:
+    case Qt::Key_Down:
         stepBy(-1);
+        return;
+    case Qt::Key_PageUp:
+        stepBy(page);
+        return;
+    case Qt::Key_PageDown:
+        stepBy(-page);
+        return;
+    case Qt::Key_Home:
+        stepBy(-kEveryStep);
+        return;
+    case Qt::Key_End:
+        stepBy(kEveryStep);
         return;
     default:
         QWidget::keyPressEvent(event);

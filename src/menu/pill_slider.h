@@ -63,7 +63,9 @@ public:
     PillGeometry geometry() const;
     bool isDark() const;
 
-    // One step up (+1) or down (-1) from the shown value, committed; nothing when disabled.
+    // The shown value moved by that many steps (one up is +1), committed; kEveryStep and
+    // -kEveryStep reach the ends. Nothing when disabled.
+    static constexpr int kEveryStep = 1 << 20;
     void stepBy(int direction);
 
     QSize sizeHint() const override;

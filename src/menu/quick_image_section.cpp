@@ -33,7 +33,7 @@ QuickImageSection::QuickImageSection(OvraState& ovra, QuickBlock& block) : ovra_
     contrast_->setLeftText([](double v) { return QString::number(v * 0.8 + 0.6, 'f', 2); });
     reset_ = new QPushButton(QuickScreen::tr("Reset Image Adjustments"), box);
     reset_->setFont(ui::textFont(ui::TextStyle::Caption));
-    reset_->setFocusPolicy(Qt::NoFocus);
+    reset_->setFocusPolicy(Qt::TabFocus);
     QObject::connect(reset_, &QPushButton::clicked, box, [this] {
         const std::function<void()> act = resetAction_;
         if (act)

@@ -7,6 +7,7 @@
 #include "menu/tools_header.h"
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
+#include "ui/button_accessibility.h"
 #include "ui/clickable_row.h"
 #include "ui/plain_text.h"
 #include "ui/rounded_fill.h"
@@ -15,7 +16,9 @@
 #include "ui/symbols.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -65,6 +68,8 @@ QuickPanel::QuickPanel(OvraState& ovra, OvraOptions& options, std::function<void
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setWidgetResizable(true);
+    // The keyboard goes to the controls in the list, never to the scrolled area itself.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     // The list keeps its own height at the top of the scrolled area; it never stretches.
@@ -111,6 +116,7 @@ void QuickPanel::buildTools()
     toolsHeader_->setFixedHeight(30);
     toolsHeader_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     toolsHeader_->setAccessibleName(tr("Tools"));
+    ui::setAccessibleRole(toolsHeader_, ui::ButtonRole::Disclosure);
     auto* row = new QHBoxLayout(toolsHeader_);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(9);
@@ -153,6 +159,7 @@ void QuickPanel::buildTools()
 void QuickPanel::buildFooter(QVBoxLayout* column)
 {
     auto* footer = new QWidget(this);
+    footer_ = footer;
     footer->setFixedHeight(kFooterHeight);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(10, 0, 10, 0);
@@ -162,7 +169,7 @@ void QuickPanel::buildFooter(QVBoxLayout* column)
     review_ = new QPushButton(footer);
     review_->setFlat(true);
     review_->setFont(ui::textFont(ui::TextStyle::Caption));
-    review_->setFocusPolicy(Qt::NoFocus);
+    review_->setFocusPolicy(Qt::TabFocus);
     connect(review_, &QPushButton::clicked, this, [ovra] {
         if (ovra->presentPreview)
             ovra->presentPreview();
@@ -174,7 +181,7 @@ void QuickPanel::buildFooter(QVBoxLayout* column)
     warning_->setIcon(ui::Symbols::icon(QStringLiteral("exclamationmark.triangle"),
                                         ui::labelColor(ui::Label::Primary, palette())));
     warning_->setIconSize(QSize(13, 13));
-    warning_->setFocusPolicy(Qt::NoFocus);
+    warning_->setFocusPolicy(Qt::TabFocus);
     connect(warning_, &QToolButton::clicked, this, [ovra] {
         const std::optional<QString> notice = ovra->notice();
         if (notice && ovra->showMessage)
@@ -201,7 +208,7 @@ void QuickPanel::buildFooter(QVBoxLayout* column)
     // stays after the menu closes, while the pointer is still taken to be over the button.
     more_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"
                                         "QToolButton::menu-indicator { image: none; width: 0px; }"));
-    more_->setFocusPolicy(Qt::NoFocus);
+    more_->setFocusPolicy(Qt::TabFocus);
     auto* menu = new QMenu(more_);
     keepOpen_ = menu->addAction(tr("Keep Menu Open"));
     keepOpen_->setCheckable(true);
@@ -374,6 +381,7 @@ void QuickPanel::refreshTools()
 {
     const bool open = ovra_.toolsExpanded();
     toolsChevron_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+    ui::setExpanded(toolsHeader_, open);
     for (MenuAction* row : toolRows_)
         row->setVisible(open);
     // Only while a stream is open.
@@ -390,6 +398,8 @@ void QuickPanel::refreshFooter()
     // While a preview runs, the review button takes the place of the warning.
     warning_->setVisible(!countdown && notice.has_value());
     warning_->setToolTip(notice ? ui::plainToolTip(*notice) : QString());
+    // The symbol says nothing to a screen reader; the notice it shows is its name.
+    warning_->setAccessibleName(notice ? *notice : QString());
     keepOpen_->setChecked(options_.pinMenu());
 }
 
@@ -402,6 +412,98 @@ void QuickPanel::measure()
     listHeight_ = height;
     if (measured_)
         measured_(std::ceil(height) + kFooterHeight);
+}
+
+std::vector<QWidget*> QuickPanel::keyboardChain() const
+{
+    // A control's place is the centre of its row, then its left edge: a header's switch sits
+    // beside the header's button, and every row lies below the one before.
+    auto placed = [this](QWidget* root) {
+        std::vector<std::pair<QPoint, QWidget*>> found;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(const_cast<QuickPanel*>(this)))
+                continue;
+            const QPoint at = w->mapTo(root, QPoint(0, w->height() / 2));
+            found.emplace_back(at, w);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first.y() < b.first.y(); });
+        // Controls whose centres lie within a few pixels share a row, read from the left.
+        constexpr int kSameRow = 4;
+        for (auto row = found.begin(); row != found.end();) {
+            auto end = std::find_if(row, found.end(), [&](const auto& c) { return c.first.y() - row->first.y() > kSameRow; });
+            std::stable_sort(row, end, [](const auto& a, const auto& b) { return a.first.x() < b.first.x(); });
+            row = end;
+        }
+        return found;
+    };
+    std::vector<QWidget*> chain;
+    for (const auto& [at, w] : placed(list_))
+        chain.push_back(w);
+    auto footer = placed(footer_);
+    std::stable_sort(footer.begin(), footer.end(), [](const auto& a, const auto& b) { return a.first.x() < b.first.x(); });
+    for (const auto& [at, w] : footer)
+        chain.push_back(w);
+    return chain;
+}
+
+void QuickPanel::focusFirst()
+{
+    const std::vector<QWidget*> chain = keyboardChain();
+    // No ring yet: the pointer may have opened the panel; the first key press shows it.
+    if (!chain.empty())
+        chain.front()->setFocus(Qt::OtherFocusReason);
+}
+
+bool QuickPanel::focusNextPrevChild(bool next)
+{
+    const std::vector<QWidget*> chain = keyboardChain();
+    if (chain.empty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const auto at = std::find(chain.begin(), chain.end(), focus);
+    std::size_t to = 0;
+    if (at == chain.end())
+        to = next ? 0 : chain.size() - 1;
+    else {
+        const std::size_t i = std::size_t(at - chain.begin());
+        to = next ? (i + 1) % chain.size() : (i + chain.size() - 1) % chain.size();
+    }
+    QWidget* target = chain[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (list_->isAncestorOf(target))
+        scroll_->ensureWidgetVisible(target, 0, 4);
+    return true;
+}
+
+void QuickPanel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (closeAction_)
+            closeAction_();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); button && isAncestorOf(button)) {
+            auto* tool = qobject_cast<QToolButton*>(button);
+            if (tool && tool->menu())
+                tool->showMenu();
+            else
+                button->click();
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        // What a control does not take for itself moves the focus.
+        focusNextPrevChild(event->key() == Qt::Key_Down || event->key() == Qt::Key_Right);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // Qt lays out a hidden window only when it is shown, and a visible one a turn later; the

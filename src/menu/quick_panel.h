@@ -66,6 +66,18 @@ public:
     QWidget* list() const { return list_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
+    // Every control the keyboard reaches, in the order Tab and the arrow keys walk them: the
+    // list from top to bottom, then the footer from left to right.
+    std::vector<QWidget*> keyboardChain() const;
+    // Gives the keyboard to the first control, as when the panel opens.
+    void focusFirst();
+
+protected:
+    // Tab and the arrow keys walk the chain above; Enter presses the control with the focus,
+    // Escape closes the panel.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     struct DisconnectedRow;
 
@@ -96,6 +108,7 @@ private:
     ui::ClickableRow* toolsHeader_ = nullptr;
     ui::SymbolView* toolsChevron_ = nullptr;
     std::vector<MenuAction*> toolRows_;
+    QWidget* footer_ = nullptr;
     QPushButton* review_ = nullptr;
     QToolButton* warning_ = nullptr;
     FooterButton* settings_ = nullptr;

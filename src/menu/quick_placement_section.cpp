@@ -7,6 +7,8 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,13 +24,59 @@ QString capitalised(const QString& text)
     return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
 }
 
+// A pull-down whose title is cut with an ellipsis to the width the section gives it, so that a
+// long display name never widens the panel; the whole title stays its name and tool tip.
+class ElidingPullDown final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    void setTitle(const QString& title)
+    {
+        title_ = title;
+        setAccessibleName(title);
+        setToolTip(ui::plainToolTip(title));
+        fit();
+    }
+    QSize minimumSizeHint() const override { return {0, QToolButton::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QToolButton::resizeEvent(event);
+        fit();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QToolButton::showEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        // Until it is shown the button has no width of its own to cut the title to.
+        if (!isVisible()) {
+            setText(ui::plainMnemonic(title_));
+            return;
+        }
+        // The room the style leaves for the text inside the button's frame.
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        const int chrome = style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(0, 0), this).width();
+        setText(ui::plainMnemonic(fontMetrics().elidedText(title_, Qt::ElideRight, std::max(0, width() - chrome))));
+    }
+
+    QString title_;
+};
+
 } // namespace
 
 // One "Relative to" pull-down.
 struct QuickPlacementSection::Placement {
     DisplayID id = 0;
     QWidget* box = nullptr;
-    QToolButton* button = nullptr;
+    ElidingPullDown* button = nullptr;
     // Set on every render: places this section's display at an edge of the other display.
     // Shared with the menu's items, which may outlive the entry until their deferred deletion.
     std::shared_ptr<std::function<void(OvraEdge)>> place = std::make_shared<std::function<void(OvraEdge)>>();
@@ -77,7 +125,7 @@ void QuickPlacementSection::renderPlacement(const QuickFrame& frame)
             p->box = new QWidget(box_);
             auto* margin = new QHBoxLayout(p->box);
             margin->setContentsMargins(20, 0, 20, 0);
-            p->button = new QToolButton(p->box);
+            p->button = new ElidingPullDown(p->box);
             p->button->setPopupMode(QToolButton::InstantPopup);
             p->button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             p->button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -94,7 +142,7 @@ void QuickPlacementSection::renderPlacement(const QuickFrame& frame)
             }
             p->button->setMenu(menu);
         }
-        p->button->setText(ui::plainMnemonic(QuickScreen::tr("Relative to %1").arg(d.name)));
+        p->button->setTitle(QuickScreen::tr("Relative to %1").arg(d.name));
         OvraState* ovra = &ovra_;
         const OvraDisplay screen = frame.screen;
         *p->place = [ovra, screen, d](OvraEdge edge) { ovra->moveDisplay(screen, d, edge); };

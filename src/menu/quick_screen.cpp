@@ -16,6 +16,7 @@
 #include "state/ovra_options.h"
 #include "state/ovra_state.h"
 #include "ui/alert.h"
+#include "ui/button_accessibility.h"
 #include "ui/clickable_row.h"
 #include "ui/plain_text.h"
 #include "ui/rounded_fill.h"
@@ -141,6 +142,8 @@ QuickScreen::QuickScreen(OvraState& ovra, OvraOptions& options, QWidget* parent)
     column->addWidget(chevron_);
 
     // The header and the chevron both open and close the block, as the state keeps it.
+    ui::setAccessibleRole(headerButton_, ui::ButtonRole::Disclosure);
+    ui::setAccessibleRole(chevron_, ui::ButtonRole::Disclosure);
     auto toggle = [this] { ovra_.toggleExpanded(screen_); };
     connect(headerButton_, &QAbstractButton::clicked, this, toggle);
     connect(chevron_, &QAbstractButton::clicked, this, toggle);
@@ -155,6 +158,8 @@ void QuickScreen::buildHeader(QVBoxLayout* column)
     row->setSpacing(6);
 
     headerButton_ = new ui::ClickableRow(header);
+    // The name is cut to the room beside the switch; it never widens the panel.
+    headerButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* label = new QHBoxLayout(headerButton_);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(7);
@@ -184,6 +189,8 @@ void QuickScreen::buildHeader(QVBoxLayout* column)
     // The switch always reads on; turning it off only asks.
     disconnect_ = new MiniSwitch(header);
     disconnect_->setChecked(true);
+    // Named after what turning it off does: read as not checked while the display is connected.
+    ui::setAccessibleRole(disconnect_, ui::ButtonRole::OffSwitch);
     connect(disconnect_, &QAbstractButton::toggled, this, [this](bool on) {
         if (on)
             return;
@@ -254,6 +261,8 @@ void QuickScreen::buildExpanded(QVBoxLayout* column)
     image_ = std::make_unique<QuickImageSection>(ovra_, *block_);
     monitor_ = std::make_unique<QuickMonitorSection>(*this, ovra_, *block_);
     actions_ = std::make_unique<QuickDisplayActions>(ovra_, *block_);
+    for (const auto& [section, number] : block_->sectionRows())
+        ui::setAccessibleRole(block_->row(number), ui::ButtonRole::Disclosure);
 
     column->addWidget(expandedWrap_);
     expandedWrap_->setVisible(false);
@@ -323,6 +332,8 @@ void QuickScreen::render(const OvraDisplay& screen)
     chevronSymbol_->setSymbol(expanded ? QStringLiteral("chevron.compact.up") : QStringLiteral("chevron.compact.down"));
     chevron_->setAccessibleName(expanded ? tr("Fewer controls for %1").arg(screen_.name)
                                          : tr("More controls for %1").arg(screen_.name));
+    ui::setExpanded(chevron_, expanded);
+    ui::setExpanded(headerButton_, expanded);
 }
 
 void QuickScreen::renderHeader()
@@ -416,9 +427,11 @@ void QuickScreen::renderExpanded()
         row->setVisible(shown[number]);
 
     // A section whose row is hidden stays selected and opens again when the row returns.
-    for (const auto& [section, number] : block_->sectionRows())
+    for (const auto& [section, number] : block_->sectionRows()) {
         block_->row(number)->setChevron(section_ == section ? QStringLiteral("chevron.down")
                                                             : QStringLiteral("chevron.right"));
+        ui::setExpanded(block_->row(number), section_ == section);
+    }
     for (const auto& [section, box] : block_->contents())
         box->setVisible(section_ == section && shown[block_->sectionRows().at(section)]);
 

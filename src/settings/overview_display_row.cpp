@@ -48,6 +48,8 @@ void OverviewDisplayRow::showDisplay(const OvraDisplay& display)
     symbol_->setSymbol(display.builtIn ? QStringLiteral("laptopcomputer") : QStringLiteral("display"));
     if (name_->text() != display.name)
         name_->setText(display.name);
+    // Read with the display it configures, as the row shows it beside the button.
+    configure_->setAccessibleName(tr("Configure %1").arg(display.name));
     mode_->setVisible(display.current.has_value());
     if (display.current)
         mode_->setText(display.current->modeLabel());

@@ -11,6 +11,23 @@ namespace vantile::ui {
 namespace {
 
 constexpr const char* kRoleProperty = "vantileAccessibleRole";
+constexpr const char* kExpandedProperty = "vantileExpanded";
+constexpr const char* kMarkedProperty = "vantileMarked";
+
+QAccessible::Role roleOf(ButtonRole kind)
+{
+    switch (kind) {
+    case ButtonRole::Selector:
+    case ButtonRole::Choice:
+        return QAccessible::RadioButton;
+    case ButtonRole::Disclosure:
+        return QAccessible::Button;
+    case ButtonRole::Switch:
+    case ButtonRole::OffSwitch:
+        break;
+    }
+    return QAccessible::CheckBox;
+}
 
 // The button's text as read aloud: without the mnemonic marks.
 QString withoutMnemonic(const QString& text)
@@ -32,7 +49,7 @@ QString withoutMnemonic(const QString& text)
 class ClickedButton final : public QAccessibleWidget {
 public:
     ClickedButton(QAbstractButton* button, ButtonRole kind)
-        : QAccessibleWidget(button, kind == ButtonRole::Selector ? QAccessible::RadioButton : QAccessible::CheckBox)
+        : QAccessibleWidget(button, roleOf(kind))
         , kind_(kind)
     {
     }
@@ -49,9 +66,18 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         const QAbstractButton* b = button();
-        s.checkable = true;
-        s.checked = b->isChecked();
         s.pressed = b->isDown();
+        if (kind_ == ButtonRole::Disclosure) {
+            s.expandable = true;
+            s.expanded = b->property(kExpandedProperty).toBool();
+            s.collapsed = !s.expanded;
+            return s;
+        }
+        s.checkable = true;
+        if (kind_ == ButtonRole::Choice || b->property(kMarkedProperty).isValid())
+            s.checked = b->property(kMarkedProperty).toBool();
+        else
+            s.checked = kind_ == ButtonRole::OffSwitch ? !b->isChecked() : b->isChecked();
         if (kind_ == ButtonRole::Selector) {
             s.selectable = true;
             s.selected = b->isChecked();
@@ -64,7 +90,9 @@ public:
         QStringList names;
         if (widget()->isEnabled()) {
             // The first is the default action.
-            if (kind_ == ButtonRole::Selector)
+            if (!toggles())
+                names << pressAction();
+            else if (kind_ == ButtonRole::Selector)
                 names << pressAction() << toggleAction();
             else
                 names << toggleAction() << pressAction();
@@ -74,7 +102,7 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (action == pressAction() || action == toggleAction()) {
+        if (action == pressAction() || (action == toggleAction() && toggles())) {
             if (widget()->isEnabled())
                 button()->click();
             return;
@@ -89,8 +117,12 @@ public:
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
+    ButtonRole kind() const { return kind_; }
+
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    // Selectors and switches also answer the toggle action.
+    bool toggles() const { return kind_ != ButtonRole::Disclosure && kind_ != ButtonRole::Choice; }
 
     ButtonRole kind_;
 };
@@ -116,10 +148,43 @@ void setAccessibleRole(QAbstractButton* button, ButtonRole role)
     std::call_once(installed, [] { QAccessible::installFactory(clickedButtons); });
     button->setProperty(kRoleProperty, static_cast<int>(role));
     // Setting the text or the check while the button was made announced it, which made Qt's own
-    // interface for it; the next question makes this one instead.
+    // interface for it (or one of an earlier role); the next question makes this one instead.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
-    if (made && !dynamic_cast<ClickedButton*>(made))
+    auto* clicked = dynamic_cast<ClickedButton*>(made);
+    if (made && (!clicked || clicked->kind() != role))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+namespace {
+
+// Stores the flag and tells assistive technology which of its states changed.
+void setFlag(QAbstractButton* button, const char* property, bool on, QAccessible::State changed)
+{
+    const QVariant was = button->property(property);
+    if (was.isValid() && was.toBool() == on)
+        return;
+    button->setProperty(property, on);
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void setExpanded(QAbstractButton* button, bool expanded)
+{
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    setFlag(button, kExpandedProperty, expanded, changed);
+}
+
+void setMarked(QAbstractButton* button, bool marked)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    setFlag(button, kMarkedProperty, marked, changed);
 }
 
 } // namespace vantile::ui

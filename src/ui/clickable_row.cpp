@@ -11,7 +11,7 @@ namespace vantile::ui {
 ClickableRow::ClickableRow(QWidget* parent) : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ClickableRow::paintBackground(QPainter&) { }

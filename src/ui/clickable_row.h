@@ -5,8 +5,8 @@
 namespace vantile::ui {
 
 // A button made of a row of child views: the whole rectangle takes the click, the children
-// never do, and the row knows when the pointer is over it while it is enabled. A row that takes
-// the keyboard focus shows a ring while it has it.
+// never do, and the row knows when the pointer is over it while it is enabled. The row takes
+// the keyboard focus from Tab and shows a ring while it has it.
 class ClickableRow : public QAbstractButton {
     Q_OBJECT
 

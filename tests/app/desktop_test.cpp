@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -24,6 +25,17 @@ using namespace std::chrono_literals;
 // is going wrong from hanging, so it is far beyond what a loaded machine takes.
 constexpr auto kPatience = 90s;
 constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+// The edge of the screen the tray host's bar runs along.
+enum class Bar { top, bottom, left };
+
+std::vector<std::string> trayerArguments(Bar bar)
+{
+    const char* edge = bar == Bar::top ? "top" : bar == Bar::bottom ? "bottom" : "left";
+    return {"--edge", edge, "--align", bar == Bar::left ? "center" : "right", "--widthtype", "request", "--height", "24",
+            "--SetDockType", "true"};
+}
 
 // One display the size of the X screen, so that the desktop and the simulated screens agree.
 constexpr const char* kWorld = R"({
@@ -56,9 +68,10 @@ bool drawn(test::X11Client& x, const QRect& area)
 }
 
 // The application's icon once it is embedded in the tray host and the host has taken its final
-// place: the icon lies wholly inside the host, the host sits against the screen's right edge,
-// and neither moved since the last look. A click before that can land where the icon was.
-std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x)
+// place: the icon lies wholly inside the host, the host sits against its edge of the screen
+// (at the right end of a top or bottom bar), and neither moved since the last look. A click
+// before that can land where the icon was.
+std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x, Bar bar = Bar::top)
 {
     std::optional<test::X11Client::Window> icon;
     std::optional<QRect> last;
@@ -68,7 +81,10 @@ std::optional<test::X11Client::Window> waitForTrayIcon(test::X11Client& x)
             icon = x.find([&](const auto& w) {
                 return host && w.instance == "vantile" && w.viewable && host->geometry.contains(w.geometry);
             });
-            if (!icon || host->geometry.right() != kScreenWidth - 1) {
+            const bool placed = bar == Bar::left ? host && host->geometry.left() == 0
+                : bar == Bar::bottom ? host && host->geometry.right() == kScreenWidth - 1 && host->geometry.bottom() == kScreenHeight - 1
+                                     : host && host->geometry.right() == kScreenWidth - 1 && host->geometry.top() == 0;
+            if (!icon || !placed) {
                 last.reset();
                 return false;
             }
@@ -87,6 +103,7 @@ struct TrayDesktop {
     std::unique_ptr<test::Child> tray;
     std::optional<test::X11Client::Window> host;
     test::TempDir home;
+    std::map<std::string, std::string> environment;
     std::unique_ptr<test::Child> app;
     std::optional<test::X11Client::Window> icon;
 
@@ -94,17 +111,15 @@ struct TrayDesktop {
     static std::string tool(const char* name) { return QStandardPaths::findExecutable(name).toStdString(); }
 
     // Fails the test when a step does not happen in time; the caller checks HasFatalFailure().
-    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {})
+    void start(const std::string& settings = {}, std::unique_ptr<test::XServer> running = {}, Bar bar = Bar::top,
+               const std::string& scale = {})
     {
-        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), kScreenWidth, 800);
+        server = running ? std::move(running) : test::XServer::start(tool("Xvfb"), kScreenWidth, kScreenHeight);
         ASSERT_TRUE(server) << "the X server did not start";
         ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
 
-        tray = std::make_unique<test::Child>(
-            tool("trayer"),
-            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                                     "--SetDockType", "true"},
-            std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+        tray = std::make_unique<test::Child>(tool("trayer"), trayerArguments(bar),
+                                             std::map<std::string, std::string>{{"DISPLAY", server->display()}});
         ASSERT_TRUE(test::waitFor(
             [&] {
                 host = x->find([](const auto& w) { return w.instance == "panel" && w.viewable; });
@@ -120,18 +135,17 @@ struct TrayDesktop {
         }
         std::filesystem::create_directories(home / "runtime");
         ::chmod((home / "runtime").c_str(), 0700);
-        app = std::make_unique<test::Child>(
-            VANTILE_EXE, std::vector<std::string>{},
-            std::map<std::string, std::string>{
-                {"DISPLAY", server->display()},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"VANTILE_WORLD", (home / "world.json").string()},
-                {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                {"XDG_CONFIG_HOME", (home / "config").string()},
-                // Leaks of the desktop's own libraries are not ours; everything else still counts.
-                {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+        environment = {{"DISPLAY", server->display()},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"QT_SCALE_FACTOR", scale},
+                       {"VANTILE_WORLD", (home / "world.json").string()},
+                       {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                       {"XDG_CONFIG_HOME", (home / "config").string()},
+                       // Leaks of the desktop's own libraries are not ours; everything else still counts.
+                       {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}};
+        app = std::make_unique<test::Child>(VANTILE_EXE, std::vector<std::string>{}, environment);
 
-        icon = waitForTrayIcon(*x);
+        icon = waitForTrayIcon(*x, bar);
         ASSERT_TRUE(icon) << "the tray icon did not appear";
     }
     std::optional<test::X11Client::Window> panel()
@@ -181,8 +195,63 @@ TEST(Desktop, TrayIconPanelAndNotice)
 
 // Keysyms and modifier bits of the X server's default keyboard map.
 constexpr std::uint32_t kControl = 0xffe3, kAlt = 0xffe9, kSuper = 0xffeb, kCapsLock = 0xffe5;
-constexpr std::uint32_t kD = 0x64, kUp = 0xff52;
+constexpr std::uint32_t kD = 0x64, kUp = 0xff52, kEscape = 0xff1b;
 constexpr std::uint16_t kControlMask = 1 << 2, kMod1Mask = 1 << 3, kMod4Mask = 1 << 6;
+
+// A tray at the bottom or the left edge: the panel opens 3 above the icon or 3 right of it,
+// inside the screen, and it is a popup the taskbar and the pager leave out.
+TEST(Desktop, ThePanelOpensBesideATrayAtTheBottomOrTheLeft)
+{
+    if (!TrayDesktop::available())
+        GTEST_SKIP() << "needs Xvfb and trayer";
+    const struct {
+        Bar bar;
+        int scale;
+        const char* artefact;
+    } cases[] = {{Bar::bottom, 1, "panel-bottom-tray.png"}, {Bar::left, 1, "panel-left-tray.png"},
+                 {Bar::bottom, 2, "panel-bottom-tray-scale-2.png"}};
+    for (const auto& c : cases) {
+        const Bar bar = c.bar;
+        const int k = c.scale; // server pixels per point
+        SCOPED_TRACE(c.artefact);
+        TrayDesktop d;
+        d.start({}, {}, bar, k == 1 ? std::string() : std::to_string(k));
+        if (HasFatalFailure())
+            return;
+        d.x->click(d.icon->geometry.center(), 1);
+        ASSERT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "a click on the icon opens the panel";
+        const QRect frame = d.panel()->geometry;
+        const QRect icon = d.icon->geometry;
+        EXPECT_EQ(frame.width(), 284 * k);
+        EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame));
+        if (bar == Bar::bottom) {
+            EXPECT_NEAR(frame.bottom() + 1, icon.top() - 3 * k, k) << "3 points above the status button";
+            EXPECT_LE(frame.right(), kScreenWidth - 1 - 4 * k);
+        } else {
+            EXPECT_NEAR(frame.left(), icon.right() + 1 + 3 * k, k) << "3 points right of the status button";
+            EXPECT_NEAR(frame.top(), icon.top(), k) << "level with it";
+        }
+        EXPECT_TRUE(test::waitFor([&] { return drawn(*d.x, frame); }, kPatience)) << "the panel draws";
+        saveArtefact(d.x->grab(), c.artefact);
+
+        const std::vector<std::string> state = d.x->atoms(d.panel()->id, "_NET_WM_STATE");
+        for (const char* skip : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            EXPECT_NE(std::find(state.begin(), state.end(), skip), state.end()) << skip;
+        const std::vector<std::string> type = d.x->atoms(d.panel()->id, "_NET_WM_WINDOW_TYPE");
+        EXPECT_TRUE(type.empty() || type.front() != "_NET_WM_WINDOW_TYPE_NORMAL") << "not an ordinary window";
+
+        // From the keyboard: Escape closes the panel, and "--show-menu" opens it on the running
+        // application.
+        ASSERT_TRUE(d.x->typeCombination({kEscape}));
+        EXPECT_TRUE(test::waitFor([&] { return !d.panel().has_value(); }, kPatience)) << "Escape closes the panel";
+        test::Child second(VANTILE_EXE, {"--show-menu"}, d.environment);
+        EXPECT_TRUE(test::waitFor([&] { return !second.running(); }, kPatience)) << "the second start ends by itself";
+        EXPECT_EQ(second.terminate(kPatience), 0);
+        EXPECT_TRUE(test::waitFor([&] { return d.panel().has_value(); }, kPatience)) << "--show-menu opens the panel";
+        EXPECT_EQ(d.app->terminate(kPatience), 0);
+    }
+}
+
 
 TEST(Desktop, GlobalShortcutTogglesThePanelAlsoWithCapsLock)
 {
@@ -281,8 +350,7 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     saveArtefact(x->grab(), "no-tray.png");
 
     // A tray host that starts later gets the icon by itself.
-    test::Child tray(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType", "true"},
-                     {{"DISPLAY", server->display()}});
+    test::Child tray(trayer, trayerArguments(Bar::top), {{"DISPLAY", server->display()}});
     const std::optional<test::X11Client::Window> icon = waitForTrayIcon(*x);
     ASSERT_TRUE(icon) << "the tray icon did not appear";
 
@@ -296,6 +364,140 @@ TEST(Desktop, WithoutATrayTheSettingsOpenAndEveryWindowStaysOnTheScreen)
     saveArtefact(x->grab(), "panel-on-a-narrow-screen.png");
 
     EXPECT_EQ(app.terminate(kPatience), 0);
+}
+
+// A common desktop: openbox with tint2's bar at the bottom (taskbar and tray, keeping its strip
+// free of windows). The panel opens 3 points above the icon, inside the free area, and it is
+// not a taskbar entry.
+TEST(Desktop, UnderOpenboxAndTint2ThePanelOpensAboveTheIconAndStaysOffTheTaskbar)
+{
+    const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
+    const std::string openbox = QStandardPaths::findExecutable("openbox").toStdString();
+    const std::string tint2 = QStandardPaths::findExecutable("tint2").toStdString();
+    if (xvfb.empty() || openbox.empty() || tint2.empty())
+        GTEST_SKIP() << "needs Xvfb, openbox and tint2";
+    std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server) << "the X server did not start";
+    std::unique_ptr<test::X11Client> x;
+    ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+    test::Child manager(openbox, {"--sm-disable"}, {{"DISPLAY", server->display()}});
+    ASSERT_TRUE(test::waitFor([&] { return x->selectionOwned("WM_S0"); }, kPatience)) << "the window manager runs";
+    test::TempDir home;
+    test::Child bar(tint2, {}, {{"DISPLAY", server->display()}, {"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home / "config").string()}});
+    ASSERT_TRUE(test::waitFor([&] { return x->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, kPatience)) << "tint2's tray runs";
+
+    test::writeFile(home / "world.json", kWorld);
+    std::filesystem::create_directories(home / "runtime");
+    ::chmod((home / "runtime").c_str(), 0700);
+    test::Child app(VANTILE_EXE, {},
+                    {{"DISPLAY", server->display()},
+                     {"QT_QPA_PLATFORM", "xcb"},
+                     {"VANTILE_WORLD", (home / "world.json").string()},
+                     {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                     {"XDG_CONFIG_HOME", (home / "config").string()},
+                     {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+    // The icon, once embedded at the bottom and still.
+    std::optional<test::X11Client::Window> icon;
+    std::optional<QRect> last;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            icon = x->find([](const auto& w) { return w.instance == "vantile" && w.viewable && w.geometry.width() <= 64; });
+            if (!icon || icon->geometry.bottom() < kScreenHeight - 64) {
+                last.reset();
+                return false;
+            }
+            const bool still = last == icon->geometry;
+            last = icon->geometry;
+            return still;
+        },
+        kPatience))
+        << "the tray icon did not appear in tint2's tray";
+    std::optional<test::X11Client::Window> panel;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            x->click(icon->geometry.center(), 1);
+            return test::waitFor(
+                [&] { return bool(panel = x->find([](const auto& w) { return w.name == "Vantile Menu" && w.viewable; })); }, 3s);
+        },
+        kPatience))
+        << "a click on the icon opens the panel";
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            panel = x->find([](const auto& w) { return w.name == "Vantile Menu" && w.viewable; });
+            return panel && drawn(*x, panel->geometry);
+        },
+        kPatience));
+    const QRect frame = panel->geometry;
+    // tint2's bar: the top of the strip it keeps free.
+    const std::optional<test::X11Client::Window> tint = x->find([](const auto& w) { return w.instance == "tint2" && w.viewable; });
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(frame.width(), 284);
+    EXPECT_NEAR(frame.bottom() + 1, tint->geometry.top() - 3, 1) << "3 points above the bar that holds the icon";
+    EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame));
+    const std::vector<std::string> state = x->atoms(panel->id, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    saveArtefact(x->grab(), "panel-openbox-tint2.png");
+    EXPECT_EQ(app.terminate(kPatience), 0);
+}
+
+// At scale 2 on a 1080-line screen under a window manager the settings window, taller than the
+// usable area, is shrunk to it with its title bar on the screen; a frame saved with the title
+// bar above the screen is moved down again.
+TEST(Desktop, TheSettingsWindowKeepsItsTitleBarOnTheScreenAtScale2)
+{
+    const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
+    const std::string openbox = QStandardPaths::findExecutable("openbox").toStdString();
+    if (xvfb.empty() || openbox.empty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    for (const char* saved : {"", "[General]\nNSWindow%20Frame%20OvralisSettings=@ByteArray(140 0 820 540)\n"}) {
+        SCOPED_TRACE(*saved ? "a saved frame above the screen" : "a new frame");
+        std::unique_ptr<test::XServer> server = test::XServer::start(xvfb, 1920, 1080);
+        ASSERT_TRUE(server) << "the X server did not start";
+        std::unique_ptr<test::X11Client> x;
+        ASSERT_TRUE(test::waitFor([&] { return bool(x = test::X11Client::connect(server->display())); }, kPatience));
+        test::Child manager(openbox, {"--sm-disable"}, {{"DISPLAY", server->display()}});
+        ASSERT_TRUE(test::waitFor([&] { return x->selectionOwned("WM_S0"); }, kPatience)) << "the window manager runs";
+
+        test::TempDir home;
+        std::filesystem::create_directories(home / "runtime");
+        ::chmod((home / "runtime").c_str(), 0700);
+        if (*saved) {
+            std::filesystem::create_directories(home / "config" / "Vantile");
+            test::writeFile(home / "config" / "Vantile" / "Vantile.conf", saved);
+        }
+        test::Child app(VANTILE_EXE, {"--settings"},
+                        {{"DISPLAY", server->display()},
+                         {"QT_QPA_PLATFORM", "xcb"},
+                         {"QT_SCALE_FACTOR", "2"},
+                         {"VANTILE_WORLD", ""},
+                         {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                         {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"LSAN_OPTIONS", "suppressions=" VANTILE_SOURCE_DIR "/tests/app/desktop-leaks.supp"}});
+        // The client window of the settings, once framed, still, and (on a loaded machine the
+        // application places it a while after the window manager framed it) on the screen.
+        const QRect screen(0, 0, 1920, 1080);
+        QRect outer;
+        std::optional<QRect> last;
+        auto framed = [&] {
+            const auto w = x->find([](const auto& w) { return w.name == "Vantile Settings" && w.viewable; });
+            const std::vector<std::uint32_t> extents = w ? x->cardinals(w->id, "_NET_FRAME_EXTENTS") : std::vector<std::uint32_t>{};
+            if (!w || extents.size() != 4 || extents[2] == 0) {
+                last.reset();
+                return false;
+            }
+            outer = w->geometry.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+            const bool still = last == outer;
+            last = outer;
+            return still;
+        };
+        ASSERT_TRUE(test::waitFor(framed, kPatience)) << "the settings window did not open framed";
+        test::waitFor([&] { return framed() && screen.contains(outer); }, 15s);
+        EXPECT_TRUE(screen.contains(outer))
+            << "title bar and frame on the screen: " << outer.x() << ", " << outer.y() << " " << outer.width() << " × " << outer.height();
+        EXPECT_GE(outer.height(), 1000) << "shrunk to the screen, not smaller";
+        saveArtefact(x->grab(), *saved ? "settings-scale-2-saved-frame.png" : "settings-scale-2.png");
+        EXPECT_EQ(app.terminate(kPatience), 0);
+    }
 }
 
 #else

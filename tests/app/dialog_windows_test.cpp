@@ -8,10 +8,14 @@
 #include "state/user_defaults.h"
 
 #include "support/temp_dir.h"
+#include "ui/view_style.h"
 #include "support/worlds.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
+#include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -124,6 +128,58 @@ TEST(DialogWindows, PanelsBelongToTheDialogsWindow)
     ASSERT_EQ(s.desktop.panels.open(), 1u);
     EXPECT_EQ(s.desktop.panels.parents[0], form);
     s.desktop.panels.cancel();
+}
+
+// Under a desktop theme that gives buttons a font of their own, the settings window's buttons
+// and labels share one size, and the buttons keep room around their text; in the light and the
+// dark palette.
+TEST(DialogWindows, UnderADesktopThemeButtonsAndLabelsShareOneSizeAndKeepTheirPadding)
+{
+    const QFont font = QApplication::font();
+    const QFont buttonFont = QApplication::font("QPushButton");
+    const QPalette palette = QApplication::palette();
+    QFont small = font;
+    small.setPointSizeF(7.5);
+    QApplication::setFont(small, "QPushButton");
+    ui::installViewStyle();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette scheme = QApplication::style()->standardPalette();
+        if (dark) {
+            for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+                scheme.setColor(role, QColor(0x2b, 0x2b, 0x2e));
+            for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                scheme.setColor(role, QColor(0xf5, 0xf5, 0xf7));
+        }
+        QApplication::setPalette(scheme);
+        DefaultShell s;
+        s.app->openSettings();
+        s.settle();
+        AuxWindow* settings = s.app->window("settings");
+        ASSERT_NE(settings, nullptr);
+        for (QLabel* label : settings->findChildren<QLabel*>()) {
+            if (!label->testAttribute(Qt::WA_SetFont)) {
+                EXPECT_EQ(QFontInfo(label->font()).pixelSize(), 13) << label->text().toStdString();
+            }
+        }
+        int found = 0;
+        for (QPushButton* button : settings->findChildren<QPushButton*>()) {
+            EXPECT_EQ(QFontInfo(button->font()).pixelSize(), 13) << button->text().toStdString();
+            for (const char* text : {"Create Virtual Screen…", "Redetect Displays", "Open App Menu"})
+                if (button->text() == QString::fromUtf8(text) && button->isVisibleTo(settings)) {
+                    ++found;
+                    EXPECT_GE(button->sizeHint().width(),
+                              button->fontMetrics().horizontalAdvance(button->text()) + 2 * ui::PaddedButtonStyle::kTextPadding)
+                        << text;
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << text << " is laid out at its size";
+                }
+        }
+        EXPECT_EQ(found, 3);
+        saveScreenshot(settings, dark ? "settings-theme-font-dark.png" : "settings-theme-font-light.png");
+    }
+    QApplication::setPalette(palette);
+    QApplication::setFont(buttonFont, "QPushButton");
+    QApplication::setFont(font);
 }
 
 } // namespace

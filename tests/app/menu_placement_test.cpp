@@ -101,5 +101,44 @@ TEST(PanelFrame, WorkedPlacements)
     }
 }
 
+// A bar at the bottom or a side: the panel opens above the icon or beside it, with the gaps of
+// the top bar (3 to the bar, 6 to the far side of the visible frame).
+TEST(PanelFrame, BottomAndSideTrays)
+{
+    const Rect screen{0, 0, 1280, 800};
+    const DesktopScreen bottomBar{1, screen, {0, 0, 1280, 776}};
+    const DesktopScreen unreserved{1, screen, screen}; // a bar that keeps no strip free
+    const DesktopScreen leftBar{1, screen, {40, 0, 1240, 800}};
+    const DesktopScreen rightBar{1, screen, {0, 0, 1240, 800}};
+    const struct {
+        const char* what;
+        DesktopScreen screen;
+        Rect button;
+        double desired;
+        std::optional<TrayEdge> edge;
+        Rect expected;
+    } cases[] = {
+        {"bottom bar", bottomBar, {1200, 778, 20, 20}, 255, TrayEdge::bottom, {992, 518, 284, 255}},
+        {"bottom bar keeping no strip", unreserved, {1200, 776, 24, 24}, 255, TrayEdge::bottom, {992, 518, 284, 255}},
+        {"bottom bar, tall content stops 6 below the top", bottomBar, {1200, 778, 20, 20}, 2000, TrayEdge::bottom, {992, 6, 284, 767}},
+        {"bottom bar, icon at the left", bottomBar, {10, 778, 20, 20}, 255, TrayEdge::bottom, {4, 518, 284, 255}},
+        {"left bar", leftBar, {8, 300, 24, 24}, 255, TrayEdge::left, {43, 300, 284, 255}},
+        {"left bar, icon near the bottom", leftBar, {8, 760, 24, 24}, 255, TrayEdge::left, {43, 539, 284, 255}},
+        {"left bar, tall content", leftBar, {8, 300, 24, 24}, 2000, TrayEdge::left, {43, 3, 284, 791}},
+        {"right bar", rightBar, {1248, 300, 24, 24}, 255, TrayEdge::right, {953, 300, 284, 255}},
+        {"left bar keeping no strip", unreserved, {8, 300, 24, 24}, 255, TrayEdge::left, {35, 300, 284, 255}},
+        {"top bar keeping no strip", unreserved, {1200, 0, 24, 24}, 255, TrayEdge::top, {992, 27, 284, 255}},
+        {"in the middle of the screen", unreserved, {600, 400, 24, 24}, 255, std::nullopt, {992, 3, 284, 255}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trayEdge(c.screen, c.button), c.edge) << c.what;
+        const Rect f = panelFrame(c.screen, c.button, std::nullopt, c.desired);
+        EXPECT_NEAR(f.x, c.expected.x, 1e-9) << c.what;
+        EXPECT_NEAR(f.y, c.expected.y, 1e-9) << c.what;
+        EXPECT_EQ(f.width, c.expected.width) << c.what;
+        EXPECT_NEAR(f.height, c.expected.height, 1e-9) << c.what;
+    }
+}
+
 } // namespace
 } // namespace vantile

@@ -12,6 +12,7 @@
 #include "platform/fake/shell_fakes.h"
 #include "state/user_defaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 
@@ -732,6 +733,10 @@ TEST(Confirmation, EscapeRevertsAndOnlyClosePreviewClosesTheWindow)
         auto* view = qobject_cast<ConfirmView*>(w->content());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->countdownLabel()->text(), "Your previous configuration returns in 15 seconds.");
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage) << "an alert to a screen reader";
+        EXPECT_EQ(alert->text(QAccessible::Name), "Keep this display configuration?");
 
         // Nothing but the state closes it.
         w->close();
@@ -1002,12 +1007,26 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToReopen)
     second.join();
     EXPECT_EQ(secondClaimed, 0);
 
+    // "--show-menu" asks for the menu panel instead of the settings.
+    QSignalSpy menu(&first, &SingleInstance::menuRequested);
+    secondClaimed = -1;
+    std::thread third([&] {
+        SingleInstance launch(address);
+        secondClaimed = launch.claim(SingleInstance::Request::showMenu) ? 1 : 0;
+    });
+    EXPECT_TRUE(menu.wait(5000));
+    while (secondClaimed < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    third.join();
+    EXPECT_EQ(secondClaimed, 0);
+    EXPECT_EQ(reopened.count(), 1) << "the menu request is not a reopen";
+
     // An address left behind by an application that ended abruptly is taken over.
     test::TempDir other;
     const QString stale = QString::fromStdString((other / "instance").string());
     test::writeFile(other / "instance", "");
-    SingleInstance third(stale);
-    EXPECT_TRUE(third.claim());
+    SingleInstance fourth(stale);
+    EXPECT_TRUE(fourth.claim());
 }
 
 TEST(SingleInstance, AListenerThatDoesNotAnswerAsVantileIsNotTakenForOne)

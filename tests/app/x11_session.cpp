@@ -195,6 +195,41 @@ QImage X11Client::grab()
     return result;
 }
 
+std::vector<std::uint32_t> X11Client::values(std::uint32_t window, const std::string& property, std::uint32_t type)
+{
+    std::vector<std::uint32_t> values;
+    xcb_intern_atom_reply_t* name =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, std::uint16_t(property.size()), property.c_str()), nullptr);
+    const xcb_atom_t atom = name ? name->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(name);
+    if (atom == XCB_ATOM_NONE)
+        return values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom, type, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+std::vector<std::string> X11Client::atoms(std::uint32_t window, const std::string& property)
+{
+    std::vector<std::string> names;
+    for (const std::uint32_t atom : values(window, property, XCB_ATOM_ATOM)) {
+        xcb_get_atom_name_reply_t* n = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr);
+        if (n)
+            names.emplace_back(xcb_get_atom_name_name(n), std::size_t(xcb_get_atom_name_name_length(n)));
+        std::free(n);
+    }
+    return names;
+}
+
+std::vector<std::uint32_t> X11Client::cardinals(std::uint32_t window, const std::string& property)
+{
+    return values(window, property, XCB_ATOM_CARDINAL);
+}
+
 bool X11Client::selectionOwned(const std::string& name)
 {
     xcb_intern_atom_reply_t* atom =

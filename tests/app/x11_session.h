@@ -52,10 +52,16 @@ public:
     // modifiers is an X modifier mask.
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     QImage grab();
+    // The names of the atoms a property of the window holds (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
+    std::vector<std::string> atoms(std::uint32_t window, const std::string& property);
+    // The numbers a CARDINAL property of the window holds (_NET_FRAME_EXTENTS).
+    std::vector<std::uint32_t> cardinals(std::uint32_t window, const std::string& property);
     // Whether a client owns the selection (a compositing manager owns "_NET_WM_CM_S0").
     bool selectionOwned(const std::string& name);
 
 private:
+    // The 32-bit values a property of the window holds, of the given type.
+    std::vector<std::uint32_t> values(std::uint32_t window, const std::string& property, std::uint32_t type);
     // Presses and releases the keys; with `grabbed`, whether a grab of another client took them.
     bool type(const std::vector<std::uint32_t>& keysyms, bool* grabbed);
     X11Client() = default;

@@ -2,6 +2,8 @@
 
 #include "dialog_scene.h"
 
+#include <QTest>
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 
@@ -269,6 +271,16 @@ TEST(InfoView, AFailedExportIsANotice)
         EXPECT_FALSE(view->savedLabel()->isVisible());
     }
     std::filesystem::permissions(s.dir / "locked", std::filesystem::perms::owner_all);
+}
+
+TEST(InfoView, EscapeClosesTheWindow)
+{
+    InfoScene s;
+    std::unique_ptr<InfoView> view = s.open(1);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
 }
 
 } // namespace

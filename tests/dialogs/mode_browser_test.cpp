@@ -303,5 +303,31 @@ TEST(ModeBrowser, ADisplayWithoutACurrentMode)
     EXPECT_TRUE(s.browser->previewButton()->isEnabled());
 }
 
+// The filter has a name, and a star takes the keyboard focus and reads as a switch that is on
+// while the mode is a favourite; its toggle action stars and unstars.
+TEST(ModeBrowser, TheFilterAndTheStarsToAScreenReader)
+{
+    BrowserScene s;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(s.browser->queryField())->text(QAccessible::Name),
+              "Filter by resolution or refresh rate");
+    QAbstractButton* star = s.browser->starButton(43);
+    ASSERT_NE(star, nullptr);
+    EXPECT_TRUE(star->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(star);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::CheckBox);
+    EXPECT_EQ(face->text(QAccessible::Name), "Toggle favorite for 1920 × 1080 · 1× · 59.94 Hz");
+    EXPECT_FALSE(face->state().checked);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    s.settle();
+    EXPECT_EQ(s.ovra().favorites().size(), 1u);
+    face = QAccessible::queryAccessibleInterface(s.browser->starButton(43));
+    EXPECT_TRUE(face->state().checked);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    s.settle();
+    EXPECT_TRUE(s.ovra().favorites().empty());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(s.browser->starButton(43))->state().checked);
+}
+
 } // namespace
 } // namespace vantile

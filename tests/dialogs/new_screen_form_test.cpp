@@ -2,6 +2,7 @@
 
 #include "dialog_scene.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -311,6 +312,17 @@ TEST(NewScreenForm, PairingOutlivesTheStateQuietly)
     s->advance(2s);
     EXPECT_TRUE(s->messages.empty());
     s->state = std::make_unique<OvraState>(s->defaults); // so the scene can stop one
+}
+
+TEST(NewScreenForm, EveryFieldHasANameForAScreenReader)
+{
+    FormScene s;
+    const struct {
+        QWidget* field;
+        const char* name;
+    } fields[] = {{s.form->nameField(), "Name"}, {s.form->widthField(), "Logical width"}, {s.form->heightField(), "Logical height"}};
+    for (const auto& f : fields)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(f.field)->text(QAccessible::Name), f.name);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "dialog_scene.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -345,6 +346,12 @@ TEST(OverrideForm, EndToEndOnTheDefaultWorld)
     EXPECT_NE(plist.find("<key>scale-resolutions</key>"), std::string::npos);
     form.revealButton()->click();
     EXPECT_EQ(s.files.revealed, (std::vector<std::filesystem::path>{written}));
+}
+
+TEST(OverrideForm, TheModelNameFieldHasAName)
+{
+    OverrideFormScene s;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(s.form->nameField())->text(QAccessible::Name), "Optional model name");
 }
 
 } // namespace

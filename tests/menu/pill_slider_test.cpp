@@ -129,8 +129,13 @@ TEST(PillSlider, KeysStepFromTheShownValueAndCommitClamped)
         {0.5, Qt::Key_Left, {0.45}},
         {0, Qt::Key_Left, {0}},   // at 0 a step down still commits 0
         {1.4, Qt::Key_Right, {1}}, // starts from the clamped value
-        {0.5, Qt::Key_Up, {}},
-        {0.5, Qt::Key_Down, {}},
+        {0.5, Qt::Key_Up, {0.55}},
+        {0.5, Qt::Key_Down, {0.45}},
+        {0.5, Qt::Key_PageUp, {0.7}}, // a fifth of the track in whole steps
+        {0.5, Qt::Key_PageDown, {0.3}},
+        {0.9, Qt::Key_PageUp, {1}},
+        {0.5, Qt::Key_Home, {0}},
+        {0.5, Qt::Key_End, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << c.value << " key " << c.key);

@@ -3,6 +3,8 @@
 
 #include "panel_scene.h"
 
+#include "ui/one_line_label.h"
+
 #include <QDir>
 #include <QImage>
 #include <QPalette>
@@ -122,6 +124,78 @@ TEST(PanelScreenshots, InputsADisabledRowUnderThePointerAndAFocusedSlider)
         s.panel->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         s.section(2).resolutionSlider()->setFocus(Qt::TabFocusReason);
         save(render(s), QStringLiteral("menu-inputs-%1.png").arg(dark ? "dark" : "light"));
+    }
+    QApplication::setPalette(original);
+}
+
+// A disabled slider is dimmed, but its texts stay legible on the light fill: the darkest pixel
+// of its left text is far darker than the fill around it.
+TEST(PanelScreenshots, ADisabledSliderKeepsItsTextLegible)
+{
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(paletteFor(dark));
+        QWidget backdrop;
+        backdrop.setAutoFillBackground(true);
+        backdrop.resize(284, 41);
+        PillSlider slider(QStringLiteral("Resolution for Built-in Panel"), QStringLiteral("macwindow"), &backdrop);
+        slider.setGeometry(11, 10, 262, PillSlider::kHeight);
+        slider.setValue(1);
+        slider.setLeftText([](double) { return QStringLiteral("HiDPI"); });
+        slider.setRightText([](double) { return QStringLiteral("1512 × 982"); });
+        slider.setEnabled(false);
+        backdrop.show();
+        QApplication::processEvents();
+        const QImage image = backdrop.grab().toImage();
+        save(image, QStringLiteral("menu-disabled-slider-%1.png").arg(dark ? "dark" : "light"));
+        // The left text, right of the symbol.
+        int darkest = 255, lightest = 0;
+        const qreal ratio = image.devicePixelRatio();
+        for (int y = 14; y < 27; ++y)
+            for (int x = 40; x < 70; ++x) {
+                const int v = qGray(image.pixel(int(x * ratio), int(y * ratio)));
+                darkest = std::min(darkest, v);
+                lightest = std::max(lightest, v);
+            }
+        if (!dark) {
+            EXPECT_GE(lightest - darkest, 100) << "text against the light fill";
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+// A 61-character name is cut with an ellipsis: every control of both sections, the mirror
+// and placement choices included, stays inside the 284-point panel.
+TEST(PanelScreenshots, ALongNameIsElidedAndEveryControlStaysInside)
+{
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(paletteFor(dark));
+        sim::WorldModel world = defaultWorld();
+        world.displays[1].screenName = "Studio Display of the Conference Room on the Third Floor 274K";
+        ASSERT_EQ(QString::fromStdString(*world.displays[1].screenName).size(), 61);
+        PanelScene s(world);
+        s.expand(1);
+        s.expand(2);
+        s.section(1).pressSection(QuickSection::mirror);
+        s.ovra().setToolsExpanded(true);
+        s.settle();
+        const QImage image = render(s);
+        save(image, QStringLiteral("menu-long-name-%1.png").arg(dark ? "dark" : "light"));
+        s.section(1).pressSection(QuickSection::move);
+        s.settle();
+        save(render(s), QStringLiteral("menu-long-name-placement-%1.png").arg(dark ? "dark" : "light"));
+        EXPECT_LE(s.panel->list()->width(), 284);
+        for (QWidget* w : s.panel->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(s.panel.get()) || w->isWindow())
+                continue;
+            const QRect inPanel(w->mapTo(s.panel.get(), QPoint(0, 0)), w->size());
+            EXPECT_GE(inPanel.left(), 0) << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+            EXPECT_LE(inPanel.right(), 283) << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+        }
+        EXPECT_TRUE(s.section(2).nameLabel()->shownText().endsWith(QChar(0x2026))) << "ends in an ellipsis";
     }
     QApplication::setPalette(original);
 }

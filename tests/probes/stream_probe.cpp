@@ -10,9 +10,7 @@
 #include "stream/window/stream_canvas.h"
 #include "stream/window/stream_window.h"
 
-#ifdef VANTILE_HAVE_X11_PLATFORM
-#include "platform/x11/x11_platform.h"
-#endif
+#include "probes/x11_probe.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -33,16 +31,10 @@ int main(int argc, char** argv)
     const QString reportPath = QString::fromLocal8Bit(argv[2]);
     auto report = [reportPath](const QString& line) { reportLine(reportPath, line); };
 #ifdef VANTILE_HAVE_X11_PLATFORM
-    std::string error;
-    std::unique_ptr<platform::x11::X11Platform> platform = platform::x11::X11Platform::open("", &error);
-    if (!platform) {
-        report(QStringLiteral("error %1").arg(QString::fromStdString(error)));
+    std::unique_ptr<platform::x11::X11Platform> platform = openProbePlatform(reportPath);
+    if (!platform)
         return 1;
-    }
-    platform::DisplayID source = 0;
-    for (const platform::ScreenInfo& s : platform->screens().screens())
-        if (s.localizedName == argv[1])
-            source = platform::DisplayID(std::get<double>(s.number));
+    const platform::DisplayID source = outputNamed(*platform, argv[1]);
     platform::ScopedPlatform installed(*platform);
     DisplayStreams streams;
     StreamWindows windows;

@@ -44,6 +44,9 @@ TEST(Overview, RowsTilesAndButtons)
     EXPECT_EQ(panel->symbol()->symbol(), "laptopcomputer");
     EXPECT_EQ(panel->modeLabel()->text(), s.listed(1).current->modeLabel());
     EXPECT_EQ(o->rowFor(2)->symbol()->symbol(), "display");
+    // The two "Configure" buttons say to a screen reader what they configure.
+    EXPECT_EQ(panel->configureButton()->accessibleName(), "Configure Built-in Panel");
+    EXPECT_EQ(o->rowFor(2)->configureButton()->accessibleName(), "Configure Studio 27 4K");
 
     // The miniature draws both displays at their live bounds, the main one capped.
     const Arrangement& a = o->arrangement()->arrangement();

@@ -22,6 +22,13 @@ bool isOrdinaryWindow(QWidget* w)
     return w && w->isWindow() && w->windowType() == Qt::Window;
 }
 
+// The menu panel and the overlays drop down or lie over the desktop: never a taskbar entry,
+// whatever the policy.
+bool isPopup(QWidget* w)
+{
+    return w && w->isWindow() && w->windowType() == Qt::Tool;
+}
+
 #ifdef VANTILE_HAVE_XINPUT
 xcb_connection_t* x11Connection()
 {
@@ -69,7 +76,7 @@ bool DesktopActivation::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (isOrdinaryWindow(w))
+        if (isOrdinaryWindow(w) || isPopup(w))
             apply(w, false);
     }
     return false;
@@ -81,7 +88,7 @@ void DesktopActivation::apply(QWidget* window, bool mapped)
     xcb_connection_t* c = x11Connection();
     if (!c || !window->windowHandle())
         return;
-    const bool skip = policy_ == platform::Activation::Accessory;
+    const bool skip = policy_ == platform::Activation::Accessory || isPopup(window);
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");

@@ -4,9 +4,11 @@
 #include "app/desktop/desktop_cursor_location.h"
 #include "app/desktop/desktop_dimming.h"
 #include "app/desktop/no_click_monitor.h"
+#include "app/desktop/qt_window_space.h"
 #include "app/desktop/tray_status_item.h"
 #include "app/desktop/x11_hot_keys.h"
 #include "app/desktop/xinput_click_monitor.h"
+#include "platform/window_space.h"
 #include "platform/xdg_autostart.h"
 
 #include <QCoreApplication>
@@ -31,9 +33,14 @@ DesktopShell::DesktopShell()
         clicks_ = std::make_unique<XInputClickMonitor>();
     else
         clicks_ = std::make_unique<NoClickMonitor>();
+    // The platform's screens are the window system's pixels; the windows are Qt's.
+    platform::setWindowSpace(toQtSpace);
 }
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell()
+{
+    platform::setWindowSpace({});
+}
 
 std::unique_ptr<platform::StatusItem> DesktopShell::createStatusItem()
 {

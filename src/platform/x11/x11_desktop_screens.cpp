@@ -1,5 +1,6 @@
 #include "platform/x11/x11_desktop_screens.h"
 
+#include "platform/window_space.h"
 #include "platform/x11/randr_connection.h"
 
 namespace vantile::platform::x11 {
@@ -18,7 +19,8 @@ std::vector<DesktopScreen> X11DesktopScreens::screens()
         screen.number = id;
         screen.frame = screen.visibleFrame = snap->bounds(id);
         screen.localizedName = snap->screenName(*snap->output(id));
-        add(list, screen, id == main);
+        // RandR counts the server's pixels; windows are placed where the toolkit scales them.
+        add(list, inWindowSpace(screen), id == main);
     }
     return list;
 }
