@@ -24,7 +24,8 @@ public:
     BacklightService& backlight() final { return backlight_; }
     SystemEvents& systemEvents() final { return systemEvents_; }
     HDRSwitch& hdrSwitch() final { return hdrSwitch_; }
-    VirtualDisplayClasses& virtualDisplays() final { return virtualDisplays_; }
+    // Absent unless the display server makes them.
+    VirtualDisplayClasses& virtualDisplays() override { return virtualDisplays_; }
 
 protected:
     // `builtIn` tells the display server's built-in panel; `sysfs` is where the backlight
