@@ -182,6 +182,20 @@ bool near(const QColor& c, std::uint32_t rgb)
     return std::abs(c.red() - r) <= 8 && std::abs(c.green() - g) <= 8 && std::abs(c.blue() - b) <= 8;
 }
 
+// The shown stream window once it holds a picture; null when none does within ten seconds or
+// `thrown` tells that the stream failed.
+StreamWindow* pictureWindow(const std::string& thrown)
+{
+    StreamWindow* window = nullptr;
+    const bool shown = waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible())
+                window = s;
+        return !thrown.empty() || (window && window->canvas()->backingBuffer());
+    });
+    return shown && thrown.empty() ? window : nullptr;
+}
+
 // The case: a picture-in-picture window of the output shows the output's pixels, read
 // through shared memory and, with it turned off, through GetImage; switching the output off
 // ends the stream with the capture's sentence.
@@ -216,13 +230,8 @@ TEST_F(X11CaptureTest, PictureInPictureShowsTheOutputsPixels)
         };
         async::spawn(std::move(body));
 
-        StreamWindow* window = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible())
-                    window = s;
-            return !thrown.empty() || (window && window->canvas()->backingBuffer());
-        })) << "no picture in the window";
+        StreamWindow* window = pictureWindow(thrown);
+        ASSERT_TRUE(window || !thrown.empty()) << "no picture in the window";
         ASSERT_EQ(thrown, "");
         EXPECT_TRUE(opened);
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8("DUMMY1 — Picture in picture"));
@@ -275,13 +284,8 @@ TEST_F(X11CaptureTest, AVirtualScreensStreamShowsTheWindowsOnIt)
         }
     };
     async::spawn(std::move(body));
-    StreamWindow* window = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible())
-                window = s;
-        return !thrown.empty() || (window && window->canvas()->backingBuffer());
-    })) << "no picture in the window";
+    StreamWindow* window = pictureWindow(thrown);
+    ASSERT_TRUE(window || !thrown.empty()) << "no picture in the window";
     ASSERT_EQ(thrown, "");
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Stage — Picture in picture"));
     EXPECT_EQ(window->canvas()->imageSize(), (StreamSize{640, 480}));

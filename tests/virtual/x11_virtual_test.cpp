@@ -13,29 +13,20 @@
 #include "virtual/ov_virtual_screen_handle.h"
 
 #include "support/dummy_x_server.h"
+#include "support/probe_process.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace vantile {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::x11::X11Platform;
 
 class X11VirtualTest : public ::testing::Test {
@@ -115,7 +106,7 @@ protected:
     platform::ScopedExecutable guardianProgram_{std::string(VANTILE_EXE)};
 };
 
-// The case: the screen grows by the virtual area, right of the layout, where a monitor
+// The screen grows by the virtual area, right of the layout, where a monitor
 // without outputs named after the screen covers it; it is a display of the listing, with the
 // identity it was made with, until the handle goes, and the screen shrinks back.
 TEST_F(X11VirtualTest, AScreenIsAMonitorBesideTheLayoutUntilItsHandleGoes)
@@ -221,104 +212,20 @@ TEST_F(X11VirtualTest, AScreenIsArrangedAndMirroredByTheOutputs)
     EXPECT_EQ(monitors().find("Beamer"), std::string::npos);
 }
 
-// The probe program with pipes to its standard input and output.
-class Probe {
-public:
-    explicit Probe(const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~Probe()
-    {
-        if (input_ >= 0)
-            ::close(input_);
-        if (output_ >= 0)
-            ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Its first line of output, waiting up to 20 seconds.
-    std::string line()
-    {
-        std::string text;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd p{output_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            if (::read(output_, &c, 1) != 1 || c == '\n')
-                break;
-            text.push_back(c);
-        }
-        return text;
-    }
-
-    // Ends it: by SIGKILL, or by ending its input (it then lets its screen go and returns).
-    int end(bool kill)
-    {
-        if (kill)
-            ::kill(pid_, SIGKILL);
-        else
-            ::close(std::exchange(input_, -1));
-        int status = 0;
-        ::waitpid(std::exchange(pid_, -1), &status, 0);
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
-
-// Waits up to ten seconds for `done` to hold.
-template <typename Condition>
-bool eventually(Condition done)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // The screen lives exactly as long as the application that made it: a quit lets it go, and the
 // guardian removes it and shrinks the screen back after SIGKILL.
 TEST_F(X11VirtualTest, AScreenGoesWithTheApplicationHoweverItEnds)
 {
     for (const bool kill : {false, true}) {
         SCOPED_TRACE(kill ? "SIGKILL" : "quit");
-        Probe probe({VANTILE_VIRTUAL_PROBE, server_->display(), VANTILE_EXE, "Side Screen", "1024", "600"});
+        test::ProbeProcess probe({VANTILE_VIRTUAL_PROBE, server_->display(), VANTILE_EXE, "Side Screen", "1024", "600"});
         ASSERT_EQ(probe.line().rfind("made ", 0), 0u);
         EXPECT_EQ(monitors(), std::string(kOutputs) + "Side Screen 1024x600+3200+0\n");
         EXPECT_EQ(screen(), "4224x1848");
         const int status = probe.end(kill);
         EXPECT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_TRUE(eventually([&] { return monitors() == kOutputs; })) << monitors();
-        EXPECT_TRUE(eventually([&] { return screen() == "3200x1848"; })) << screen();
+        EXPECT_TRUE(test::eventually([&] { return monitors() == kOutputs; })) << monitors();
+        EXPECT_TRUE(test::eventually([&] { return screen() == "3200x1848"; })) << screen();
         platform_->connection().invalidate();
         EXPECT_EQ(outputNamed("Side Screen"), 0u);
     }
