@@ -160,6 +160,18 @@ TEST_F(X11VirtualTest, AScreenIsAMonitorBesideTheLayoutUntilItsHandleGoes)
     second.reset();
     EXPECT_EQ(screen(), "3200x1848");
     EXPECT_EQ(monitors(), kOutputs);
+
+    // Where the X screen cannot grow that far (the dummy driver's video memory ends first), the
+    // desktop declines and nothing changes.
+    ASSERT_TRUE(server_->run("xrandr --output DUMMY3 --mode 1024x768_60 --pos 12000x0"));
+    std::optional<OVError> error;
+    EXPECT_FALSE(OVVirtualScreenHandle::initWithName("Too Wide", 8192, 4096, false, 1, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kOVVirtualDeclined);
+    EXPECT_STREQ(error->what(),
+                 "The desktop declined this virtual display. Try a smaller size or release another virtual screen.");
+    EXPECT_EQ(screen(), "13024x1848");
+    EXPECT_EQ(monitors().find("Too Wide"), std::string::npos);
 }
 
 // A virtual screen is arranged like any display, and an output mirrors it; it mirrors none, is

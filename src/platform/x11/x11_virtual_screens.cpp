@@ -20,7 +20,7 @@ constexpr std::size_t kRecordValues = 5;
 // More screens than anyone makes; the property is read up to this many.
 constexpr std::uint32_t kRecordsRead = 256 * kRecordValues;
 
-bool succeeded(xcb_connection_t* c, xcb_void_cookie_t cookie)
+bool requestSucceeded(xcb_connection_t* c, xcb_void_cookie_t cookie)
 {
     xcb_generic_error_t* error = xcb_request_check(c, cookie);
     std::free(error);
@@ -49,7 +49,7 @@ xcb_void_cookie_t setMonitor(xcb_connection_t* c, std::uint32_t root, const xcb_
     return {xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
 }
 
-void sync(xcb_connection_t* c)
+void roundTrip(xcb_connection_t* c)
 {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
@@ -71,7 +71,7 @@ std::vector<std::uint32_t> valuesOf(const VirtualScreenRecord& r)
 }
 
 // The monitors the server has, every one whether or not an output shows it.
-Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_connection_t* c, std::uint32_t root)
+Reply<xcb_randr_get_monitors_reply_t> monitorList(xcb_connection_t* c, std::uint32_t root)
 {
     return reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 0), nullptr));
 }
@@ -95,7 +95,7 @@ std::pair<int, int> extentOf(xcb_connection_t* c, std::uint32_t root, const Rand
             right = std::max(right, crtc.x + crtc.width);
             bottom = std::max(bottom, crtc.y + crtc.height);
         }
-    auto list = monitors(c, root);
+    auto list = monitorList(c, root);
     eachMonitor(list.get(), [&](const xcb_randr_monitor_info_t& m) {
         if (m.nOutput == 0) {
             right = std::max(right, m.x + m.width);
@@ -112,7 +112,7 @@ std::pair<int, int> screenSizeNow(xcb_connection_t* c, std::uint32_t root)
 }
 
 // The physical size keeps 96 dots per inch, as the configurator's updates do.
-xcb_void_cookie_t resize(xcb_connection_t* c, std::uint32_t root, int width, int height)
+xcb_void_cookie_t resizeScreen(xcb_connection_t* c, std::uint32_t root, int width, int height)
 {
     return xcb_randr_set_screen_size_checked(c, root, std::uint16_t(width), std::uint16_t(height),
                                              std::uint32_t(width * 254 / 960), std::uint32_t(height * 254 / 960));
@@ -285,7 +285,7 @@ void readVirtualScreens(xcb_connection_t* c, std::uint32_t root, std::uint32_t r
 std::optional<VirtualArea> virtualScreenArea(xcb_connection_t* c, std::uint32_t root, DisplayID id)
 {
     std::optional<VirtualArea> area;
-    auto list = monitors(c, root);
+    auto list = monitorList(c, root);
     eachMonitor(list.get(), [&](const xcb_randr_monitor_info_t& m) {
         if (m.name == monitorAtom(id) && m.nOutput == 0 && m.width > 0 && m.height > 0)
             area = VirtualArea{m.x, m.y, m.width, m.height};
@@ -326,7 +326,7 @@ bool monitorNameTaken(RandrConnection& connection, const std::string& name)
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
     bool taken = false;
-    auto list = monitors(c, connection.root());
+    auto list = monitorList(c, connection.root());
     eachMonitor(list.get(), [&](const xcb_randr_monitor_info_t& m) { taken = taken || m.name == atom->atom; });
     return taken;
 }
@@ -335,7 +335,7 @@ bool monitorExists(RandrConnection& connection, std::uint32_t atom)
 {
     auto lock = connection.lock();
     bool there = false;
-    auto list = monitors(connection.raw(), connection.root());
+    auto list = monitorList(connection.raw(), connection.root());
     eachMonitor(list.get(), [&](const xcb_randr_monitor_info_t& m) { there = there || m.name == atom; });
     return there;
 }
@@ -360,7 +360,7 @@ bool addVirtualScreen(RandrConnection& connection, std::uint32_t atom, const Vir
         const int x = extentOf(c, root, *snap).first;
         const int wide = std::max(was, x + width), high = std::max(wasHigh, height);
         if (range && was > 0 && x + width <= range->max_width && high <= range->max_height && x + width <= 32767) {
-            ok = (wide == was && high == wasHigh) || succeeded(c, resize(c, root, wide, high));
+            ok = (wide == was && high == wasHigh) || requestSucceeded(c, resizeScreen(c, root, wide, high));
             xcb_randr_monitor_info_t m{};
             m.name = atom;
             m.x = std::int16_t(x);
@@ -368,10 +368,10 @@ bool addVirtualScreen(RandrConnection& connection, std::uint32_t atom, const Vir
             m.height = std::uint16_t(height);
             m.width_in_millimeters = std::uint32_t(mmWidth);
             m.height_in_millimeters = std::uint32_t(mmHeight);
-            ok = ok && succeeded(c, setMonitor(c, root, m));
+            ok = ok && requestSucceeded(c, setMonitor(c, root, m));
             const std::vector<std::uint32_t> values = valuesOf(record);
             ok = ok
-                && succeeded(c, xcb_change_property_checked(c, XCB_PROP_MODE_APPEND, root, records, XCB_ATOM_CARDINAL, 32,
+                && requestSucceeded(c, xcb_change_property_checked(c, XCB_PROP_MODE_APPEND, root, records, XCB_ATOM_CARDINAL, 32,
                                                             std::uint32_t(values.size()), values.data()));
             if (!ok) {
                 // Nothing stays of a refused screen.
@@ -380,11 +380,11 @@ bool addVirtualScreen(RandrConnection& connection, std::uint32_t atom, const Vir
                 std::erase_if(kept, [&](const VirtualScreenRecord& r) { return r.atom == atom; });
                 writeRecords(c, root, records, kept);
                 if (wide != was || high != wasHigh)
-                    std::free(xcb_request_check(c, resize(c, root, was, wasHigh)));
+                    std::free(xcb_request_check(c, resizeScreen(c, root, was, wasHigh)));
             }
         }
         xcb_ungrab_server(c);
-        sync(c);
+        roundTrip(c);
     }
     connection.invalidate();
     return ok;
@@ -402,7 +402,7 @@ void removeVirtualScreen(RandrConnection& connection, std::uint32_t atom)
         if (records) {
             // Records of monitors gone meanwhile go too.
             std::vector<VirtualScreenRecord> kept = recordsOn(c, root, records);
-            auto list = monitors(c, root);
+            auto list = monitorList(c, root);
             std::erase_if(kept, [&](const VirtualScreenRecord& r) {
                 bool there = false;
                 eachMonitor(list.get(), [&](const xcb_randr_monitor_info_t& m) { there = there || m.name == r.atom; });
@@ -411,7 +411,7 @@ void removeVirtualScreen(RandrConnection& connection, std::uint32_t atom)
             writeRecords(c, root, records, kept);
         }
         xcb_ungrab_server(c);
-        sync(c);
+        roundTrip(c);
     }
     connection.invalidate();
     auto snap = connection.snapshot();
@@ -429,10 +429,10 @@ void removeVirtualScreen(RandrConnection& connection, std::uint32_t atom)
         const int height = std::min(high, std::max<int>(bottom, range->min_height));
         // A CRTC that another client moved out meanwhile makes the server refuse: the size stays.
         if (width != wide || height != high)
-            std::free(xcb_request_check(c, resize(c, root, width, height)));
+            std::free(xcb_request_check(c, resizeScreen(c, root, width, height)));
     }
     xcb_ungrab_server(c);
-    sync(c);
+    roundTrip(c);
     lock.unlock();
     connection.invalidate();
 }
