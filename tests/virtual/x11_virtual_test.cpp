@@ -199,6 +199,17 @@ TEST_F(X11VirtualTest, AScreenIsArrangedAndMirroredByTheOutputs)
     EXPECT_EQ(monitors(), "Beamer 1280x720+1920+720\n" + std::string(kOutputs));
     EXPECT_EQ(screen(), "3200x1848");
     EXPECT_EQ(platform_->displays().bounds(id), (platform::Rect{0, 720, 1280, 720}));
+    // RandR tells no client of a monitor that moves within the screen; another one reads it anew
+    // all the same.
+    auto other = X11Platform::open(server_->display(), nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->displays().bounds(id), (platform::Rect{0, 720, 1280, 720}));
+    EXPECT_EQ(transaction([&](platform::ConfigRef c) { return configurator.configureOrigin(c, id, 0, 1128); }),
+              platform::kSuccess);
+    EXPECT_EQ(screen(), "3200x1848");
+    EXPECT_EQ(other->displays().bounds(id), (platform::Rect{0, 1128, 1280, 720}));
+    EXPECT_EQ(transaction([&](platform::ConfigRef c) { return configurator.configureOrigin(c, id, 0, 720); }),
+              platform::kSuccess);
 
     const DisplayID dummy2 = outputNamed("DUMMY2");
     EXPECT_EQ(transaction([&](platform::ConfigRef c) { return configurator.configureMirror(c, dummy2, id); }),

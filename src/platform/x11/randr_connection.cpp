@@ -58,8 +58,13 @@ std::unique_ptr<RandrConnection> RandrConnection::open(const std::string& displa
     if (mark)
         connection->markAtom_ = mark->atom;
     auto records = reply(xcb_intern_atom_reply(c, virtualCookie, nullptr));
-    if (records && monitors)
+    if (records && monitors) {
         connection->virtualAtom_ = records->atom;
+        // RandR tells nobody of its monitors; every change of a virtual screen rewrites its
+        // records, which the root window does tell.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
     return connection;
 }
 
@@ -106,6 +111,8 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::snapshot()
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == eventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == eventBase_ + XCB_RANDR_NOTIFY)
+            cached_.reset();
+        if (type == XCB_PROPERTY_NOTIFY && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == virtualAtom_)
             cached_.reset();
         std::free(event);
     }

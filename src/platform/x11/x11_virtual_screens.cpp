@@ -293,8 +293,8 @@ std::optional<VirtualArea> virtualScreenArea(xcb_connection_t* c, std::uint32_t 
     return area;
 }
 
-xcb_void_cookie_t moveVirtualScreen(xcb_connection_t* c, std::uint32_t root, const RandrSnapshot& snap, DisplayID id,
-                                    int x, int y)
+xcb_void_cookie_t moveVirtualScreen(xcb_connection_t* c, std::uint32_t root, std::uint32_t records,
+                                    const RandrSnapshot& snap, DisplayID id, int x, int y)
 {
     const RandrOutput* o = snap.output(id);
     const RandrCrtc* crtc = o ? snap.crtcOf(*o) : nullptr;
@@ -307,8 +307,10 @@ xcb_void_cookie_t moveVirtualScreen(xcb_connection_t* c, std::uint32_t root, con
     m.width_in_millimeters = std::uint32_t(o ? o->mmWidth : 0);
     m.height_in_millimeters = std::uint32_t(o ? o->mmHeight : 0);
     // The server refuses a monitor that replaces one of its name: the old one goes first (the
-    // caller holds the server).
+    // caller holds the server). Touching the records tells the other clients.
     xcb_randr_delete_monitor(c, root, m.name);
+    if (records)
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, root, records, XCB_ATOM_CARDINAL, 32, 0, nullptr);
     return setMonitor(c, root, m);
 }
 

@@ -66,9 +66,11 @@ struct VirtualArea {
 };
 std::optional<VirtualArea> virtualScreenArea(xcb_connection_t* c, std::uint32_t root, DisplayID id);
 
-// Moves a virtual screen's monitor to x, y (its size stays); the caller checks the request.
-xcb_void_cookie_t moveVirtualScreen(xcb_connection_t* c, std::uint32_t root, const RandrSnapshot& snap, DisplayID id, int x,
-                               int y);
+// Moves a virtual screen's monitor to x, y (its size stays), under a server grab of the caller's,
+// and touches the records (`records`, the property's atom) so that other clients read again; the
+// caller checks the request.
+xcb_void_cookie_t moveVirtualScreen(xcb_connection_t* c, std::uint32_t root, std::uint32_t records,
+                                    const RandrSnapshot& snap, DisplayID id, int x, int y);
 
 // Whether another monitor or an output is called `name`; a new monitor of that name would
 // replace it.
