@@ -297,6 +297,18 @@ TEST_F(X11CaptureTest, AVirtualScreensStreamShowsTheWindowsOnIt)
     EXPECT_TRUE(shot.save(captureArtefacts() + "/x11-virtual-screen-stream.png"));
     EXPECT_TRUE(near(shot.pixelColor(shot.width() / 4, shot.height() / 4), kBlue));
 
+    // Moved down within the X screen (which RandR tells nobody), it shows what lies there.
+    painter_->fill(2048, 480, 640, 288, kGreen);
+    platform::DisplayConfigurator& configurator = platform_->configurator();
+    platform::ConfigRef config;
+    ASSERT_EQ(configurator.begin(&config), platform::kSuccess);
+    ASSERT_EQ(configurator.configureOrigin(config, screen->displayID(), 2048, 288), platform::kSuccess);
+    ASSERT_EQ(configurator.complete(config, platform::configscope::kLoginSession), platform::kSuccess);
+    EXPECT_TRUE(waitFor([&] {
+        shot = window->grab().toImage();
+        return near(shot.pixelColor(shot.width() / 4, 7 * shot.height() / 8), kGreen);
+    })) << shot.pixelColor(shot.width() / 4, 7 * shot.height() / 8).name().toStdString();
+
     // The screen goes: its stream ends.
     screen.reset();
     EXPECT_TRUE(waitFor([&] { return !streams.isStreaming(); })) << "the stream did not end";

@@ -272,6 +272,12 @@ std::optional<CaptureError> RunTicks::open(bool& started)
     xcb_randr_select_input(c, root_,
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    // A virtual screen's monitor moves without a RandR notice; its records on the root window
+    // change with it.
+    if (isVirtualScreen(run_.output)) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    }
     Reply<xcb_xfixes_query_version_reply_t> fixes(
         hasExtension(c, &xcb_xfixes_id) ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr)
                                         : nullptr);
