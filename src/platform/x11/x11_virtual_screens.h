@@ -33,7 +33,7 @@ inline DisplayID virtualScreenID(std::uint32_t atom) { return atom | kVirtualScr
 inline constexpr double kVirtualScreenRate = 60.0;
 
 // CARDINAL[5 per screen] on the root window: the monitor's name atom, vendor, product, serial
-// and 1 for HiDPI. Entries whose monitor is gone are ignored and dropped at the next write.
+// and 1 for HiDPI. Entries whose monitor is gone are ignored, and dropped when a screen ends.
 inline constexpr char kVirtualScreensProperty[] = "_VANTILE_VIRTUAL_SCREENS";
 
 struct VirtualScreenRecord {
