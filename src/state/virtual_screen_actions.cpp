@@ -113,7 +113,7 @@ void VirtualScreenActions::startPairing(DisplayID screen, const QString& mirrorK
             }
         }
         state_.report(OvraState::tr(
-            "The virtual screen was created. Open Mirror Display to pair it after the desktop finishes connecting."));
+            "The virtual screen was created. Open Mirror Display to pair it after macOS finishes connecting."));
     };
     async::spawn(std::move(body));
 }

@@ -16,11 +16,11 @@ constexpr double kPointsPerInch = 110;
 constexpr double kMillimetersPerInch = 25.4;
 constexpr double kRefreshRate = 60.0;
 
-constexpr const char* kUnsupported = "This desktop does not provide the required virtual display controls.";
-constexpr const char* kModeFailed = "The desktop could not create the requested virtual display mode.";
-constexpr const char* kDeclined = "The desktop declined this virtual display. Try a smaller size or release another virtual screen.";
-// "The desktop could not configure the virtual display (%@).", around the exception's name.
-constexpr const char* kRaisedBefore = "The desktop could not configure the virtual display (";
+constexpr const char* kUnsupported = "This version of macOS does not provide the required virtual display controls.";
+constexpr const char* kModeFailed = "macOS could not create the requested virtual display mode.";
+constexpr const char* kDeclined = "macOS declined this virtual display. Try a smaller size or release another virtual screen.";
+// "macOS could not configure the virtual display (%@).", around the exception's name.
+constexpr const char* kRaisedBefore = "macOS could not configure the virtual display (";
 constexpr const char* kRaisedAfter = ").";
 
 void raisedError(std::optional<OVError>* error, const char* exceptionName) noexcept

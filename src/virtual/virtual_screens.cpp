@@ -112,7 +112,7 @@ DisplayID VirtualScreens::connect(const VirtualProfile& profile)
             throw *error;
         // The handle answers nothing without an error only when it could not be made at all.
         throw OVError(kOVVirtualScreensDomain, kOVVirtualDeclined,
-                      "The desktop declined this virtual display. Try a smaller size or release another virtual screen.");
+                      "macOS declined this virtual display. Try a smaller size or release another virtual screen.");
     }
     const DisplayID id = handle->displayID();
     serials_[id] = profile.id;

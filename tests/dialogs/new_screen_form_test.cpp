@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 const QString kWholeNumber = QStringLiteral("Enter a whole number for the width and height.");
 const QString kPairLater =
-    QStringLiteral("The virtual screen was created. Open Mirror Display to pair it after the desktop finishes connecting.");
+    QStringLiteral("The virtual screen was created. Open Mirror Display to pair it after macOS finishes connecting.");
 
 // The form in a window of the table's size, over the default world: the built-in panel (1) and
 // the studio monitor (2).

@@ -134,12 +134,12 @@ TEST(VirtualScreenHandle, WithoutTheOptionalSerialSelectorTheSerialIsStillSet)
 
 TEST(VirtualScreenHandle, EveryFailureReportsItsCodeAndLeavesNoDisplay)
 {
-    const std::string unsupported = "This desktop does not provide the required virtual display controls.";
-    const std::string modeFailed = "The desktop could not create the requested virtual display mode.";
+    const std::string unsupported = "This version of macOS does not provide the required virtual display controls.";
+    const std::string modeFailed = "macOS could not create the requested virtual display mode.";
     const std::string declined =
-        "The desktop declined this virtual display. Try a smaller size or release another virtual screen.";
+        "macOS declined this virtual display. Try a smaller size or release another virtual screen.";
     auto raised = [](const std::string& call) {
-        return "The desktop could not configure the virtual display (" + call + " raised).";
+        return "macOS could not configure the virtual display (" + call + " raised).";
     };
     auto missing = [](std::string name) { return [name](WorldModel& m) { m.missing.insert(name); }; };
     auto nothing = [](std::string call) { return [call](World& w) { w.failCall(call, 0); }; };

@@ -275,7 +275,7 @@ TEST(VirtualScreens, TheHandlesErrorIsThrownUnchanged)
     } catch (const OVError& error) {
         EXPECT_EQ(error.domain(), "Ovralis.VirtualScreens");
         EXPECT_EQ(error.code(), 1);
-        EXPECT_STREQ(error.what(), "This desktop does not provide the required virtual display controls.");
+        EXPECT_STREQ(error.what(), "This version of macOS does not provide the required virtual display controls.");
     }
     EXPECT_TRUE(screens->profiles().empty());
     EXPECT_EQ(rig.writes, 0);
