@@ -4,11 +4,13 @@
 
 #ifdef VANTILE_HAVE_X11_PLATFORM
 
+#include "platform/local_process.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_screen_capture.h"
 #include "stream/display_streams.h"
 #include "stream/window/stream_canvas.h"
 #include "stream/window/stream_window.h"
+#include "virtual/ov_virtual_screen_handle.h"
 
 #include "support/dummy_x_server.h"
 
@@ -180,6 +182,20 @@ bool near(const QColor& c, std::uint32_t rgb)
     return std::abs(c.red() - r) <= 8 && std::abs(c.green() - g) <= 8 && std::abs(c.blue() - b) <= 8;
 }
 
+// The shown stream window once it holds a picture; null when none does within ten seconds or
+// `thrown` tells that the stream failed.
+StreamWindow* pictureWindow(const std::string& thrown)
+{
+    StreamWindow* window = nullptr;
+    const bool shown = waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible())
+                window = s;
+        return !thrown.empty() || (window && window->canvas()->backingBuffer());
+    });
+    return shown && thrown.empty() ? window : nullptr;
+}
+
 // The case: a picture-in-picture window of the output shows the output's pixels, read
 // through shared memory and, with it turned off, through GetImage; switching the output off
 // ends the stream with the capture's sentence.
@@ -214,13 +230,8 @@ TEST_F(X11CaptureTest, PictureInPictureShowsTheOutputsPixels)
         };
         async::spawn(std::move(body));
 
-        StreamWindow* window = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* s = qobject_cast<StreamWindow*>(w); s && s->isVisible())
-                    window = s;
-            return !thrown.empty() || (window && window->canvas()->backingBuffer());
-        })) << "no picture in the window";
+        StreamWindow* window = pictureWindow(thrown);
+        ASSERT_TRUE(window || !thrown.empty()) << "no picture in the window";
         ASSERT_EQ(thrown, "");
         EXPECT_TRUE(opened);
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8("DUMMY1 — Picture in picture"));
@@ -246,6 +257,62 @@ TEST_F(X11CaptureTest, PictureInPictureShowsTheOutputsPixels)
         EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("The captured display was switched off or disconnected.")});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A virtual screen's stream shows the windows placed on it: the root window's area its monitor
+// covers, beside the outputs.
+TEST_F(X11CaptureTest, AVirtualScreensStreamShowsTheWindowsOnIt)
+{
+    platform::ScopedPlatform scope(*platform_);
+    platform::ScopedExecutable guardian{std::string(VANTILE_EXE)};
+    std::optional<OVError> error;
+    auto screen = OVVirtualScreenHandle::initWithName("Stage", 640, 480, false, 5, &error);
+    ASSERT_TRUE(screen) << (error ? error->what() : "");
+    // Right of both outputs.
+    painter_->fill(2048, 0, 640, 480, kBlue);
+    painter_->fill(2048 + 320, 240, 320, 240, kYellow);
+
+    DisplayStreams streams;
+    StreamWindows windows;
+    streams.setWindowSystem(&windows, nullptr);
+    std::string thrown;
+    auto body = [&]() -> async::Task<> {
+        try {
+            co_await streams.open(screen->displayID(), std::nullopt);
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+    };
+    async::spawn(std::move(body));
+    StreamWindow* window = pictureWindow(thrown);
+    ASSERT_TRUE(window || !thrown.empty()) << "no picture in the window";
+    ASSERT_EQ(thrown, "");
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Stage — Picture in picture"));
+    EXPECT_EQ(window->canvas()->imageSize(), (StreamSize{640, 480}));
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] {
+        shot = window->grab().toImage();
+        return near(shot.pixelColor(3 * shot.width() / 4, 3 * shot.height() / 4), kYellow);
+    })) << shot.pixelColor(3 * shot.width() / 4, 3 * shot.height() / 4).name().toStdString();
+    EXPECT_TRUE(shot.save(captureArtefacts() + "/x11-virtual-screen-stream.png"));
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 4, shot.height() / 4), kBlue));
+
+    // Moved down within the X screen (which RandR tells nobody), it shows what lies there.
+    painter_->fill(2048, 480, 640, 288, kGreen);
+    platform::DisplayConfigurator& configurator = platform_->configurator();
+    platform::ConfigRef config;
+    ASSERT_EQ(configurator.begin(&config), platform::kSuccess);
+    ASSERT_EQ(configurator.configureOrigin(config, screen->displayID(), 2048, 288), platform::kSuccess);
+    ASSERT_EQ(configurator.complete(config, platform::configscope::kLoginSession), platform::kSuccess);
+    EXPECT_TRUE(waitFor([&] {
+        shot = window->grab().toImage();
+        return near(shot.pixelColor(shot.width() / 4, 7 * shot.height() / 8), kGreen);
+    })) << shot.pixelColor(shot.width() / 4, 7 * shot.height() / 8).name().toStdString();
+
+    // The screen goes: its stream ends.
+    screen.reset();
+    EXPECT_TRUE(waitFor([&] { return !streams.isStreaming(); })) << "the stream did not end";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A sample as the tests keep it.

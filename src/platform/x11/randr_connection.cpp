@@ -1,5 +1,6 @@
 #include "platform/x11/randr_connection.h"
 
+#include "platform/x11/x11_virtual_screens.h"
 #include "platform/x11/xcb_support.h"
 
 #include <xcb/randr.h>
@@ -48,12 +49,22 @@ std::unique_ptr<RandrConnection> RandrConnection::open(const std::string& displa
     std::unique_ptr<RandrConnection> connection(new RandrConnection(owned.release(), root, ext->first_event));
     auto edidCookie = xcb_intern_atom(c, 0, 4, "EDID");
     auto markCookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kMirrorMark)), kMirrorMark);
+    const bool monitors = version->major_version > 1 || version->minor_version >= 5;
+    auto virtualCookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kVirtualScreensProperty)), kVirtualScreensProperty);
     auto atom = reply(xcb_intern_atom_reply(c, edidCookie, nullptr));
     if (atom)
         connection->edidAtom_ = atom->atom;
     auto mark = reply(xcb_intern_atom_reply(c, markCookie, nullptr));
     if (mark)
         connection->markAtom_ = mark->atom;
+    auto records = reply(xcb_intern_atom_reply(c, virtualCookie, nullptr));
+    if (records && monitors) {
+        connection->virtualAtom_ = records->atom;
+        // RandR tells nobody of its monitors; every change of a virtual screen rewrites its
+        // records, which the root window does tell.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
     return connection;
 }
 
@@ -100,6 +111,8 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::snapshot()
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == eventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == eventBase_ + XCB_RANDR_NOTIFY)
+            cached_.reset();
+        if (type == XCB_PROPERTY_NOTIFY && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == virtualAtom_)
             cached_.reset();
         std::free(event);
     }
@@ -212,6 +225,8 @@ std::shared_ptr<const RandrSnapshot> RandrConnection::fetch()
     }
     auto primary = reply(xcb_randr_get_output_primary_reply(c, primaryCookie, nullptr));
     snap->primary = primary ? primary->output : 0;
+    if (virtualAtom_)
+        readVirtualScreens(c, root_, virtualAtom_, *snap);
     return snap;
 }
 

@@ -37,6 +37,9 @@ public:
     std::uint8_t randrEventBase() const { return eventBase_; }
     // The atom of Vantile's mirror mark (see kMirrorMark); 0 when the server gave none.
     std::uint32_t mirrorMarkAtom() const { return markAtom_; }
+    // The atom of the virtual screens' records (see x11_virtual_screens.h); 0 where the server
+    // has no RandR 1.5 monitors to make them with.
+    std::uint32_t virtualScreensAtom() const { return virtualAtom_; }
 
 private:
     RandrConnection(xcb_connection_t* connection, std::uint32_t root, std::uint8_t eventBase);
@@ -48,6 +51,7 @@ private:
     std::uint8_t eventBase_;
     std::uint32_t edidAtom_ = 0;
     std::uint32_t markAtom_ = 0;
+    std::uint32_t virtualAtom_ = 0;
     std::shared_ptr<const RandrSnapshot> cached_;
     bool held_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/x11/randr_snapshot.h"
 
+#include "platform/x11/x11_virtual_screens.h"
+
 #include <QByteArray>
 #include <QUuid>
 
@@ -83,9 +85,12 @@ DisplayID RandrSnapshot::mainDisplay() const
 {
     if (online(primary))
         return primary;
-    // Without a primary output the main display is the one at the origin.
+    // Without a primary output the main display is the one at the origin. A virtual screen is
+    // none: RandR's primary is an output.
     DisplayID first = 0;
     for (DisplayID id : onlineIds()) {
+        if (isVirtualScreen(id))
+            continue;
         if (first == 0)
             first = id;
         const RandrCrtc* c = crtcOf(*output(id));
@@ -163,6 +168,9 @@ Rect RandrSnapshot::globalBounds(DisplayID id) const
 
 std::string RandrSnapshot::screenName(const RandrOutput& o) const
 {
+    // A virtual screen's EDID holds only the start of its name.
+    if (isVirtualScreen(o.id))
+        return o.name;
     if (auto facts = readEdid(o.edid); facts && !facts->name.empty())
         return facts->name;
     return o.name;

@@ -2,6 +2,7 @@
 
 #include "platform/desktop_words.h"
 #include "platform/x11/x11_update_plan.h"
+#include "platform/x11/x11_virtual_screens.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -146,6 +147,9 @@ std::int32_t takeSetting(UpdatePlan& plan, DisplayID display, const X11Configura
     const RandrOutput* o = plan.snap.output(display);
     if (!o)
         return kIllegalArgument;
+    // A virtual screen is on while it lives; it ends when its owner lets it go.
+    if (p.enabled && isVirtualScreen(display))
+        return kIllegalArgument;
     if (p.enabled && !*p.enabled) {
         switchOff(plan, display);
         return kSuccess;
@@ -225,6 +229,8 @@ void followSources(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::
 // still is). Settings not placed in that space name their primary themselves.
 std::uint32_t choosePrimary(const UpdatePlan& plan, const std::map<DisplayID, X11Configurator::Pending>& settings)
 {
+    // RandR's primary is an output, which a virtual screen is not.
+    auto candidate = [&](const Target& t) { return plan.independent(t) && !isVirtualScreen(t.crtc); };
     auto drives = [](const Target& t, std::uint32_t output) {
         return std::find(t.outputs.begin(), t.outputs.end(), output) != t.outputs.end();
     };
@@ -232,23 +238,23 @@ std::uint32_t choosePrimary(const UpdatePlan& plan, const std::map<DisplayID, X1
     if (plan.global) {
         const Target* atOrigin = nullptr;
         for (const auto& [id, t] : plan.targets)
-            if (plan.independent(t) && t.x == plan.originX && t.y == plan.originY
+            if (candidate(t) && t.x == plan.originX && t.y == plan.originY
                 && (!atOrigin || drives(t, primary)))
                 atOrigin = &t;
         if (atOrigin && !drives(*atOrigin, primary))
             primary = atOrigin->outputs.front();
     }
-    if (const Target* t = plan.targetOf(primary); !t || !plan.independent(*t)) {
+    if (const Target* t = plan.targetOf(primary); !t || !candidate(*t)) {
         // The primary output went off or mirrors another: the top left one.
         const Target* chosen = nullptr;
         for (const auto& [id, t] : plan.targets)
-            if (plan.independent(t) && (!chosen || std::pair{t.y, t.x} < std::pair{chosen->y, chosen->x}))
+            if (candidate(t) && (!chosen || std::pair{t.y, t.x} < std::pair{chosen->y, chosen->x}))
                 chosen = &t;
         if (chosen)
             primary = chosen->outputs.front();
     }
     for (const auto& [display, p] : settings)
-        if (const Target* t = plan.targetOf(display); p.primary && t && t->mode)
+        if (const Target* t = plan.targetOf(display); p.primary && t && t->mode && !isVirtualScreen(display))
             primary = display;
     return primary;
 }
@@ -355,7 +361,10 @@ std::int32_t X11Configurator::configureMirror(ConfigRef config, DisplayID displa
     auto snap = connection_.snapshot();
     if (!snap || !snap->online(display) || (source && !snap->online(source)) || source == display)
         return kIllegalArgument;
-    // No chains: a source that mirrors, or a display that others mirror.
+    // No chains: a source that mirrors, or a display that others mirror. A virtual screen has one
+    // size and a picture of its own: others mirror it, it mirrors none.
+    if (source && isVirtualScreen(display))
+        return kIllegalArgument;
     if (source && (snap->mirrorSource(source) || (snap->inMirrorSet(display) && !snap->mirrorSource(display))))
         return kIllegalArgument;
     return edit(config, display, [&](Pending& p) { p.mirror = source; });
@@ -560,7 +569,7 @@ bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint
     // CRTCs that change are switched off first, so that the screen can shrink or grow freely.
     for (const auto& [id, t] : to) {
         const Target was = shown(id);
-        if (!same(was, t) && was.mode)
+        if (!same(was, t) && was.mode && !isVirtualScreen(id))
             ok = checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap.configTimestamp, 0, 0, 0,
                                                       XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr))
                 && ok;
@@ -575,7 +584,11 @@ bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint
         && ok;
     for (const auto& [id, t] : to) {
         const Target was = shown(id);
-        if (!same(was, t) && t.mode)
+        if (!same(was, t) && t.mode && isVirtualScreen(id))
+            ok = checked(c, moveVirtualScreen(c, connection_.root(), connection_.virtualScreensAtom(), snap, id, t.x,
+                                              t.y))
+                && ok;
+        else if (!same(was, t) && t.mode)
             ok = checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap.configTimestamp, std::int16_t(t.x),
                                                       std::int16_t(t.y), t.mode, t.rotation,
                                                       std::uint32_t(t.outputs.size()), t.outputs.data()))

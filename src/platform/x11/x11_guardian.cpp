@@ -5,6 +5,7 @@
 #include "platform/x11/randr_connection.h"
 #include "platform/x11/x11_configurator.h"
 #include "platform/x11/x11_held_outputs.h"
+#include "platform/x11/x11_held_monitors.h"
 #include "platform/x11/x11_held_ramps.h"
 
 #include <xcb/xcb.h>
@@ -29,7 +30,10 @@ int runGuardian(const std::string& display)
     X11Configurator configurator(*connection, display);
     X11HeldOutputs outputs(*connection, configurator);
     X11HeldRamps ramps(*connection);
+    X11HeldMonitors monitors(*connection);
     GuardianCore core;
+    // Virtual screens first: the outputs' restore then lays out the screen without them.
+    core.guard("-monitor", monitors, false);
     core.guard("", outputs, true);
     core.guard("-ramp", ramps, false);
     // Drops the server's notices that woke us; false when the server is gone.
@@ -141,6 +145,18 @@ void GuardianLink::releaseRamps(std::uint32_t crtc)
     release("release-ramp", crtc, heldRamps_);
 }
 
+bool GuardianLink::holdMonitor(std::uint32_t atom)
+{
+    std::lock_guard guard(mutex_);
+    return hold("hold-monitor", atom, heldMonitors_);
+}
+
+void GuardianLink::releaseMonitor(std::uint32_t atom)
+{
+    std::lock_guard guard(mutex_);
+    release("release-monitor", atom, heldMonitors_);
+}
+
 bool GuardianLink::hold(const char* verb, std::uint32_t id, std::set<std::uint32_t>& held)
 {
     if (held.contains(id))
@@ -169,10 +185,11 @@ bool GuardianLink::ask(const char* verb, std::uint32_t id)
 
 void GuardianLink::lose()
 {
-    channel_.lose(!held_.empty() || !heldRamps_.empty());
+    channel_.lose(!held_.empty() || !heldRamps_.empty() || !heldMonitors_.empty());
     held_.clear();
     holdings_.clear();
     heldRamps_.clear();
+    heldMonitors_.clear();
 }
 
 } // namespace vantile::platform::x11

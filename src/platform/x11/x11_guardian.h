@@ -26,8 +26,9 @@ inline constexpr char kGuardianFlag[] = "--guardian";
 bool handleGuardian(int argc, char** argv, int* status);
 
 // The talk with the guardian is the shared one (platform/guardian_core.h), with "settle" for
-// outputs and the kind "-ramp" for the gamma ramps of a CRTC ("hold-ramp <crtc>",
-// "release-ramp <crtc>").
+// outputs, the kind "-ramp" for the gamma ramps of a CRTC ("hold-ramp <crtc>",
+// "release-ramp <crtc>") and the kind "-monitor" for a virtual screen's monitor by its name
+// atom ("hold-monitor <atom>" before it is made, "release-monitor <atom>" once it has gone).
 
 // The application's side: starts the guardian on first need and keeps it for the life of the
 // process; the guardian restores what it holds once this side is gone.
@@ -51,6 +52,9 @@ public:
     // The same for the gamma ramps of a CRTC.
     bool holdRamps(std::uint32_t crtc);
     void releaseRamps(std::uint32_t crtc);
+    // The same for a virtual screen's monitor.
+    bool holdMonitor(std::uint32_t atom);
+    void releaseMonitor(std::uint32_t atom);
 
 private:
     bool hold(const char* verb, std::uint32_t id, std::set<std::uint32_t>& held);
@@ -64,6 +68,7 @@ private:
     // The displays of the changes held, a set per change; together they are held_.
     std::vector<std::set<DisplayID>> holdings_;
     std::set<std::uint32_t> heldRamps_;
+    std::set<std::uint32_t> heldMonitors_;
 };
 
 } // namespace vantile::platform::x11

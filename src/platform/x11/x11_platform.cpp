@@ -13,6 +13,7 @@
 #include "platform/x11/x11_screen_capture.h"
 #include "platform/x11/x11_screen_directory.h"
 #include "platform/x11/x11_transfer_tables.h"
+#include "platform/x11/x11_virtual_displays.h"
 
 #include <mutex>
 
@@ -45,6 +46,7 @@ struct X11Platform::Services {
         , desktopScreens(c)
         , transferTables(c)
         , screenCapture(c, display)
+        , virtualDisplays(c, configurator.guardian())
     {
         // Ramps the application installs come back after a crash too.
         transferTables.setHoldCallbacks(
@@ -60,6 +62,7 @@ struct X11Platform::Services {
     X11DesktopScreens desktopScreens;
     X11TransferTables transferTables;
     X11ScreenCapture screenCapture;
+    X11VirtualDisplays virtualDisplays;
 };
 
 std::unique_ptr<X11Platform> X11Platform::open(const std::string& display, std::string* error)
@@ -89,5 +92,6 @@ DesktopScreens& X11Platform::desktopScreens() { return services_->desktopScreens
 TransferTables& X11Platform::transferTables() { return services_->transferTables; }
 X11TransferTables& X11Platform::gammaRamps() { return services_->transferTables; }
 ScreenCapture& X11Platform::screenCapture() { return services_->screenCapture; }
+VirtualDisplayClasses& X11Platform::virtualDisplays() { return services_->virtualDisplays; }
 
 } // namespace vantile::platform::x11

@@ -59,6 +59,7 @@ public:
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
     std::string desktopName() const override { return "X11"; }
+    VirtualDisplayClasses& virtualDisplays() override;
 
     RandrConnection& connection() { return *connection_; }
     // The transfer tables with the hooks that tell which gamma ramps are to be put back.

@@ -8,6 +8,7 @@
 #include "platform/x11/server_pictures.h"
 #include "platform/x11/shared_image.h"
 #include "platform/x11/x11_capture_stream.h"
+#include "platform/x11/x11_virtual_screens.h"
 #include "platform/x11/xcb_support.h"
 
 #include <QCoreApplication>
@@ -60,9 +61,14 @@ struct Area {
     int height = 0;
 };
 
-// The part of the root window the output shows; none when no CRTC shows a mode on it.
-std::optional<Area> outputArea(xcb_connection_t* c, std::uint32_t output)
+// The part of the root window the output shows; none when no CRTC shows a mode on it. A virtual
+// screen shows the area of its monitor.
+std::optional<Area> outputArea(xcb_connection_t* c, std::uint32_t root, std::uint32_t output)
 {
+    if (isVirtualScreen(output)) {
+        const std::optional<VirtualArea> area = virtualScreenArea(c, root, output);
+        return area ? std::optional<Area>(Area{area->x, area->y, area->width, area->height}) : std::nullopt;
+    }
     Reply<xcb_randr_get_output_info_reply_t> info(
         xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
     if (!info || !info->crtc)
@@ -266,6 +272,12 @@ std::optional<CaptureError> RunTicks::open(bool& started)
     xcb_randr_select_input(c, root_,
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    // A virtual screen's monitor moves without a RandR notice; its records on the root window
+    // change with it.
+    if (isVirtualScreen(run_.output)) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    }
     Reply<xcb_xfixes_query_version_reply_t> fixes(
         hasExtension(c, &xcb_xfixes_id) ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr)
                                         : nullptr);
@@ -274,7 +286,7 @@ std::optional<CaptureError> RunTicks::open(bool& started)
     if (sharedMemory_)
         pictures_ = ServerPictures::open(c, root_, screen->root_depth);
     shared_ = std::make_unique<SharedImage>(c);
-    area_ = outputArea(c, run_.output);
+    area_ = outputArea(c, root_, run_.output);
     if (xcb_connection_has_error(c))
         return lostServer();
     if (!area_)
@@ -342,7 +354,7 @@ std::optional<RunTicks::Asked> RunTicks::askNext(const CaptureConfiguration& con
         std::free(event);
     }
     if (changed)
-        area_ = outputArea(c, run_.output);
+        area_ = outputArea(c, root_, run_.output);
     if (xcb_connection_has_error(c)) {
         failure = lostServer();
         return std::nullopt;
@@ -491,7 +503,7 @@ std::optional<CaptureTicks::Turn> RunTicks::takeIn(const CaptureConfiguration& c
     }
     if (!complete) {
         frames_.unclaim();
-        area_ = outputArea(c_, run_.output);
+        area_ = outputArea(c_, root_, run_.output);
         if (area_)
             restart(configuration);
         return result;

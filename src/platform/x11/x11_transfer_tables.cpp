@@ -1,5 +1,6 @@
 #include "platform/x11/x11_transfer_tables.h"
 
+#include "platform/x11/x11_virtual_screens.h"
 #include "platform/x11/xcb_support.h"
 
 #include <xcb/randr.h>
@@ -18,12 +19,13 @@ constexpr std::uint32_t kMinEntries = 2;
 constexpr std::uint32_t kMaxEntries = 65536;
 constexpr double kFullScale = 65535.0;
 
-// The CRTC that drives an online output; 0 when the output is not online.
+// The CRTC that drives an online output; 0 when the output is not online, and for a virtual
+// screen, which no CRTC of the server draws.
 std::uint32_t crtcOf(RandrConnection& connection, DisplayID display)
 {
     auto snap = connection.snapshot();
     const RandrOutput* o = snap ? snap->online(display) : nullptr;
-    return o ? o->crtc : 0;
+    return o && !isVirtualScreen(display) ? o->crtc : 0;
 }
 
 } // namespace
