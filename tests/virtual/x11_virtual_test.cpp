@@ -169,7 +169,7 @@ TEST_F(X11VirtualTest, AScreenIsAMonitorBesideTheLayoutUntilItsHandleGoes)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), kOVVirtualDeclined);
     EXPECT_STREQ(error->what(),
-                 "The desktop declined this virtual display. Try a smaller size or release another virtual screen.");
+                 "X11 declined this virtual display. Try a smaller size or release another virtual screen.");
     EXPECT_EQ(screen(), "13024x1848");
     EXPECT_EQ(monitors().find("Too Wide"), std::string::npos);
 }

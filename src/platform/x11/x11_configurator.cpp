@@ -586,7 +586,8 @@ bool X11Configurator::change(const RandrSnapshot& snap, const std::map<std::uint
         const Target was = shown(id);
         if (!same(was, t) && t.mode && isVirtualScreen(id))
             ok = checked(c, moveVirtualScreen(c, connection_.root(), connection_.virtualScreensAtom(), snap, id, t.x,
-                                              t.y))
+                                              t.y),
+                         "RRSetMonitor")
                 && ok;
         else if (!same(was, t) && t.mode)
             ok = checked(c, xcb_randr_set_crtc_config(c, id, XCB_CURRENT_TIME, snap.configTimestamp, std::int16_t(t.x),
