@@ -65,6 +65,7 @@ public:
     ScreenCapture& screenCapture() override;
 
     DisplayConfigBus& bus() { return *bus_; }
+    void holdOneLook() override { bus_->hold(); }
     GnomeConfigurator& gnomeConfigurator();
 
 private:

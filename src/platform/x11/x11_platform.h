@@ -58,6 +58,7 @@ public:
     DesktopScreens& desktopScreens() override;
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
+    void holdOneLook() override { connection_->hold(); }
 
     RandrConnection& connection() { return *connection_; }
     // The transfer tables with the hooks that tell which gamma ramps are to be put back.
