@@ -72,7 +72,7 @@ run_benchmarks() (
   echo "benchmarks at load $(cut -d' ' -f1-3 /proc/loadavg):"
   ./vantile_bench --benchmark_filter='ByTurns'
   ./vantile_stream_bench --benchmark_filter='X11FullScreenStream|FfmpegX11Grab60'
-  ./vantile_preview_bench
+  ./vantile_desktop_bench
   ./vantile_menu_bench --benchmark_filter='PanelOpen'
 )
 

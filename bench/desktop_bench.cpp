@@ -1,9 +1,17 @@
-// A mode previewed on each real desktop host (Xorg with the dummy driver, headless mutter,
-// kwin's virtual backend), as a person does it from the panel: the time from the request to the
+// The application on each real desktop host (Xorg with the dummy driver showing two outputs,
+// headless mutter and kwin's virtual backend with two each, none with DDC/CI), its windows on
+// the dummy X server.
+//
+// BM_<host>PanelOpen: the menu panel opened by a press on the status item, from the press to
+// the panel's last paint (last_paint_ms).
+//
+// BM_<host>PreviewMode: a mode previewed as a person does it from the panel: the time from the request to the
 // desktop's answer to the change (apply_ms), and from there to the confirmation's first paint
-// (confirm_ms), medians of the runs. Each run is reverted before the next. A host that cannot
-// start here is skipped with the reason.
+// (confirm_ms), medians of the runs, and both for the first run, which also starts the guardian.
+// Each run is reverted before the next. A host that cannot start here is skipped with the reason.
 
+#include "app/app_menu_panel.h"
+#include "app/ovra_application.h"
 #include "dialogs/confirm_view.h"
 #include "platform/display_services.h"
 #include "platform/fake/shell_fakes.h"
@@ -112,12 +120,13 @@ private:
     TimedConfigurator configurator_;
 };
 
+// The first paint of the confirmation, wherever the application makes it.
 class FirstPaint final : public QObject {
 public:
     std::optional<Clock::time_point> at;
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* target, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !at)
+        if (event->type() == QEvent::Paint && !at && qobject_cast<ConfirmView*>(target))
             at = Clock::now();
         return false;
     }
@@ -153,26 +162,11 @@ void previewOn(benchmark::State& state, platform::Platform& desktop)
     test::TempDir dir;
     UserDefaults defaults(std::make_unique<QSettings>(QString::fromStdString((dir / "defaults.ini").string()), QSettings::IniFormat));
     platform::fake::FakeShellServices shell;
-    OvraState ovra(defaults, &shell);
-    std::unique_ptr<ConfirmView> confirm;
+    OvraApplication application(defaults, shell);
+    application.launch({});
+    OvraState& ovra = application.ovra();
     FirstPaint painted;
-    Clock::time_point presented;
-    ovra.presentPreview = [&] {
-        presented = Clock::now();
-        if (!confirm) {
-            confirm = std::make_unique<ConfirmView>(ovra);
-            confirm->installEventFilter(&painted);
-        }
-        confirm->show();
-        confirm->raise();
-    };
-    ovra.closePreview = [&] {
-        if (confirm)
-            confirm->hide();
-    };
-    QString error;
-    ovra.showMessage = [&](const QString& text) { error = text; };
-    ovra.start();
+    qApp->installEventFilter(&painted);
     const auto choice = [&]() -> std::optional<std::pair<OvraDisplay, OvraMode>> {
         for (const OvraDisplay& d : ovra.displays())
             for (const OvraMode& m : d.modes)
@@ -188,12 +182,10 @@ void previewOn(benchmark::State& state, platform::Platform& desktop)
     for (auto _ : state) {
         const auto [display, mode] = *choice();
         painted.at.reset();
-        if (confirm)
-            confirm.reset();
         const Clock::time_point asked = Clock::now();
         ovra.changeMode(display, mode);
         if (!waitFor([&] { return painted.at.has_value(); }, 10000)) {
-            state.SkipWithError(("the confirmation did not show: " + error.toStdString()).c_str());
+            state.SkipWithError("the confirmation did not show");
             break;
         }
         const Clock::time_point applied = platform.timed().completed;
@@ -206,31 +198,104 @@ void previewOn(benchmark::State& state, platform::Platform& desktop)
     }
     state.counters["apply_ms"] = median(apply);
     state.counters["confirm_ms"] = median(confirmation);
-    confirm.reset();
+    // The first preview of a process also starts the guardian.
+    if (!apply.empty()) {
+        state.counters["first_apply_ms"] = apply.front();
+        state.counters["first_confirm_ms"] = confirmation.front();
+    }
+    qApp->removeEventFilter(&painted);
+    application.terminate();
+    QApplication::processEvents();
 }
 
-#ifdef VANTILE_HAVE_X11_PLATFORM
-void BM_X11PreviewMode(benchmark::State& state)
+// Paints of the menu panel's widgets: the last one's time.
+class PanelPaints final : public QObject {
+public:
+    explicit PanelPaints(OvraApplication& application) : application_(application) { }
+    std::optional<Clock::time_point> last;
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* widget = qobject_cast<QWidget*>(target); widget && widget->window() == application_.panel())
+                last = Clock::now();
+        return false;
+    }
+
+private:
+    OvraApplication& application_;
+};
+
+// The menu panel opened by a press on the status item: from the press's arrival to the panel's
+// last paint (last_paint_ms, the median), the displays' state already read.
+void panelOn(benchmark::State& state, platform::Platform& desktop)
 {
-    std::string why;
-    std::unique_ptr<test::DummyXServer> server = test::DummyXServer::start(&why);
-    if (!server || !server->showOutputs()) {
-        state.SkipWithError(("needs Xorg with the dummy video driver: " + why).c_str());
+    platform::ScopedPlatform installed(desktop);
+    platform::ScopedExecutable helper{std::string(VANTILE_EXE)};
+    test::TempDir dir;
+    UserDefaults defaults(std::make_unique<QSettings>(QString::fromStdString((dir / "defaults.ini").string()), QSettings::IniFormat));
+    platform::fake::FakeShellServices shell;
+    OvraApplication application(defaults, shell);
+    application.launch({});
+    shell.statusItem->rect = platform::Rect{1400, 0, 24, 24};
+    if (!waitFor([&] { return application.ovra().displays().size() >= 2; }, 5000)) {
+        state.SkipWithError("the two displays were not listed");
+        return;
+    }
+    PanelPaints paints(application);
+    qApp->installEventFilter(&paints);
+    std::vector<double> times;
+    for (auto _ : state) {
+        paints.last.reset();
+        const Clock::time_point pressed = Clock::now();
+        shell.statusItem->press(platform::PressKind::Primary, {1410, 10}, platform::shellClock());
+        // Whatever the opening paints comes well within this.
+        waitFor([] { return false; }, 400);
+        if (!paints.last || !application.panel() || !application.panel()->isVisible()) {
+            state.SkipWithError("the press did not show the panel");
+            break;
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(*paints.last - pressed).count());
+        application.hideMenu();
+        waitFor([] { return false; }, 100);
+    }
+    qApp->removeEventFilter(&paints);
+    state.counters["last_paint_ms"] = median(times);
+    application.terminate();
+    QApplication::processEvents();
+}
+
+// The X server the windows are shown on, and the X11 host; none, with the reason, where it
+// cannot start (then the windows are off screen).
+std::unique_ptr<test::DummyXServer> server;
+std::string noServer;
+
+using Measure = void (*)(benchmark::State&, platform::Platform&);
+
+#ifdef VANTILE_HAVE_X11_PLATFORM
+// The dummy X server's first two outputs.
+void onX11(benchmark::State& state, Measure measure)
+{
+    if (!server) {
+        state.SkipWithError(("needs Xorg with the dummy video driver: " + noServer).c_str());
+        return;
+    }
+    if (!server->run("xrandr --output DUMMY2 --off")) {
+        state.SkipWithError("the dummy X server's third output stayed on");
         return;
     }
     test::ServerEnvironment environment(*server);
+    std::string why;
     std::unique_ptr<platform::x11::X11Platform> platform = platform::x11::X11Platform::open(server->display(), &why);
     if (!platform) {
         state.SkipWithError(why.c_str());
         return;
     }
-    previewOn(state, *platform);
+    measure(state, *platform);
 }
-BENCHMARK(BM_X11PreviewMode)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 #ifdef VANTILE_HAVE_GNOME_PLATFORM
-void BM_GnomePreviewMode(benchmark::State& state)
+void onGnome(benchmark::State& state, Measure measure)
 {
     std::string why;
     std::unique_ptr<test::MutterSession> session = test::MutterSession::start({"1920x1080", "1280x1024"}, &why);
@@ -243,13 +308,12 @@ void BM_GnomePreviewMode(benchmark::State& state)
         state.SkipWithError(why.c_str());
         return;
     }
-    previewOn(state, *platform);
+    measure(state, *platform);
 }
-BENCHMARK(BM_GnomePreviewMode)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 #ifdef VANTILE_HAVE_KDE_PLATFORM
-void BM_KdePreviewMode(benchmark::State& state)
+void onKde(benchmark::State& state, Measure measure)
 {
     std::string why;
     std::unique_ptr<test::KwinCompositor> kwin = test::KwinCompositor::start(&why);
@@ -263,10 +327,17 @@ void BM_KdePreviewMode(benchmark::State& state)
         state.SkipWithError(why.c_str());
         return;
     }
-    previewOn(state, *platform);
+    measure(state, *platform);
 }
-BENCHMARK(BM_KdePreviewMode)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+void registerOn(const char* host, void (*on)(benchmark::State&, Measure))
+{
+    benchmark::RegisterBenchmark((std::string("BM_") + host + "PreviewMode").c_str(), [on](benchmark::State& s) { on(s, previewOn); })
+        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_") + host + "PanelOpen").c_str(), [on](benchmark::State& s) { on(s, panelOn); })
+        ->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
 } // namespace
 
@@ -275,11 +346,30 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    // The confirmation is a real window, off screen: what is measured is the program's part.
+    // The application's windows are real windows on an X server, as on an X11 desktop.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    server = test::DummyXServer::start(&noServer);
+    if (server && !server->showOutputs()) {
+        server.reset();
+        noServer = "its outputs could not be laid out";
+    }
+    if (server) {
+        qputenv("DISPLAY", server->display().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     qInstallMessageHandler(quiet);
+#ifdef VANTILE_HAVE_X11_PLATFORM
+    registerOn("X11", onX11);
+#endif
+#ifdef VANTILE_HAVE_GNOME_PLATFORM
+    registerOn("Gnome", onGnome);
+#endif
+#ifdef VANTILE_HAVE_KDE_PLATFORM
+    registerOn("Kde", onKde);
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    server.reset();
     return 0;
 }
