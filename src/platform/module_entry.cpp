@@ -19,7 +19,8 @@ void* moduleEntry(const char* file, const char* what, const char* entry, std::st
         *why = std::string("This build of Vantile has no ") + what + ".";
         return nullptr;
     }
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: a short-lived process (the listing) resolves only the calls it makes.
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     void* symbol = handle ? ::dlsym(handle, entry) : nullptr;
     if (!symbol) {
         const char* error = ::dlerror();
