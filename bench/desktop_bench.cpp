@@ -180,10 +180,11 @@ void previewOn(benchmark::State& state, platform::Platform& desktop)
     }
     std::vector<double> apply, confirmation;
     for (auto _ : state) {
-        const auto [display, mode] = *choice();
+        const std::pair<OvraDisplay, OvraMode> change = *choice();
+        const OvraDisplay& display = change.first;
         painted.at.reset();
         const Clock::time_point asked = Clock::now();
-        ovra.changeMode(display, mode);
+        ovra.changeMode(display, change.second);
         if (!waitFor([&] { return painted.at.has_value(); }, 10000)) {
             state.SkipWithError("the confirmation did not show");
             break;
