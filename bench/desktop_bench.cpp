@@ -272,6 +272,16 @@ std::string noServer;
 
 using Measure = void (*)(benchmark::State&, platform::Platform&);
 
+// Measures on the platform opened, or says why none opened.
+template <typename DesktopPlatform>
+void measureOn(benchmark::State& state, std::unique_ptr<DesktopPlatform> platform, const std::string& why, Measure measure)
+{
+    if (platform)
+        measure(state, *platform);
+    else
+        state.SkipWithError(why.c_str());
+}
+
 #ifdef VANTILE_HAVE_X11_PLATFORM
 // The dummy X server's first two outputs.
 void onX11(benchmark::State& state, Measure measure)
@@ -286,12 +296,7 @@ void onX11(benchmark::State& state, Measure measure)
     }
     test::ServerEnvironment environment(*server);
     std::string why;
-    std::unique_ptr<platform::x11::X11Platform> platform = platform::x11::X11Platform::open(server->display(), &why);
-    if (!platform) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    measure(state, *platform);
+    measureOn(state, platform::x11::X11Platform::open(server->display(), &why), why, measure);
 }
 #endif
 
@@ -304,12 +309,7 @@ void onGnome(benchmark::State& state, Measure measure)
         state.SkipWithError(("needs headless mutter: " + why).c_str());
         return;
     }
-    std::unique_ptr<platform::gnome::GnomePlatform> platform = platform::gnome::GnomePlatform::open(session->address(), &why);
-    if (!platform) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    measure(state, *platform);
+    measureOn(state, platform::gnome::GnomePlatform::open(session->address(), &why), why, measure);
 }
 #endif
 
@@ -323,12 +323,7 @@ void onKde(benchmark::State& state, Measure measure)
         return;
     }
     test::KwinEnvironment environment(*kwin);
-    std::unique_ptr<platform::kde::KdePlatform> platform = platform::kde::KdePlatform::open(kwin->socket(), &why);
-    if (!platform) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    measure(state, *platform);
+    measureOn(state, platform::kde::KdePlatform::open(kwin->socket(), &why), why, measure);
 }
 #endif
 
