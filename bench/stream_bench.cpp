@@ -3,15 +3,17 @@
 // BM_SimulatedPictureInPicture: a 3840 × 2160 simulated display into its picture-in-picture
 // window; frames delivered and painted per second and the main thread's time per frame.
 //
-// BM_X11PictureInPicture and BM_FfmpegX11Grab: a 1920 × 1080 output of the dummy X server with
-// a moving picture on it, watched in picture in picture at 30 frames a second, against
-// ffmpeg's x11grab reading the same area at the same rate into a null sink. Both report the
-// process's processor time per delivered frame (cpu_ms_per_frame), measured once the stream
+// BM_X11PictureInPicture, BM_X11FullScreenStream and BM_FfmpegX11Grab(60): a 1920 × 1080 output
+// of the dummy X server with a moving picture on it, watched in picture in picture at 30 frames
+// a second or full screen on the 1280 × 720 output beside it at 60 (as full-screen streams run),
+// against ffmpeg's x11grab reading the same area at the same rate into a null sink. All report
+// the process's processor time per delivered frame (cpu_ms_per_frame), measured once the stream
 // runs so that neither side's start is counted, the wake-ups of its threads per frame (on a
 // virtual machine each one costs processor time of its own, often more than the work it wakes
-// up for), and the X server's own processor time per frame (server_cpu_ms_per_frame): it
-// copies the screen for both, and for Vantile it also scales the picture into the window
-// where it can (the view then paints nothing, and paints_per_second stays near zero).
+// up for), the X server's own processor time per frame (server_cpu_ms_per_frame): it copies
+// the screen for both, and for Vantile it also scales the picture into the window where it can
+// (the view then paints nothing, and paints_per_second stays near zero), and the two together
+// (total_cpu_ms_per_frame).
 //
 // BM_GnomePictureInPicture: the same on GNOME: a 1920 × 1080 monitor of a headless mutter, on
 // which a Wayland client bounces a ball over its whole area, streamed through the compositor's
@@ -61,6 +63,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -343,7 +346,8 @@ Scheduled scheduled(pid_t pid)
 // it and ends it: the process's processor time and wake-ups per delivered frame (`delivered`
 // counts them), paints, and the processor time per frame of the process that makes the
 // pictures (the X server, the compositor).
-void measureStream(benchmark::State& state, platform::DisplayID source, const std::function<int()>& delivered,
+void measureStream(benchmark::State& state, platform::DisplayID source,
+                   std::optional<platform::DisplayID> destination, const std::function<int()>& delivered,
                    pid_t server, int startMs)
 {
     DisplayStreams streams;
@@ -356,7 +360,7 @@ void measureStream(benchmark::State& state, platform::DisplayID source, const st
     std::string thrown;
     auto body = [&]() -> async::Task<> {
         try {
-            co_await streams.open(source, std::nullopt);
+            co_await streams.open(source, destination);
         } catch (const std::exception& e) {
             thrown = e.what();
         }
@@ -401,9 +405,12 @@ void measureStream(benchmark::State& state, platform::DisplayID source, const st
     state.counters["cpu_percent"] = 100 * cpu / wall;
     state.counters["wakeups_per_frame"] = double(runs) / frames;
     state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / frames;
+    state.counters["total_cpu_ms_per_frame"] = 1000 * (cpu + serverCpu) / frames;
 }
 
-void BM_X11PictureInPicture(benchmark::State& state)
+// Output DUMMY0 streamed at 30 frames a second: into its picture-in-picture window, or full
+// screen onto the output named.
+void streamOnServer(benchmark::State& state, const std::optional<std::string>& onto)
 {
     if (!server) {
         state.SkipWithError(("no dummy X server: " + noServer).c_str());
@@ -416,15 +423,27 @@ void BM_X11PictureInPicture(benchmark::State& state)
         return;
     }
     platform::DisplayID source = 0;
-    for (const platform::ScreenInfo& s : platform->screens().screens())
+    std::optional<platform::DisplayID> destination;
+    for (const platform::ScreenInfo& s : platform->screens().screens()) {
         if (s.localizedName == "DUMMY0")
             source = platform::DisplayID(std::get<double>(s.number));
+        if (onto && s.localizedName == *onto)
+            destination = platform::DisplayID(std::get<double>(s.number));
+    }
+    if (onto && !destination) {
+        state.SkipWithError(("the dummy X server shows no " + *onto).c_str());
+        return;
+    }
     auto& capture = dynamic_cast<platform::x11::X11ScreenCapture&>(platform->screenCapture());
     platform::ScopedPlatform installed(*platform);
     const std::unique_ptr<Child> mover = startMovingPicture();
 
-    measureStream(state, source, [&capture] { return capture.deliveredPictures(); }, server->pid(), 5000);
+    measureStream(state, source, destination, [&capture] { return capture.deliveredPictures(); }, server->pid(), 5000);
 }
+
+void BM_X11PictureInPicture(benchmark::State& state) { streamOnServer(state, std::nullopt); }
+// Full screen onto the 1280 × 720 output: every frame is the picture made smaller.
+void BM_X11FullScreenStream(benchmark::State& state) { streamOnServer(state, "DUMMY1"); }
 
 bool onPath(const char* program)
 {
@@ -439,7 +458,7 @@ bool onPath(const char* program)
     return false;
 }
 
-void BM_FfmpegX11Grab(benchmark::State& state)
+void ffmpegGrab(benchmark::State& state, int rate)
 {
     if (!server) {
         state.SkipWithError(("no dummy X server: " + noServer).c_str());
@@ -451,7 +470,7 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     }
     const std::unique_ptr<Child> mover = startMovingPicture();
     Child ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate",
-                  std::to_string(kRate), "-video_size", std::to_string(kCaptureWidth) + "x" + std::to_string(kCaptureHeight),
+                  std::to_string(rate), "-video_size", std::to_string(kCaptureWidth) + "x" + std::to_string(kCaptureHeight),
                   "-i", server->display() + "+0,0", "-stats_period", "0.25", "-progress", "pipe:1", "-f", "null", "-"},
                  true);
     // A report of its progress: the frames so far, with the processor time at that moment.
@@ -506,7 +525,12 @@ void BM_FfmpegX11Grab(benchmark::State& state)
     state.counters["cpu_percent"] = 100 * cpu / wall;
     state.counters["wakeups_per_frame"] = double(runs) / double(frames);
     state.counters["server_cpu_ms_per_frame"] = 1000 * serverCpu / double(frames);
+    state.counters["total_cpu_ms_per_frame"] = 1000 * (cpu + serverCpu) / double(frames);
 }
+
+void BM_FfmpegX11Grab(benchmark::State& state) { ffmpegGrab(state, kRate); }
+// At the rate of a full-screen stream.
+void BM_FfmpegX11Grab60(benchmark::State& state) { ffmpegGrab(state, 60); }
 
 #ifdef VANTILE_HAVE_GNOME_SCREENCAST
 
@@ -534,7 +558,7 @@ void BM_GnomePictureInPicture(benchmark::State& state)
     // The moving picture: a ball bouncing in a window on the monitor.
     session->startClient({"weston-simple-damage", "--width=600", "--height=400"});
 
-    measureStream(state, platform::gnome::connectorIdentifier("Meta-0"), [&capture] { return capture.deliveredPictures(); },
+    measureStream(state, platform::gnome::connectorIdentifier("Meta-0"), std::nullopt, [&capture] { return capture.deliveredPictures(); },
                   session->compositor(), 10000);
 }
 
@@ -574,7 +598,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_SimulatedPictureInPicture", BM_SimulatedPictureInPicture)->Iterations(1)->Unit(benchmark::kSecond);
 #ifdef VANTILE_HAVE_X11_PLATFORM
     benchmark::RegisterBenchmark("BM_X11PictureInPicture", BM_X11PictureInPicture)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_X11FullScreenStream", BM_X11FullScreenStream)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BM_FfmpegX11Grab", BM_FfmpegX11Grab)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_FfmpegX11Grab60", BM_FfmpegX11Grab60)->Iterations(1)->Unit(benchmark::kSecond);
 #endif
 #if defined(VANTILE_HAVE_X11_PLATFORM) && defined(VANTILE_HAVE_GNOME_SCREENCAST)
     benchmark::RegisterBenchmark("BM_GnomePictureInPicture", BM_GnomePictureInPicture)->Iterations(1)->Unit(benchmark::kSecond);

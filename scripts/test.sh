@@ -60,7 +60,21 @@ optimised_build() {
     -e 's/^\(src\/CMakeFiles\/[^:]*\.o\): .*/\1/p' -e 's/^\(bench\/vantile_[a-z_]*bench\): .*/\1/p' \
     -e 's/^\(tests\/CMakeFiles\/\(tests_ddc\|tests_overrides\|tests_platform\|vantile_testsupport\)\.dir\/[^:]*\.o\): .*/\1/p')
   ninja -C "$optimised" "${targets[@]}"
+  run_benchmarks
 }
+# The goals where people feel the speed, measured in the optimised build, each against its peer
+# in one run (a host that cannot start here is skipped, saying why): the listing by turns with
+# xrandr and with gdbus, a full-screen stream against ffmpeg at the same rate, the preview's
+# confirmation and the panel's opening.
+run_benchmarks() (
+  cd "$optimised/bench"
+  export QT_QPA_PLATFORM=offscreen
+  echo "benchmarks at load $(cut -d' ' -f1-3 /proc/loadavg):"
+  ./vantile_bench --benchmark_filter='ByTurns'
+  ./vantile_stream_bench --benchmark_filter='X11FullScreenStream|FfmpegX11Grab60'
+  ./vantile_desktop_bench
+  ./vantile_menu_bench --benchmark_filter='PanelOpen'
+)
 
 phase install install
 phase configure configure

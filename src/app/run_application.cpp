@@ -5,9 +5,6 @@
 #include "app/ovra_application.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
-#ifdef VANTILE_HAVE_GNOME_SCREENCAST
-#include "platform/gnome/screencast/mutter_screencast.h"
-#endif
 #include "state/user_defaults.h"
 #include "ui/paint_threads.h"
 #include "ui/symbols.h"
@@ -25,10 +22,6 @@ namespace vantile {
 
 int runApplication(int& argc, char** argv)
 {
-#ifdef VANTILE_HAVE_GNOME_SCREENCAST
-    // Display streams and virtual screens on GNOME; before anything opens the platform.
-    platform::gnome::installMutterScreencast();
-#endif
     // On a Wayland desktop the windows go through XWayland where it runs, so that the menu panel
     // can be placed under the status item and overlays on their display.
     auto variable = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };

@@ -197,6 +197,9 @@ public:
     virtual VirtualDisplayClasses& virtualDisplays() = 0;
     // What sentences call this desktop (platform/desktop_words.h).
     virtual std::string desktopName() const { return "the display server"; }
+    // The process takes one look at the displays and ends (the listing): every later read may
+    // answer from the state read next, without asking the desktop for news first.
+    virtual void holdOneLook() { }
 };
 
 // The platform of this process unless a test installed another, chosen once from the
@@ -210,6 +213,10 @@ Platform& current();
 // whose platform cannot be opened, or an unknown one); none when it can. The program
 // checks this before anything else and stops with it.
 std::optional<std::string> platformFailure();
+// The guardian of a real desktop's application-only changes is this program with that desktop's
+// flag first, whatever the environment would choose: true when this process is one, with its exit
+// status in `status`.
+bool runGuardian(int argc, char** argv, int* status);
 // Changes whenever another platform is installed, so that what was looked up once for a
 // platform (private entry points) is looked up again for the next one.
 std::uint64_t generation();

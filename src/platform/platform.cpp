@@ -1,16 +1,8 @@
 #include "platform/display_services.h"
 #include "platform/no_display_platform.h"
 #include "platform/platform_notice.h"
+#include "platform/platform_module.h"
 #include "platform/sim/sim_platform.h"
-#ifdef VANTILE_HAVE_X11_PLATFORM
-#include "platform/x11/x11_platform.h"
-#endif
-#ifdef VANTILE_HAVE_GNOME_PLATFORM
-#include "platform/gnome/gnome_platform.h"
-#endif
-#ifdef VANTILE_HAVE_KDE_PLATFORM
-#include "platform/kde/kde_platform.h"
-#endif
 
 #include <atomic>
 #include <cstdio>
@@ -40,38 +32,32 @@ Platform* simulated()
     return new sim::SimPlatform(sim::World::openDefault());
 }
 
+// The real desktops' platforms are modules beside the program, each loaded only when its desktop
+// is chosen (or its guardian runs): a process never loads the libraries of a desktop it does not
+// use (the X server's extensions, D-Bus, Wayland).
+struct Module {
+    const char* file;
+    const char* name;
+    // The first argument that makes the program that desktop's guardian.
+    const char* guardianFlag;
+};
+constexpr Module kX11{"vantile-x11.so", "X11 platform", "--guardian"};
+constexpr Module kGnome{"vantile-gnome.so", "GNOME platform", "--gnome-guardian"};
+constexpr Module kKde{"vantile-kde.so", "KDE platform", "--kde-guardian"};
+constexpr const Module* kModules[] = {&kX11, &kGnome, &kKde};
+
+Platform* openModule(const Module& module, std::string* why)
+{
+    auto open = reinterpret_cast<PlatformModuleOpen>(moduleEntry(module.file, module.name, kPlatformModuleOpen, why));
+    return open ? open(why) : nullptr;
+}
+
 // Each opener answers the platform, or none with the sentence that says why.
 using Opener = Platform* (*)(std::string* why);
 
-Platform* openX11(std::string* why)
-{
-#ifdef VANTILE_HAVE_X11_PLATFORM
-    return x11::X11Platform::open({}, why).release();
-#else
-    *why = "This build of Vantile has no X11 platform.";
-    return nullptr;
-#endif
-}
-
-Platform* openGnome(std::string* why)
-{
-#ifdef VANTILE_HAVE_GNOME_PLATFORM
-    return gnome::GnomePlatform::open({}, why).release();
-#else
-    *why = "This build of Vantile has no GNOME platform.";
-    return nullptr;
-#endif
-}
-
-Platform* openKde(std::string* why)
-{
-#ifdef VANTILE_HAVE_KDE_PLATFORM
-    return kde::KdePlatform::open({}, why).release();
-#else
-    *why = "This build of Vantile has no KDE platform.";
-    return nullptr;
-#endif
-}
+Platform* openX11(std::string* why) { return openModule(kX11, why); }
+Platform* openGnome(std::string* why) { return openModule(kGnome, why); }
+Platform* openKde(std::string* why) { return openModule(kKde, why); }
 
 Platform* openSim(std::string*) { return simulated(); }
 
@@ -174,6 +160,25 @@ std::optional<std::string> platformFailure()
     if (choice.platform)
         return std::nullopt;
     return choice.failure;
+}
+
+bool runGuardian(int argc, char** argv, int* status)
+{
+    if (argc < 2)
+        return false;
+    for (const Module* module : kModules) {
+        if (std::strcmp(argv[1], module->guardianFlag) != 0)
+            continue;
+        std::string why;
+        auto run = reinterpret_cast<PlatformModuleGuardian>(moduleEntry(module->file, module->name, kPlatformModuleGuardian, &why));
+        if (!run) {
+            std::fprintf(stderr, "vantile: %s\n", why.c_str());
+            *status = 1;
+            return true;
+        }
+        return run(argc, argv, status);
+    }
+    return false;
 }
 
 std::optional<std::string> platformNotice()

@@ -10,6 +10,7 @@
 #include "menu/quick_screen.h"
 #include "platform/fake/shell_fakes.h"
 #include "platform/linuxhw/backlight_panel.h"
+#include "platform/local_process.h"
 #include "platform/x11/x11_platform.h"
 #include "state/ovra_state.h"
 #include "state/user_defaults.h"
@@ -150,6 +151,8 @@ TEST(X11BacklightSlider, TheSliderSetsTheLaptopPanelsBacklightThroughTheLoginMan
     sysfs.addCard(0, "0000:00:02.0");
     sysfs.addConnector(0, "eDP-1");
     sysfs.addBacklight("intel_backlight", "raw", "card0-eDP-1", 1000, 600);
+    // The login manager's module is beside the program.
+    platform::ScopedExecutable program{std::string(VANTILE_EXE)};
     auto logind = test::LogindBus::start(sysfs.root(), test::LogindBus::kWithSession, &why);
     if (!logind)
         GTEST_SKIP() << "The backlight slider " << why;

@@ -147,6 +147,38 @@ TEST(FrameAssembler, BuffersCatchUpScaledAndWithThePointer)
     }
 }
 
+// A smaller frame is the rounded mean of the area's pixels each frame pixel covers, blue, green
+// and red each (the full-screen stream's 1920 × 1080 onto 1280 × 720 is the first ratio), also
+// where one frame pixel covers more pixels than a lane of sums holds.
+TEST(FrameAssembler, SmallerFramesAreTheMeanOfThePixelsCovered)
+{
+    const struct {
+        int areaWidth, areaHeight, width, height;
+    } cases[] = {{96, 54, 64, 36}, {64, 48, 50, 30}, {70, 21, 10, 3}, {400, 300, 20, 15}, {33, 17, 33, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.areaWidth) + "x" + std::to_string(c.areaHeight) + " to " + std::to_string(c.width) + "x"
+                     + std::to_string(c.height));
+        Screen screen(c.areaWidth, c.areaHeight);
+        std::vector<std::uint32_t> want;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int x0 = x * c.areaWidth / c.width, x1 = std::max(x0 + 1, (x + 1) * c.areaWidth / c.width);
+                const int y0 = y * c.areaHeight / c.height, y1 = std::max(y0 + 1, (y + 1) * c.areaHeight / c.height);
+                std::uint32_t pixel = 0xff000000u;
+                for (int shift : {0, 8, 16}) {
+                    std::uint64_t sum = 0;
+                    for (int sy = y0; sy < y1; ++sy)
+                        for (int sx = x0; sx < x1; ++sx)
+                            sum += screen.pixels[std::size_t(sy) * std::size_t(c.areaWidth) + std::size_t(sx)] >> shift & 0xff;
+                    const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+                    pixel |= std::uint32_t((sum + n / 2) / n) << shift;
+                }
+                want.push_back(pixel);
+            }
+        EXPECT_EQ(screen.expected(c.width, c.height), want);
+    }
+}
+
 // A long run of small changes, with the view holding two frames at a time: a buffer coming
 // back catches up with the few changes it missed, however many changes the run has seen.
 TEST(FrameAssembler, ALongRunCatchesUpOnlyWhereBehind)

@@ -3,6 +3,7 @@
 #include "platform/display_services.h"
 #include "platform/linuxhw/backlight_panel.h"
 #include "platform/linuxhw/backlight_sysfs.h"
+#include "platform/local_process.h"
 
 #include "support/fake_sysfs.h"
 #include "support/logind_bus.h"
@@ -146,6 +147,7 @@ struct Laptop {
 
 // The login manager on a bus of the test's own; skips the test where it cannot start.
 #define START_LOGIND(bus, root, session)                                                                               \
+    ScopedExecutable program_##bus{std::string(VANTILE_EXE)}; /* the login manager's module is beside it */       \
     std::string why_##bus;                                                                                             \
     std::unique_ptr<LogindBus> bus = LogindBus::start(root, session, &why_##bus);                                      \
     if (!bus)                                                                                                          \
@@ -200,6 +202,7 @@ TEST(LinuxBacklight, ARefusedChangeIsAnErrorWithItsSentence)
          "The backlight can be set only from a login session."},
         {"no bus", "", false, "The backlight cannot be set because the system bus does not answer."},
     };
+    ScopedExecutable program{std::string(VANTILE_EXE)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Laptop laptop;
@@ -218,6 +221,16 @@ TEST(LinuxBacklight, ARefusedChangeIsAnErrorWithItsSentence)
         EXPECT_EQ(backlight.setBrightness(kPanel, 0.5f), kFailure) << "never a silent success";
         EXPECT_EQ(laptop.actual(), "400");
     }
+}
+
+TEST(LinuxBacklight, WithoutTheLoginManagersModuleAChangeIsAnErrorThatSaysSo)
+{
+    Laptop laptop;
+    // A program with nothing beside it.
+    ScopedExecutable program{(laptop.sysfs.root() / "vantile").string()};
+    PanelBacklight backlight(panelOnly(), laptop.sysfs.root(), "unix:path=/nonexistent/vantile/bus");
+    EXPECT_EQ(sentence([&] { backlight.setLevel(kPanel, 0.5); }), "This build of Vantile has no link to the login manager.");
+    EXPECT_EQ(laptop.actual(), "400");
 }
 
 TEST(LinuxBacklight, OnlyTheBuiltInPanelWithADeviceHasABacklight)

@@ -13,6 +13,7 @@
 #include "platform/online_displays.h"
 
 #include <atomic>
+#include <utility>
 
 namespace vantile::platform::gnome {
 
@@ -56,6 +57,7 @@ struct GnomePlatform::Services {
     absent::NoTransferTables transferTables;
     absent::NoCapture screenCapture;
     std::unique_ptr<ScreencastServices> screencast;
+    ScreencastMaker maker = nullptr;
 };
 
 void installScreencast(ScreencastMaker maker) { screencastMaker = maker; }
@@ -75,8 +77,14 @@ GnomePlatform::GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::s
     , displays_(*bus_, drmFolder(sysfs))
     , services_(std::make_unique<Services>(*bus_, sysfs))
 {
-    if (ScreencastMaker maker = screencastMaker)
-        services_->screencast = maker(*bus_);
+    services_->maker = screencastMaker;
+}
+
+ScreencastServices* GnomePlatform::screencast()
+{
+    if (!services_->screencast && services_->maker)
+        services_->screencast = std::exchange(services_->maker, nullptr)(*bus_);
+    return services_->screencast.get();
 }
 
 GnomePlatform::~GnomePlatform() = default;
@@ -91,17 +99,20 @@ DesktopScreens& GnomePlatform::desktopScreens() { return services_->desktopScree
 TransferTables& GnomePlatform::transferTables() { return services_->transferTables; }
 ScreenCapture& GnomePlatform::screenCapture()
 {
-    return services_->screencast ? services_->screencast->screenCapture() : services_->screenCapture;
+    ScreencastServices* made = screencast();
+    return made ? made->screenCapture() : services_->screenCapture;
 }
 
 VirtualDisplayClasses& GnomePlatform::virtualDisplays()
 {
-    return services_->screencast ? services_->screencast->virtualDisplays() : DesktopPlatform::virtualDisplays();
+    ScreencastServices* made = screencast();
+    return made ? made->virtualDisplays() : DesktopPlatform::virtualDisplays();
 }
 
 void GnomePlatform::setScreencast(std::unique_ptr<ScreencastServices> screencast)
 {
     services_->screencast = std::move(screencast);
+    services_->maker = nullptr;
 }
 
 } // namespace vantile::platform::gnome

@@ -12,8 +12,8 @@ namespace vantile::platform::gnome {
 class GnomeConfigurator;
 
 // Capture of displays and virtual displays through the compositor's screencast, which carries
-// pictures over PipeWire: only the processes that stream or make virtual screens (the desktop
-// application, its tests) install it, so the listing goes without PipeWire.
+// pictures over PipeWire: made on the first question about streams or virtual screens, so the
+// listing never starts it.
 class ScreencastServices {
 public:
     virtual ~ScreencastServices() = default;
@@ -83,10 +83,12 @@ public:
     DisplayConfigBus& bus() { return *bus_; }
     // Replaces the screencast services (tests give theirs a PipeWire remote of their own).
     void setScreencast(std::unique_ptr<ScreencastServices> screencast);
+    void holdOneLook() override { bus_->hold(); }
     GnomeConfigurator& gnomeConfigurator();
 
 private:
     GnomePlatform(std::unique_ptr<DisplayConfigBus> bus, const std::string& sysfs);
+    ScreencastServices* screencast();
     struct Services;
     std::unique_ptr<DisplayConfigBus> bus_;
     GnomeDisplayServices displays_;

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/linuxhw/logind_writer.h"
+
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace vantile::platform::linuxhw {
 
 // Sets a backlight through systemd-logind, which lets the user of a login session do it without
-// rights of their own on the device, as the desktop's brightness keys do. The system bus is
-// reached only on the first write, so a process that only reads never needs one.
+// rights of their own on the device, as the desktop's brightness keys do. The system bus (and
+// the module that reaches it) is reached only on the first write, so a process that only reads
+// never needs one.
 class BacklightLogind {
 public:
     // The system bus at `address`; the environment's system bus (DBUS_SYSTEM_BUS_ADDRESS, else
@@ -24,11 +28,9 @@ public:
     void setBrightness(const std::string& device, std::uint32_t value);
 
 private:
-    void disconnect();
-
     std::mutex mutex_;
     const std::string address_;
-    std::string connection_; // the name of the open connection; empty before the first write
+    std::unique_ptr<LogindWriter> writer_; // made on the first write
 };
 
 } // namespace vantile::platform::linuxhw

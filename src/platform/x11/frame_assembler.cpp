@@ -1,6 +1,7 @@
 #include "platform/x11/frame_assembler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -63,6 +64,22 @@ std::vector<PixelRect> disjoint(const std::vector<PixelRect>& rects)
         }
     }
     return out;
+}
+
+// The most bytes whose sum a 16-bit lane holds.
+constexpr std::uint64_t kLaneSums = 257;
+
+// The rounded mean of `n` bytes that sum to `sum`, for n up to kLaneSums: exact, by a
+// multiplication with 2^32 / n rounded up.
+std::uint32_t mean(std::uint32_t n, std::uint64_t sum)
+{
+    static const auto reciprocals = [] {
+        std::array<std::uint64_t, kLaneSums + 1> r{};
+        for (std::uint64_t d = 1; d < r.size(); ++d)
+            r[d] = ((std::uint64_t(1) << 32) + d - 1) / d;
+        return r;
+    }();
+    return std::uint32_t(((sum + n / 2) * reciprocals[n]) >> 32);
 }
 
 Rect asRect(const PixelRect& r)
@@ -248,6 +265,48 @@ void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
         }
         return;
     }
+    // The most area pixels one frame pixel covers.
+    const std::uint64_t box = std::uint64_t((width_ + w - 1) / w) * std::uint64_t((height_ + frame.height - 1) / frame.height);
+    if (box > kLaneSums) {
+        fillLargeBoxes(frame, r);
+        return;
+    }
+    // A frame pixel is the mean of the area's pixels it covers. The blue, green and red bytes of a
+    // pixel are spread to 16-bit lanes of one word, so that a sum of up to 257 pixels is one
+    // addition per pixel: the columns of the rows a frame row covers are summed first, then the
+    // columns each frame pixel covers; the divisions are multiplications.
+    const int first = columns_[std::size_t(r.x)];
+    const int last = std::min(width_, std::max(columns_[std::size_t(r.x + r.width)], columns_[std::size_t(r.x + r.width - 1)] + 1));
+    std::vector<std::uint64_t>& sums = columnSums_;
+    sums.resize(std::size_t(last - first));
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const int y0 = rows_[std::size_t(y)];
+        const int y1 = std::max(y0 + 1, rows_[std::size_t(y) + 1]);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = y0; sy < y1; ++sy) {
+            const std::uint32_t* row = area_ + std::size_t(sy) * std::size_t(width_) + std::size_t(first);
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const std::uint64_t p = row[i];
+                sums[i] += (p & 0xff) | (p & 0xff00) << 8 | (p & 0xff0000) << 16;
+            }
+        }
+        std::uint32_t* to = out + std::size_t(y) * std::size_t(w);
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const int x0 = columns_[std::size_t(x)];
+            const int x1 = std::max(x0 + 1, columns_[std::size_t(x) + 1]);
+            const std::uint32_t n = std::uint32_t(y1 - y0) * std::uint32_t(x1 - x0);
+            std::uint64_t sum = 0;
+            for (int sx = x0; sx < x1; ++sx)
+                sum += sums[std::size_t(sx - first)];
+            to[x] = kOpaque | mean(n, sum & 0xffff) | mean(n, sum >> 16 & 0xffff) << 8 | mean(n, sum >> 32 & 0xffff) << 16;
+        }
+    }
+}
+
+// Frames so much smaller than the area that a frame pixel covers more pixels than a lane sums.
+void FrameAssembler::fillLargeBoxes(FrameBuffer& frame, const PixelRect& r)
+{
+    std::uint32_t* out = frame.pixels.data();
     for (int y = r.y; y < r.y + r.height; ++y) {
         const int y0 = rows_[std::size_t(y)];
         const int y1 = std::max(y0 + 1, rows_[std::size_t(y) + 1]);
@@ -265,8 +324,8 @@ void FrameAssembler::fill(FrameBuffer& frame, const PixelRect& wanted)
                 }
             }
             const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
-            const auto mean = [n](std::uint64_t sum) { return std::uint32_t((sum + n / 2) / n); };
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = mean(blue) | mean(green) << 8 | mean(red) << 16 | kOpaque;
+            const auto rounded = [n](std::uint64_t sum) { return std::uint32_t((sum + n / 2) / n); };
+            out[std::size_t(y) * std::size_t(frame.width) + std::size_t(x)] = rounded(blue) | rounded(green) << 8 | rounded(red) << 16 | kOpaque;
         }
     }
 }

@@ -114,6 +114,7 @@ private:
     std::optional<std::vector<PixelRect>> changesSince(std::uint64_t version) const;
     PixelRect toFrame(const PixelRect& part) const;
     void fill(FrameBuffer& frame, const PixelRect& rect);
+    void fillLargeBoxes(FrameBuffer& frame, const PixelRect& rect);
     // Of the buffers nobody holds, the one least behind (the least to bring up to date); none
     // while all are held.
     Slot* leastBehind();
@@ -148,6 +149,8 @@ private:
     // Which source pixels each frame pixel takes its mean of, for the pool's frame size.
     std::vector<int> columns_;
     std::vector<int> rows_;
+    // The sums of one frame row's source columns, kept between fills.
+    std::vector<std::uint64_t> columnSums_;
     // The last frame made.
     std::uint64_t madeVersion_ = 0;
     std::optional<PixelRect> madePointerRect_;

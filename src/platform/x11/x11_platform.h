@@ -60,6 +60,7 @@ public:
     ScreenCapture& screenCapture() override;
     std::string desktopName() const override { return "X11"; }
     VirtualDisplayClasses& virtualDisplays() override;
+    void holdOneLook() override { connection_->hold(); }
 
     RandrConnection& connection() { return *connection_; }
     // The transfer tables with the hooks that tell which gamma ramps are to be put back.
