@@ -16,9 +16,9 @@ esac
 
 if $check; then "$top/scripts/setup.sh" --package --package-check; else "$top/scripts/setup.sh" --package; fi
 
-# Debian's compiler and linker flags (hardening), less the debug information the package strips
-# anyway. Unity batches and no precompiled headers, as the test command builds.
-export DEB_CXXFLAGS_MAINT_STRIP=-g
+# Debian's compiler and linker flags with all hardening, less the debug information the package
+# strips anyway. Unity batches and no precompiled headers, as the test command builds.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 # The changelog's date is the last commit's, so the same sources give the same package.
@@ -28,7 +28,7 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAG
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
   "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" -DVANTILE_TESTS=OFF -DVANTILE_BENCH=OFF -DVANTILE_UNITY=ON -DVANTILE_PCH=OFF \
   >/dev/null
-cmake --build "$build"
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 rm -f "$build"/vantile_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/vantile_*.deb)
@@ -50,8 +50,8 @@ echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 echo "size: $(stat -c %s "$deb") bytes, $(dpkg-deb -f "$deb" Installed-Size) KiB installed"
 
 echo "lintian:"
-lintian --no-tag-display-limit --info "$deb" >"$work/lintian" 2>&1 || true
-sed 's/^/  /' "$work/lintian"
+lintian --tag-display-limit 0 --info "$deb" 2>&1 | grep -v '^running with root privileges' >"$work/lintian" || true
+if [ -s "$work/lintian" ]; then sed 's/^/  /' "$work/lintian"; else echo "  no errors, no warnings"; fi
 ! grep -q '^E: ' "$work/lintian" || fail "lintian reports errors"
 
 # A fresh Debian root with nothing but what apt needs: the package is installed there with only
