@@ -64,19 +64,33 @@ set -eu
 root=\$1
 touch "$work/root-made"
 cp "$work/vantile.deb" "\$root/tmp/vantile.deb"
-listing() { chroot "\$root" find / -xdev -path /proc -prune -o -path /sys -prune -o -path /dev -prune \
+in_root() { chroot "\$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "\$@"; }
+# udevadm and modprobe that only note their calls (the root has neither): the maintainer scripts
+# call them only where udev runs (/run/udev). apt runs them with PATH=/usr/sbin:/usr/bin:/sbin:/bin.
+for tool in udevadm modprobe; do
+  printf '#!/bin/sh\\necho "%s \$*" >>/tmp/udev-calls\\n' "\$tool" >"\$root/usr/sbin/\$tool"
+  chmod 755 "\$root/usr/sbin/\$tool"
+done
+listing() { in_root find / -xdev -path /proc -prune -o -path /sys -prune -o -path /dev -prune \
   -o -path /tmp -prune -o -path /run -prune -o -path /var/cache -prune -o -path /var/log -prune \
   -o -path /var/lib/apt -prune -o -path /var/lib/dpkg -prune -o -path /etc/ld.so.cache -prune -o -print | sort; }
 listing >"$work/before"
-chroot "\$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/vantile.deb >"$work/install.log"
-chroot "\$root" mkdir -m 700 /tmp/runtime
-run() { chroot "\$root" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 XDG_RUNTIME_DIR=/tmp/runtime vantile "\$@"; }
+in_root apt-get install -y -q --no-install-recommends /tmp/vantile.deb >"$work/install.log"
+[ ! -e "\$root/tmp/udev-calls" ] || { echo "udev was called where it does not run" >&2; exit 1; }
+in_root mkdir -m 700 /tmp/runtime
+run() { in_root HOME=/root LANG=C.UTF-8 XDG_RUNTIME_DIR=/tmp/runtime vantile "\$@"; }
 run --version >"$work/version"
 run --help >"$work/help"
 run --list-displays >"$work/listing"
-chroot "\$root" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q --autoremove vantile >"$work/purge.log"
+# Where udev runs, installing reloads its rules, loads i2c-dev and applies the rule to the buses
+# already there; removing reloads the rules.
+mkdir -p "\$root/run/udev"
+in_root /var/lib/dpkg/info/vantile.postinst configure
+in_root apt-get purge -y -q --autoremove vantile >"$work/purge.log"
+rmdir "\$root/run/udev"
+cp "\$root/tmp/udev-calls" "$work/udev-calls"
 listing >"$work/after"
-! chroot "\$root" dpkg-query -W vantile >/dev/null 2>&1
+! in_root dpkg-query -W vantile >/dev/null 2>&1
 EOF
 start=$(date +%s)
 if mmdebstrap --quiet --variant=apt --customize-hook="sh '$work/in-root.sh' \"\$1\"" bookworm /dev/null \
@@ -88,6 +102,9 @@ if mmdebstrap --quiet --variant=apt --customize-hook="sh '$work/in-root.sh' \"\$
   grep -q '"name"' "$work/listing" || fail "--list-displays printed no display"
   echo "  $(cat "$work/version"); --help: $(grep -c -- '^  --' "$work/help") options; --list-displays: $(grep -c '"name"' "$work/listing") displays"
   echo "  dependencies installed: $(grep -c '^Setting up ' "$work/install.log") packages"
+  printf '%s\n' "udevadm control --reload-rules" "modprobe i2c-dev" "udevadm trigger --subsystem-match=i2c-dev --action=change" \
+    "udevadm control --reload-rules" | diff -u --label "udev calls expected" --label "udev calls" - "$work/udev-calls" \
+    || fail "the maintainer scripts did not call udev as they should where it runs"
   diff -u --label "root before" --label "root after purge" "$work/before" "$work/after" || fail "the purge left files behind"
 elif [ -e "$work/root-made" ]; then
   cat "$work/mmdebstrap.log" "$work"/install.log "$work"/purge.log >&2 2>/dev/null || true
