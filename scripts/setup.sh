@@ -16,7 +16,17 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev lld
              xvfb trayer openbox tint2 dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              mutter kwin-wayland pipewire wireplumber weston python3-dbusmock ffmpeg libglib2.0-bin)
+  # The validators of the desktop entry and the AppStream metainfo.
+  packages+=(appstream desktop-file-utils)
 fi
+# What scripts/package.sh adds: the Debian package's tools (dpkg-shlibdeps, and file, with which
+# CPack finds the binaries), and for its check a Debian root to install into and lintian.
+for option in "$@"; do
+  case $option in
+    --package) packages+=(dpkg-dev file) ;;
+    --package-check) packages+=(mmdebstrap debian-archive-keyring gpg lintian) ;;
+  esac
+done
 
 # One query for all: each call reads the whole package database.
 installed=" $(dpkg-query -W -f='${Package}=${db:Status-Status} ' "${packages[@]}" 2>/dev/null || true) "

@@ -59,24 +59,34 @@ constexpr char kUsage[] = "Usage: vantile [option]\n"
                           "  --settings       open the settings window once started\n"
                           "  --show-menu      open the menu panel once started\n"
                           "  --list-displays  print the online displays as JSON and end\n"
+                          "  --version        print the version and end\n"
                           "  --help           print this help and end\n";
 
+constexpr char kVersion[] = "vantile " VANTILE_VERSION "\n";
+
+// Prints an answer that ends the program: its exit status, 1 with a sentence where it could not
+// be written.
+int printAndEnd(const char* text, const char* what)
+{
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "vantile: %s could not be written to standard output (%s).\n", what, std::strerror(errno));
+    return 1;
+}
+
 // The options a person gives. Decided before any display connection: -1 to go on, else the
-// exit status (the help was printed, or an option is unknown and was named).
+// exit status (the help or the version was printed, or an option is unknown and was named).
 int checkOptions(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (argument[0] != '-')
             continue;
-        if (std::strcmp(argument, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-                return 0;
-            std::fprintf(stderr, "vantile: the help could not be written to standard output (%s).\n",
-                         std::strerror(errno));
-            return 1;
-        }
+        if (std::strcmp(argument, "--help") == 0)
+            return printAndEnd(kUsage, "the help");
+        if (std::strcmp(argument, "--version") == 0)
+            return printAndEnd(kVersion, "the version");
         // The worker flag acts only as the first argument; elsewhere it is passed over.
         const bool known = std::strcmp(argument, "--list-displays") == 0 || std::strcmp(argument, "--settings") == 0
             || std::strcmp(argument, "--show-menu") == 0 || std::strcmp(argument, vantile::kRotationWorkerFlag) == 0;

@@ -97,7 +97,7 @@ TEST(CommandLine, ListingThatCannotBeWrittenFailsSayingSo)
     EXPECT_NE(r.err.find("could not be written"), std::string::npos) << r.err;
 }
 
-TEST(CommandLine, HelpAndUnknownOptions)
+TEST(CommandLine, HelpVersionAndUnknownOptions)
 {
     Fixture f;
     // An X server that does not answer: each answer is decided before any connection.
@@ -108,8 +108,16 @@ TEST(CommandLine, HelpAndUnknownOptions)
         auto r = runVantile(args, env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        for (const char* option : {"--settings", "--show-menu", "--list-displays", "--help"})
+        for (const char* option : {"--settings", "--show-menu", "--list-displays", "--version", "--help"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option << " in\n" << r.out;
+    }
+    // The version is the project's, whatever other options come with it.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--settings", "--version", "--bogus"}}) {
+        auto r = runVantile(args, env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "vantile " VANTILE_VERSION "\n");
+        EXPECT_EQ(r.err, "");
     }
     const struct {
         std::vector<std::string> args;
