@@ -253,8 +253,8 @@ TEST_F(KdePlatformTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
 
 TEST_F(KdePlatformTest, TheGuardianRestoresOnlyWhatItStillHolds)
 {
-    // The probe changes the second output; another client then changes the first: only the
-    // second comes back.
+    // The probe changes the second output; another client then changes the first, which pulls
+    // the second beside it: only the second's mode comes back, where the other client put it.
     {
         Probe probe({VANTILE_KDE_GUARDIAN_PROBE, kwin_->socket(), VANTILE_EXE, "Virtual-1:mode=960x540"});
         ASSERT_EQ(probe.line(), "applied");
@@ -262,10 +262,10 @@ TEST_F(KdePlatformTest, TheGuardianRestoresOnlyWhatItStillHolds)
             const DisplayID first = named("Virtual-0");
             ASSERT_EQ(other.configurator().configureMode(config, first, modeOf(other, first, 960, 540)), kSuccess);
         });
-        EXPECT_EQ(layout(), "main 1920x1080@2+0+0, 1920x1080@2+1920+0");
+        EXPECT_EQ(layout(), "main 1920x1080@2+0+0, 1920x1080@2+960+0");
         probe.end(true);
     }
-    EXPECT_TRUE(eventually([&] { return layout() == "main 1920x1080@2+0+0, 1920x1080@1+1920+0"; })) << layout();
+    EXPECT_TRUE(eventually([&] { return layout() == "main 1920x1080@2+0+0, 1920x1080@1+960+0"; })) << layout();
 
     // What the application keeps for the session, or puts back itself, is released: a later
     // change by another client stays when the application ends.

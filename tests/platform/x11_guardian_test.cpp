@@ -316,13 +316,14 @@ TEST_F(X11GuardianTest, WhatTheApplicationKeepsOrPutsBackItselfIsReleased)
             EXPECT_EQ(configurator.configureMode(config, display, modeOf(*platform, display, width, height)), kSuccess);
             return configurator.complete(config, scope);
         };
-        // Two changes of the first output for the application only: the first hold is what counts.
+        // Kept as a preview is kept: the same setting again for the session.
         EXPECT_EQ(change(third, 1280, 720, configscope::kApplicationOnly), kSuccess);
+        EXPECT_EQ(change(third, 1280, 720, configscope::kLoginSession), kSuccess);
+        // Two changes of the first output for the application only: the first hold is what
+        // counts. The outputs beside and below it follow its edges.
         EXPECT_EQ(change(first, 1280, 720, configscope::kApplicationOnly), kSuccess);
         EXPECT_EQ(change(first, 1024, 768, configscope::kApplicationOnly), kSuccess);
-        // Kept as a preview is kept: the same setting again for the session.
-        EXPECT_EQ(change(third, 1280, 720, configscope::kLoginSession), kSuccess);
-        EXPECT_EQ(layout(), "DUMMY0 1024x768+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+        EXPECT_EQ(layout(), "DUMMY0 1024x768+0+0\nDUMMY1 1280x720+1024+0 primary\nDUMMY2 1280x720+0+768\n");
 
         // Ramps: the second output's is put back by the application itself, so a ramp another
         // client sets afterwards stays; the third output's is left installed.

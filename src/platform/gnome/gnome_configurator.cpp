@@ -19,7 +19,7 @@ struct GnomeConfigurator::Watch {
 
 GnomeConfigurator::GnomeConfigurator(DisplayConfigBus& bus)
     : bus_(bus)
-    , guardian_(bus.address())
+    , guardian_(kGuardianFlag, bus.address())
 {
 }
 
@@ -88,10 +88,9 @@ std::int32_t GnomeConfigurator::completeSettings(Settings settings, std::int32_t
     const std::int32_t code = update(settings, [&] {
         return scope != configscope::kApplicationOnly || guardian_.hold(named);
     });
-    if (code == kSuccess && scope == configscope::kApplicationOnly)
-        guardian_.settle(named);
     if (code == kSuccess && scope == configscope::kLoginSession)
         guardian_.release(named);
+    guardian_.settle();
     return code;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/kde/kde_configurator.h"
 
+#include "platform/desktop/edge_rule.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
@@ -20,6 +22,7 @@ struct Placed {
     int y = 0;
     int width = 0; // points
     int height = 0;
+    int transform = 0;
 };
 
 void measure(const OutputDevice& d, Placed& p)
@@ -28,7 +31,7 @@ void measure(const OutputDevice& d, Placed& p)
     if (p.mode.mode < 0 || p.mode.mode >= int(d.modes.size()) || p.mode.scale <= 0)
         return;
     const OutputMode& m = d.modes[std::size_t(p.mode.mode)];
-    const bool turned = d.transform % 2 == 1;
+    const bool turned = p.transform % 2 == 1;
     p.width = int(std::lround((turned ? m.height : m.width) / p.mode.scale));
     p.height = int(std::lround((turned ? m.width : m.height) / p.mode.scale));
 }
@@ -64,6 +67,7 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
         }
         p.x = d.x - offsetX;
         p.y = d.y - offsetY;
+        p.transform = d.transform;
         auto it = pending.find(d.id);
         if (it != pending.end()) {
             const KdeConfigurator::Pending& change = it->second;
@@ -76,6 +80,8 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
                     return std::nullopt;
                 p.mode = *choice;
             }
+            if (change.transform)
+                p.transform = *change.transform;
             if (change.origin) {
                 p.x = change.origin->first;
                 p.y = change.origin->second;
@@ -87,6 +93,34 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
             return std::nullopt;
         measure(d, p);
         placed[d.id] = p;
+    }
+
+    // Outputs that change size push or pull the others beyond them (platform/desktop/edge_rule.h).
+    {
+        std::vector<desktop::LayoutBox> was, now;
+        std::vector<Placed*> order;
+        for (const OutputDevice& d : snapshot.devices) {
+            Placed& p = placed[d.id];
+            desktop::LayoutBox before;
+            if (snapshot.online(d.id)) {
+                const Rect r = snapshot.area(d);
+                before = {d.x - offsetX, d.y - offsetY, int(r.width), int(r.height), false};
+            }
+            desktop::LayoutBox after;
+            if (p.enabled && std::find(returning.begin(), returning.end(), d.id) == returning.end()) {
+                auto it = pending.find(d.id);
+                after = {p.x, p.y, p.width, p.height, it != pending.end() && it->second.origin.has_value()};
+            }
+            was.push_back(before);
+            now.push_back(after);
+            order.push_back(&p);
+        }
+        desktop::followEdges(was, now);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (now[i].width > 0) {
+                order[i]->x = now[i].x;
+                order[i]->y = now[i].y;
+            }
     }
 
     // Outputs switched back on: beside the others as they lay then, measured from one that was
@@ -157,6 +191,8 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
             s.enabled = p.enabled;
             switching = true;
         }
+        if (p.enabled && p.transform != d.transform)
+            s.transform = p.transform;
         if (p.enabled) {
             if (s.enabled || p.mode.mode != d.currentMode || std::fabs(p.mode.scale - d.scale) > 1e-6)
                 s.mode = p.mode;
@@ -184,7 +220,7 @@ struct KdeConfigurator::Watch {
 KdeConfigurator::KdeConfigurator(OutputConnection& connection, std::string socket)
     : connection_(connection)
     , socket_(std::move(socket))
-    , guardian_(socket_)
+    , guardian_(kGuardianFlag, guardedSocket(socket_))
 {
 }
 
@@ -248,16 +284,14 @@ std::int32_t KdeConfigurator::completeSettings(Settings settings, std::int32_t s
 
     if (!changing.empty()) {
         // Without a guardian a change for the application only would outlive it: refused.
-        if (scope == configscope::kApplicationOnly && !guardian_.hold(changing, *before))
+        if (scope == configscope::kApplicationOnly && !guardian_.hold(changing))
             return kInvalidOperation;
         const OutputConnection::Outcome outcome = connection_.apply(plan->settings, plan->order);
         if (outcome != OutputConnection::Outcome::Applied) {
-            if (auto now = connection_.snapshot())
-                guardian_.releaseSettled(*now);
+            guardian_.settle();
             return kFailure;
         }
     }
-    auto after = connection_.snapshot();
     {
         // Where outputs switched off here lay, for when they are switched on again.
         std::lock_guard guard(mutex_);
@@ -275,8 +309,7 @@ std::int32_t KdeConfigurator::completeSettings(Settings settings, std::int32_t s
     }
     if (scope == configscope::kLoginSession)
         guardian_.release(std::vector<DisplayID>(touched.begin(), touched.end()));
-    else if (after)
-        guardian_.releaseSettled(*after);
+    guardian_.settle();
     return kSuccess;
 }
 
@@ -289,9 +322,12 @@ std::int32_t KdeConfigurator::rotate(DisplayID display, int degrees)
     const OutputDevice* d = snap ? snap->online(display) : nullptr;
     if (!d)
         return kIllegalArgument;
-    OutputSettings s;
-    s.transform = (d->transform & 4) | degrees / 90;
-    return connection_.apply({{display, s}}, std::nullopt) == OutputConnection::Outcome::Applied ? kSuccess : kFailure;
+    Pending turn;
+    turn.transform = (d->transform & 4) | degrees / 90;
+    const std::optional<OutputPlan> plan = planOutputs(*snap, {{display, turn}});
+    if (!plan)
+        return kIllegalArgument;
+    return connection_.apply(plan->settings, plan->order) == OutputConnection::Outcome::Applied ? kSuccess : kFailure;
 }
 
 void KdeConfigurator::watch()

@@ -2,6 +2,8 @@
 
 #include "platform/x11/x11_update_plan.h"
 
+#include "platform/desktop/edge_rule.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -159,7 +161,7 @@ std::int32_t takeSetting(UpdatePlan& plan, DisplayID display, const X11Configura
             if (!p.mode && mark && std::find(o->modes.begin(), o->modes.end(), mark->modeBefore) != o->modes.end())
                 t->mode = mark->modeBefore;
             if (!p.origin) {
-                t->x = plan.rightEdge();
+                t->x = plan.rightEdge(t->crtc);
                 t->y = 0;
             }
         }
@@ -174,6 +176,44 @@ std::int32_t takeSettings(UpdatePlan& plan, const std::map<DisplayID, X11Configu
         if (const std::int32_t code = takeSetting(plan, display, p, remembered); code != kSuccess)
             return code;
     return kSuccess;
+}
+
+// Areas that change size, go into a mirror or come out of one push or pull the others beyond
+// them, so that no hole or overlap is left (platform/desktop/edge_rule.h). Restoring, only the
+// outputs named move.
+void followEdges(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::Pending>& settings)
+{
+    if (!plan.global)
+        return;
+    const RandrSnapshot& snap = plan.snap;
+    std::vector<Target*> targets;
+    std::vector<desktop::LayoutBox> before, after;
+    for (auto& [id, t] : plan.targets) {
+        desktop::LayoutBox was, now;
+        auto shown = snap.crtcs.find(id);
+        if (shown != snap.crtcs.end() && shown->second.mode && !shown->second.outputs.empty()
+            && !snap.mirrorSource(shown->second.outputs.front())) {
+            const RandrCrtc& c = shown->second;
+            const auto [w, h] = shownSize(snap, Target{id, c.mode, c.x, c.y, c.rotation, c.outputs});
+            was = {c.x, c.y, w, h, false};
+        }
+        if (t.mode && !t.outputs.empty() && !plan.mirrors.contains(t.outputs.front())) {
+            const auto [w, h] = shownSize(snap, t);
+            now = {t.x, t.y, w, h, false};
+        }
+        for (std::uint32_t o : t.outputs)
+            if (auto it = settings.find(o); it != settings.end() && (it->second.origin || it->second.mirror))
+                now.placed = true;
+        targets.push_back(&t);
+        before.push_back(was);
+        after.push_back(now);
+    }
+    desktop::followEdges(before, after);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (after[i].width > 0) {
+            targets[i]->x = after[i].x;
+            targets[i]->y = after[i].y;
+        }
 }
 
 // A mirror shows its source's area: its origin, and a mode of the source's size where it has one.
@@ -309,7 +349,7 @@ struct X11Configurator::Watch {
 X11Configurator::X11Configurator(RandrConnection& connection, std::string display)
     : connection_(connection)
     , display_(std::move(display))
-    , guardian_(display_)
+    , guardian_(kGuardianFlag, guardedDisplay(display_))
 {
 }
 
@@ -377,6 +417,7 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
     if (const std::int32_t code = takeSettings(plan, settings, [this](DisplayID d) { return switchedOffFrom(d); });
         code != kSuccess)
         return code;
+    followEdges(plan, settings);
     followSources(plan, settings);
     const std::uint32_t primary = choosePrimary(plan, settings);
     moveToScreenOrigin(plan);
@@ -600,8 +641,8 @@ void X11Configurator::changed()
     }
     if (was && was->primary != now->primary)
         for (DisplayID d : {was->primary, now->primary})
-            if (d && !changes.contains(d))
-                changes[d] = reconfigflags::kMoved;
+            if (d)
+                changes[d] |= reconfigflags::kSetMain;
     notify(changes);
 }
 
