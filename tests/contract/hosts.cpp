@@ -453,7 +453,7 @@ std::unique_ptr<Host> startXorg(std::string* why)
 std::unique_ptr<Host> startMutter(std::string* why)
 {
 #ifdef VANTILE_HAVE_GNOME_PLATFORM
-    auto session = MutterSession::start({"1920x1080", "1280x1024", "1280x1024"}, why);
+    auto session = MutterSession::start({"1920x1080", "1280x1024", "1280x1024"}, why, true);
     if (!session)
         return nullptr;
     auto other = gnome::DisplayConfigBus::open(session->address(), why);

@@ -15,7 +15,10 @@ class MutterSession {
 public:
     // None, with the reason in `why`, where the bus or the compositor cannot start here. With no
     // monitors only the bus is started: a Wayland desktop without the display configuration.
-    static std::unique_ptr<MutterSession> start(const std::vector<std::string>& monitors, std::string* why);
+    // `logical`: the layout in logical pixels, with scales that are not whole (GNOME's
+    // fractional scaling), as a HiDPI desktop has it.
+    static std::unique_ptr<MutterSession> start(const std::vector<std::string>& monitors, std::string* why,
+                                                bool logical = false);
     ~MutterSession();
     MutterSession(const MutterSession&) = delete;
     MutterSession& operator=(const MutterSession&) = delete;

@@ -53,7 +53,17 @@ std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID displa
         return kIllegalArgument;
     if (scale > 0 && (mode->width * scale != mode->pixelWidth || mode->height * scale != mode->pixelHeight))
         return kIllegalArgument;
-    return edit(config, display, [&](Pending& p) { p.mode = std::pair{chosen->id, scale}; });
+    // A scale that is not whole has no room in the identifier: the one of the mode's scales that
+    // gives the mode its size in points (the one nearest their ratio), else the present one.
+    double chosenScale = scale;
+    if (scale == 0 && mode->width > 0 && mode->height > 0) {
+        const double ratio = double(mode->pixelWidth) / mode->width;
+        for (double s : chosen->scales)
+            if (s > 0 && std::lround(chosen->width / s) == mode->width && std::lround(chosen->height / s) == mode->height
+                && (chosenScale == 0 || std::fabs(s - ratio) < std::fabs(chosenScale - ratio)))
+                chosenScale = s;
+    }
+    return edit(config, display, [&](Pending& p) { p.mode = std::pair{chosen->id, chosenScale}; });
 }
 
 std::int32_t GnomeConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)

@@ -85,7 +85,7 @@ public:
         if (p.mode) {
             const MutterMode* mode = m->mode(p.mode->first);
             Group& g = *groupOf(c);
-            const double scale = p.mode->second > 0 ? double(p.mode->second) : g.logical.scale;
+            const double scale = p.mode->second > 0 ? p.mode->second : g.logical.scale;
             if (!mode || !supports(*mode, scale))
                 return kIllegalArgument;
             // Every monitor of a logical monitor shows one size at one scale.
@@ -371,7 +371,8 @@ bool shows(const MutterState& state, const std::map<DisplayID, MonitorSettings>&
         if (!on)
             continue;
         const MutterLogical& l = *state.logicalOf(m->connector);
-        if (p.mode && (m->currentMode()->id != p.mode->first || (p.mode->second > 0 && l.scale != p.mode->second)))
+        if (p.mode
+            && (m->currentMode()->id != p.mode->first || (p.mode->second > 0 && std::fabs(l.scale - p.mode->second) > 1e-6)))
             return false;
         if (p.transform && l.transform != *p.transform)
             return false;
