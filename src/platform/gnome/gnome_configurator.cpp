@@ -1,14 +1,43 @@
 #include "platform/gnome/gnome_configurator.h"
 
+#include "platform/desktop/output_diff.h"
 #include "platform/same_rate.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace vantile::platform::gnome {
+
+namespace {
+
+// What the monitors show, as the one diff of every desktop reads it.
+desktop::OutputLooks monitorLooks(const MutterState& state)
+{
+    desktop::OutputLooks looks;
+    for (const MutterMonitor& m : state.monitors) {
+        desktop::OutputLook l;
+        l.online = true;
+        l.active = true;
+        l.enabled = state.online(m.id) != nullptr;
+        if (l.enabled) {
+            const MutterLogical* logical = state.logicalOf(m.connector);
+            l.main = state.mainDisplay() == m.id;
+            l.bounds = state.globalBounds(m.id);
+            l.rotation = state.rotation(m.id);
+            l.mirror = state.mirrorSource(m.id);
+            const double scale = logical && std::isfinite(logical->scale) ? std::clamp(logical->scale, 0.0, 1e6) : 0;
+            l.mode = std::int64_t(state.currentMode(m.id)->ioModeID) << 32 | std::uint32_t(std::lround(scale * 1000));
+        }
+        looks[m.id] = l;
+    }
+    return looks;
+}
+
+} // namespace
 
 // The service's MonitorsChanged notices, on the main thread: each starts a timer of no delay,
 // so that the notices of one turn of the event loop are compared once, state before and after.
@@ -184,34 +213,7 @@ void GnomeConfigurator::changed()
         return;
     const std::optional<MutterState> was = std::move(watch_->last);
     watch_->last = now;
-    std::map<DisplayID, std::uint32_t> changes;
-    for (const MutterMonitor& m : now->monitors) {
-        const bool on = now->online(m.id), wasOn = was && was->online(m.id);
-        std::uint32_t flags = 0;
-        if (!was || !was->monitor(m.id))
-            flags |= reconfigflags::kAdd;
-        if (on != wasOn)
-            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-        if (on && wasOn) {
-            const Rect a = was->globalBounds(m.id), b = now->globalBounds(m.id);
-            if (a.x != b.x || a.y != b.y)
-                flags |= reconfigflags::kMoved;
-            const ModeRef ma = was->currentMode(m.id), mb = now->currentMode(m.id);
-            if (ma->ioModeID != mb->ioModeID || ma->width != mb->width || a.width != b.width || a.height != b.height)
-                flags |= reconfigflags::kSetMode;
-            const DisplayID s0 = was->mirrorSource(m.id), s1 = now->mirrorSource(m.id);
-            if (s0 != s1)
-                flags |= s1 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
-            if ((was->mainDisplay() == m.id) != (now->mainDisplay() == m.id))
-                flags |= reconfigflags::kSetMain;
-        }
-        if (flags)
-            changes[m.id] = flags;
-    }
-    if (was)
-        for (const MutterMonitor& m : was->monitors)
-            if (!now->monitor(m.id))
-                changes[m.id] = reconfigflags::kRemove;
+    const std::map<DisplayID, std::uint32_t> changes = desktop::outputChanges(was ? monitorLooks(*was) : desktop::OutputLooks{}, monitorLooks(*now));
     notify(changes);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/kde/kde_configurator.h"
 
 #include "platform/desktop/edge_rule.h"
+#include "platform/desktop/output_diff.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -39,6 +40,26 @@ void measure(const OutputDevice& d, Placed& p)
 bool overlap(const Placed& a, const Placed& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// What the outputs show, as the one diff of every desktop reads it.
+desktop::OutputLooks deviceLooks(const OutputSnapshot& snap)
+{
+    desktop::OutputLooks looks;
+    for (const OutputDevice& d : snap.devices) {
+        desktop::OutputLook l;
+        l.online = true;
+        l.active = true;
+        l.enabled = snap.online(d.id) != nullptr;
+        if (l.enabled) {
+            l.main = snap.mainDisplay() == d.id;
+            l.bounds = snap.globalBounds(d.id);
+            l.rotation = snap.rotation(d);
+            l.mode = std::int64_t(d.currentMode) << 32 | std::uint32_t(std::lround(std::clamp(d.scale, 0.0, 1e6) * 1000));
+        }
+        looks[d.id] = l;
+    }
+    return looks;
 }
 
 } // namespace
@@ -357,28 +378,7 @@ void KdeConfigurator::changed()
         return;
     const auto was = watch_->last;
     watch_->last = now;
-    std::map<DisplayID, std::uint32_t> changes;
-    for (const OutputDevice& d : now->devices) {
-        const bool on = now->online(d.id), wasOn = was && was->online(d.id);
-        std::uint32_t flags = 0;
-        if (on != wasOn)
-            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-        if (on && wasOn) {
-            const Rect a = was->globalBounds(d.id), b = now->globalBounds(d.id);
-            const OutputDevice& e = *was->device(d.id);
-            if (a.x != b.x || a.y != b.y)
-                flags |= reconfigflags::kMoved;
-            if (e.currentMode != d.currentMode || e.modes != d.modes || e.scale != d.scale || a.width != b.width
-                || a.height != b.height)
-                flags |= reconfigflags::kSetMode;
-        }
-        if (flags)
-            changes[d.id] = flags;
-    }
-    if (was && was->mainDisplay() != now->mainDisplay())
-        for (DisplayID d : {was->mainDisplay(), now->mainDisplay()})
-            if (d)
-                changes[d] |= reconfigflags::kSetMain;
+    const std::map<DisplayID, std::uint32_t> changes = desktop::outputChanges(was ? deviceLooks(*was) : desktop::OutputLooks{}, deviceLooks(*now));
     notify(changes);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/x11/x11_update_plan.h"
 
 #include "platform/desktop/edge_rule.h"
+#include "platform/desktop/output_diff.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -336,6 +337,30 @@ std::vector<DisplayID> changedOutputs(const UpdatePlan& plan, std::uint32_t prim
     return std::vector<DisplayID>(changed.begin(), changed.end());
 }
 
+// What the outputs show, as the one diff of every desktop reads it.
+desktop::OutputLooks randrLooks(const RandrSnapshot& snap)
+{
+    desktop::OutputLooks looks;
+    for (const RandrOutput& o : snap.outputs) {
+        desktop::OutputLook l;
+        const RandrOutput* shown = snap.online(o.id);
+        l.online = o.connected || shown;
+        l.active = true;
+        l.enabled = shown != nullptr;
+        if (shown) {
+            const RandrCrtc& c = *snap.crtcOf(o);
+            l.main = snap.mainDisplay() == o.id;
+            l.bounds = snap.globalBounds(o.id);
+            l.rotation = rotationDegrees(c.rotation);
+            l.mirror = snap.mirrorSource(o.id);
+            l.mode = c.mode;
+        }
+        if (l.online)
+            looks[o.id] = l;
+    }
+    return looks;
+}
+
 } // namespace
 
 // Notices of the server, read on the main thread from a connection of their own, turned into
@@ -619,30 +644,7 @@ void X11Configurator::changed()
         return;
     const auto was = watch_->last;
     watch_->last = now;
-    std::map<DisplayID, std::uint32_t> changes;
-    for (const RandrOutput& o : now->outputs) {
-        const bool on = now->online(o.id), wasOn = was && was->online(o.id);
-        std::uint32_t flags = 0;
-        if (on != wasOn)
-            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-        if (on && wasOn) {
-            const Rect a = was->bounds(o.id), b = now->bounds(o.id);
-            if (a.x != b.x || a.y != b.y)
-                flags |= reconfigflags::kMoved;
-            if (was->crtcOf(*was->output(o.id))->mode != now->crtcOf(o)->mode || a.width != b.width
-                || a.height != b.height)
-                flags |= reconfigflags::kSetMode;
-            const DisplayID m0 = was->mirrorSource(o.id), m1 = now->mirrorSource(o.id);
-            if (m0 != m1)
-                flags |= m1 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
-        }
-        if (flags)
-            changes[o.id] = flags;
-    }
-    if (was && was->primary != now->primary)
-        for (DisplayID d : {was->primary, now->primary})
-            if (d)
-                changes[d] |= reconfigflags::kSetMain;
+    const std::map<DisplayID, std::uint32_t> changes = desktop::outputChanges(was ? randrLooks(*was) : desktop::OutputLooks{}, randrLooks(*now));
     notify(changes);
 }
 
