@@ -215,7 +215,12 @@ protected:
     // Reads the displays again after a change the application did not make.
     void refresh()
     {
-        QCoreApplication::processEvents();
+        // The desktop's report of the change comes on its own time.
+        const auto until = Clock::now() + 300ms;
+        while (Clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(10ms);
+        }
         state_->queueRefresh();
         scheduler_.advance(1s);
     }

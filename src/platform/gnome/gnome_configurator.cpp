@@ -148,6 +148,7 @@ std::int32_t GnomeConfigurator::rotate(DisplayID display, std::uint32_t transfor
 std::int32_t GnomeConfigurator::update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready)
 {
     for (int attempt = 0;; ++attempt) {
+        bus_.invalidate();
         const std::optional<MutterState> state = bus_.state();
         if (!state)
             return kFailure;
@@ -208,6 +209,7 @@ void GnomeConfigurator::watch()
 
 void GnomeConfigurator::changed()
 {
+    bus_.invalidate();
     std::optional<MutterState> now = bus_.state();
     if (!now)
         return;
