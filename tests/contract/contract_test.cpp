@@ -10,6 +10,7 @@
 #include "state/ovra_state.h"
 #include "state/user_defaults.h"
 
+#include "support/probe_process.h"
 #include "support/state_probe.h"
 #include "support/temp_dir.h"
 
@@ -19,17 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
-extern char** environ;
 
 namespace vantile::test {
 namespace {
@@ -62,97 +56,22 @@ bool eventually(Done&& done)
 }
 
 // The application in a process of its own: the contract probe, on the desktop the environment
-// names, with a pipe to its standard input and one from its standard output.
-class Application {
-public:
-    Application(const std::map<std::string, std::string>& environment, const std::vector<std::string>& edits)
-    {
-        std::vector<std::string> entries;
-        for (char** e = environ; *e; ++e) {
-            const std::string text = *e;
-            if (!environment.contains(text.substr(0, text.find('='))) && text.rfind("VANTILE_WORLD=", 0) != 0)
-                entries.push_back(text);
-        }
-        for (const auto& [name, value] : environment)
-            entries.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : entries)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = {VANTILE_CONTRACT_PROBE, VANTILE_EXE};
-        args.insert(args.end(), edits.begin(), edits.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~Application()
-    {
-        if (input_ >= 0)
-            ::close(input_);
-        if (output_ >= 0)
-            ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Its answer to the last configuration, waiting up to 20 seconds.
-    std::string line()
-    {
-        std::string text;
-        const auto deadline = Clock::now() + 20s;
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd p{output_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            if (::read(output_, &c, 1) != 1 || c == '\n')
-                break;
-            text.push_back(c);
-        }
-        return text;
-    }
-    // One more configuration for the application only; its answer.
-    std::string apply(const std::vector<std::string>& edits)
-    {
-        std::string text;
-        for (const std::string& e : edits)
-            text += e + " ";
-        text += "\n";
-        if (::write(input_, text.data(), text.size()) != ssize_t(text.size()))
-            return "not sent";
-        return line();
-    }
-    // Ends it by SIGKILL or by ending its input.
-    void end(bool kill)
-    {
-        if (kill)
-            ::kill(pid_, SIGKILL);
-        else
-            ::close(std::exchange(input_, -1));
-        ::waitpid(std::exchange(pid_, -1), nullptr, 0);
-    }
+// names.
+ProbeProcess startApplication(const std::map<std::string, std::string>& environment, const std::vector<std::string>& edits)
+{
+    std::vector<std::string> args = {VANTILE_CONTRACT_PROBE, VANTILE_EXE};
+    args.insert(args.end(), edits.begin(), edits.end());
+    return ProbeProcess(args, environment);
+}
 
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
+// Edits as one line of the probe's input.
+std::string joined(const std::vector<std::string>& edits)
+{
+    std::string text;
+    for (const std::string& e : edits)
+        text += (text.empty() ? "" : " ") + e;
+    return text;
+}
 
 template <typename Kind>
 class Contract : public ::testing::Test {
@@ -471,11 +390,11 @@ TYPED_TEST(Contract, AnotherProgramsChangeDuringAPreviewSurvivesRevertQuitAndKil
         ASSERT_TRUE(this->host().reset());
         const Desktop before = this->desktop();
         const OvraMode was = *display.current;
-        Application application(this->host().environment(), this->edit(0, *mode));
+        ProbeProcess application = startApplication(this->host().environment(), this->edit(0, *mode));
         ASSERT_EQ(application.line(), "applied");
         ASSERT_TRUE(this->host().otherMovesDown(this->output(1), 100));
         const Look moved = this->desktop().at(this->output(1));
-        ASSERT_EQ(application.apply(this->edit(0, was)), "applied") << "the application puts its change back";
+        ASSERT_EQ(application.apply(joined(this->edit(0, was))), "applied") << "the application puts its change back";
         application.end(kill);
         std::this_thread::sleep_for(1s);
         const Desktop after = this->desktop();
@@ -494,7 +413,7 @@ TYPED_TEST(Contract, AChangeHeldAtAKillComesBackExactly)
         SCOPED_TRACE(change.front());
         ASSERT_TRUE(this->host().reset());
         const Desktop before = this->desktop();
-        Application application(this->host().environment(), change);
+        ProbeProcess application = startApplication(this->host().environment(), change);
         ASSERT_EQ(application.line(), "applied");
         EXPECT_NE(describe(this->desktop()), describe(before));
         application.end(true);
@@ -531,7 +450,7 @@ TYPED_TEST(Contract, AFractionalScaleComesBackAfterRevertExpiryAndKill)
         for (const OvraMode& m : this->listed(0).modes)
             if (m.pixelWidth == m.width)
                 whole = m;
-        Application application(this->host().environment(), this->edit(0, *whole));
+        ProbeProcess application = startApplication(this->host().environment(), this->edit(0, *whole));
         ASSERT_EQ(application.line(), "applied");
         application.end(true);
         EXPECT_TRUE(eventually([&] { return describe(this->desktop()) == describe(before); }))
