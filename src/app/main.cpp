@@ -2,16 +2,8 @@
 #include "display/display_details.h"
 #include "display/rotation.h"
 #include "platform/display_services.h"
+#include "platform/guardians.h"
 #include "platform/runtime_folder.h"
-#ifdef VANTILE_HAVE_X11_PLATFORM
-#include "platform/x11/x11_guardian.h"
-#endif
-#ifdef VANTILE_HAVE_GNOME_PLATFORM
-#include "platform/gnome/gnome_guardian.h"
-#endif
-#ifdef VANTILE_HAVE_KDE_PLATFORM
-#include "platform/kde/kde_guardian.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,25 +88,8 @@ int checkOptions(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-#ifdef VANTILE_HAVE_X11_PLATFORM
-    // The guardian is started by the X11 platform for the X server it names, whatever this
-    // process's environment would choose.
-    int status = 0;
-    if (vantile::platform::x11::handleGuardian(argc, argv, &status))
+    if (int status = 0; vantile::platform::runGuardian(argc, argv, &status))
         return status;
-#endif
-#ifdef VANTILE_HAVE_GNOME_PLATFORM
-    // Likewise GNOME's, for the bus it names.
-    int gnomeStatus = 0;
-    if (vantile::platform::gnome::handleGuardian(argc, argv, &gnomeStatus))
-        return gnomeStatus;
-#endif
-#ifdef VANTILE_HAVE_KDE_PLATFORM
-    // So is the KDE guardian, for the Wayland socket it names.
-    int kdeStatus = 0;
-    if (vantile::platform::kde::handleGuardian(argc, argv, &kdeStatus))
-        return kdeStatus;
-#endif
     // The rotation worker takes whatever follows its flag; a person's options are checked here.
     const bool worker = argc >= 2 && std::strcmp(argv[1], vantile::kRotationWorkerFlag) == 0;
     if (!worker)
