@@ -470,5 +470,26 @@ TYPED_TEST(Contract, AnotherProgramsChangeReachesTheCallbacks)
     this->platform_->configurator().removeReconfigurationCallback(token);
 }
 
+TYPED_TEST(Contract, AnOutputAnotherProgramSwitchesOffAndOnReachesTheCallbacksAndTheListing)
+{
+    std::map<platform::DisplayID, std::uint32_t> notices;
+    std::uint64_t token = 0;
+    ASSERT_EQ(this->platform_->configurator().addReconfigurationCallback(
+                  [&](platform::DisplayID d, std::uint32_t flags) { notices[d] |= flags; }, &token),
+              platform::kSuccess);
+    const std::size_t last = this->host().outputs().size() - 1, listed = this->state_->displays().size();
+    const platform::DisplayID id = this->id(last);
+    ASSERT_TRUE(this->host().otherSwitches(this->output(last), false));
+    EXPECT_TRUE(eventually([&] { return notices[id] & platform::reconfigflags::kDisabled; }));
+    this->refresh();
+    EXPECT_EQ(this->state_->displays().size(), listed - 1);
+    notices.clear();
+    ASSERT_TRUE(this->host().otherSwitches(this->output(last), true));
+    EXPECT_TRUE(eventually([&] { return notices[id] & platform::reconfigflags::kEnabled; }));
+    this->refresh();
+    EXPECT_EQ(this->state_->displays().size(), listed);
+    this->platform_->configurator().removeReconfigurationCallback(token);
+}
+
 } // namespace
 } // namespace vantile::test

@@ -186,6 +186,13 @@ public:
                             + std::to_string(l.y + dy));
     }
 
+    bool otherSwitches(const std::string& output, bool on) override
+    {
+        if (!on)
+            return server_->run("xrandr --output " + output + " --off");
+        return reset();
+    }
+
     std::map<std::string, std::string> environment() const override
     {
         return {{"VANTILE_PLATFORM", "x11"}, {"DISPLAY", server_->display()}};
@@ -268,6 +275,26 @@ public:
             if (connector == output)
                 l.y += dy;
         });
+    }
+
+    bool otherSwitches(const std::string& output, bool on) override
+    {
+        if (on)
+            return reset();
+        const std::optional<gnome::MutterState> state = other_->state();
+        if (!state)
+            return false;
+        std::vector<gnome::LayoutLogical> layout;
+        for (const gnome::MutterLogical& logical : state->logicals) {
+            if (logical.connectors.front() == output)
+                continue;
+            gnome::LayoutLogical l{logical.x, logical.y, logical.scale, logical.transform, logical.primary, {}};
+            for (const std::string& c : logical.connectors)
+                l.monitors.push_back({c, state->monitor(c)->currentMode()->id});
+            layout.push_back(l);
+        }
+        return other_->apply(state->serial, gnome::ApplyMethod::temporary, layout)
+            == gnome::DisplayConfigBus::Outcome::applied;
     }
 
     std::optional<double> otherSetsFractionalScale(const std::string& output) override
@@ -416,6 +443,15 @@ public:
         kde::OutputSettings s;
         s.position = std::pair{d->x, d->y + dy};
         return other_->apply({{d->id, s}}, std::nullopt) == kde::OutputConnection::Outcome::Applied;
+    }
+
+    bool otherSwitches(const std::string& output, bool on) override
+    {
+        if (on)
+            return reset();
+        kde::OutputSettings s;
+        s.enabled = false;
+        return other_->apply({{id(output), s}}, std::nullopt) == kde::OutputConnection::Outcome::Applied;
     }
 
     std::map<std::string, std::string> environment() const override { return KwinEnvironment::entries(*kwin_); }

@@ -52,6 +52,8 @@ public:
     virtual bool mirrors() const { return true; }
     // Another program moves an output down by `dy`, keeping it beside the others.
     virtual bool otherMovesDown(const std::string& output, int dy) = 0;
+    // Another program switches an output off, or on again where it was at the start.
+    virtual bool otherSwitches(const std::string& output, bool on) = 0;
     // Another program shows an output at a scale that is not whole; none where the desktop has
     // no such scale.
     virtual std::optional<double> otherSetsFractionalScale(const std::string&) { return std::nullopt; }
