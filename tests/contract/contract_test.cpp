@@ -491,5 +491,39 @@ TYPED_TEST(Contract, AnOutputAnotherProgramSwitchesOffAndOnReachesTheCallbacksAn
     this->platform_->configurator().removeReconfigurationCallback(token);
 }
 
+TYPED_TEST(Contract, TheDesktopRestartedUnderTheApplicationComesBackWithNewRows)
+{
+    if (!this->host().restarts()) {
+        std::string why;
+        this->host().restart(&why);
+        GTEST_SKIP() << why;
+    }
+    std::map<platform::DisplayID, std::uint32_t> notices;
+    std::uint64_t token = 0;
+    ASSERT_EQ(this->platform_->configurator().addReconfigurationCallback(
+                  [&](platform::DisplayID d, std::uint32_t flags) { notices[d] |= flags; }, &token),
+              platform::kSuccess);
+    const platform::DisplayID before = this->id(0);
+    std::string why;
+    ASSERT_TRUE(this->host().restart(&why)) << why;
+    ASSERT_TRUE(this->host().reset());
+    EXPECT_TRUE(eventually([&] { return notices[before] & platform::reconfigflags::kRemove; }))
+        << "the displays of the desktop that went are gone";
+    EXPECT_TRUE(eventually([&] { return notices[this->id(0)] & platform::reconfigflags::kAdd; }))
+        << "the new desktop's displays are told";
+    this->refresh();
+    EXPECT_EQ(this->state_->displays().size(), this->host().outputs().size());
+    EXPECT_EQ(this->listed(0).id, this->id(0));
+    // And a change goes through to the new desktop.
+    const Desktop start = this->desktop();
+    this->state_->makeMain(this->listed(1));
+    this->scheduler_.advance(3s);
+    ASSERT_TRUE(this->previewing()) << (this->messages_.empty() ? "" : this->messages_.back());
+    EXPECT_TRUE(this->desktop().at(this->output(1)).main) << describe(this->desktop());
+    this->end("revert");
+    EXPECT_EQ(describe(this->desktop()), describe(start));
+    this->platform_->configurator().removeReconfigurationCallback(token);
+}
+
 } // namespace
 } // namespace vantile::test

@@ -16,6 +16,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cmath>
 #include <set>
@@ -452,6 +454,21 @@ public:
         kde::OutputSettings s;
         s.enabled = false;
         return other_->apply({{id(output), s}}, std::nullopt) == kde::OutputConnection::Outcome::Applied;
+    }
+
+    bool restarts() const override { return true; }
+    bool restart(std::string* why) override
+    {
+        if (!kwin_->restart(why))
+            return false;
+        // This program's own client finds the new compositor once it offers its outputs.
+        for (int i = 0; i < 100; ++i) {
+            if (other_->snapshot())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        *why = "the restarted kwin_wayland offered no outputs";
+        return false;
     }
 
     std::map<std::string, std::string> environment() const override { return KwinEnvironment::entries(*kwin_); }

@@ -52,6 +52,15 @@ public:
     virtual bool mirrors() const { return true; }
     // Another program moves an output down by `dy`, keeping it beside the others.
     virtual bool otherMovesDown(const std::string& output, int dy) = 0;
+    // Ends the desktop and starts it again under the running application; false, with the
+    // reason in `why`, where Vantile does not reconnect to this desktop yet or it does not
+    // come back.
+    virtual bool restart(std::string* why)
+    {
+        *why = "Vantile does not reconnect to this desktop yet.";
+        return false;
+    }
+    virtual bool restarts() const { return false; }
     // Another program switches an output off, or on again where it was at the start.
     virtual bool otherSwitches(const std::string& output, bool on) = 0;
     // Another program shows an output at a scale that is not whole; none where the desktop has

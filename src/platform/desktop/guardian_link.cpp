@@ -87,8 +87,12 @@ bool GuardianLink::hold(const std::string& verb, std::uint32_t id, std::set<std:
     }
     if (!channel_.start())
         return false;
-    if (!ask(verb, id))
-        return false;
+    if (!ask(verb, id)) {
+        // A guardian that ended with its server (a compositor restarted) while it held nothing
+        // is replaced once.
+        if (channel_.open() || !channel_.start() || !ask(verb, id))
+            return false;
+    }
     held.insert(id);
     return true;
 }

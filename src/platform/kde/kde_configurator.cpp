@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -236,6 +238,8 @@ struct KdeConfigurator::Watch {
     std::unique_ptr<OutputConnection> connection;
     std::unique_ptr<QSocketNotifier> notifier;
     std::shared_ptr<const OutputSnapshot> last;
+    // While the compositor is gone: looks for the next one.
+    QTimer retry;
 };
 
 KdeConfigurator::KdeConfigurator(OutputConnection& connection, std::string socket)
@@ -359,21 +363,42 @@ void KdeConfigurator::watch()
         watch->connection = OutputConnection::open(socket_, nullptr);
         if (watch->connection) {
             watch->last = watch->connection->snapshot();
-            watch->notifier = std::make_unique<QSocketNotifier>(watch->connection->descriptor(), QSocketNotifier::Read);
-            QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, [this] { changed(); });
+            watch->retry.setInterval(1000);
+            QObject::connect(&watch->retry, &QTimer::timeout, [this] { changed(); });
             watch_ = std::move(watch);
+            listen();
         }
     }
 }
 
+void KdeConfigurator::listen()
+{
+    watch_->notifier = std::make_unique<QSocketNotifier>(watch_->connection->descriptor(), QSocketNotifier::Read);
+    QObject::connect(watch_->notifier.get(), &QSocketNotifier::activated, [this] { changed(); });
+}
+
 void KdeConfigurator::changed()
 {
-    if (!watch_->connection->dispatch()) {
-        // The compositor has gone: nothing more will come.
-        watch_->notifier->setEnabled(false);
-        return;
+    const std::uint64_t reconnections = watch_->connection->reconnections();
+    if (!watch_->retry.isActive() && !watch_->connection->dispatch()) {
+        // The compositor has gone: its outputs with it, until another answers.
+        watch_->notifier.reset();
+        watch_->retry.start();
     }
     auto now = watch_->connection->snapshot();
+    if (watch_->connection->reconnections() != reconnections) {
+        // Another compositor: every output of the one that went is gone, whatever the new one
+        // shows.
+        watch_->retry.stop();
+        listen();
+        if (const auto was = std::exchange(watch_->last, nullptr))
+            notify(desktop::outputChanges(deviceLooks(*was), {}));
+    }
+    if (!now && watch_->last) {
+        const auto was = std::exchange(watch_->last, nullptr);
+        notify(desktop::outputChanges(deviceLooks(*was), {}));
+        return;
+    }
     if (!now || now == watch_->last)
         return;
     const auto was = watch_->last;

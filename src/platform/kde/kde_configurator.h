@@ -54,6 +54,8 @@ private:
     struct Watch;
     std::int32_t completeSettings(Settings settings, std::int32_t scope) override;
     void watch() override;
+    // Reads the watch's connection whenever the compositor sends something.
+    void listen();
     void changed();
 
     OutputConnection& connection_;
