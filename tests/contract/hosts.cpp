@@ -386,7 +386,7 @@ public:
         for (const kde::OutputDevice& d : snap->devices) {
             Look l;
             if (snap->online(d.id)) {
-                const Rect area = snap->area(d);
+                const platform::Rect area = snap->area(d);
                 const kde::OutputMode& m = d.modes[std::size_t(d.currentMode)];
                 l = {true, d.x, d.y, int(area.width), int(area.height), d.scale, snap->mainDisplay() == d.id,
                      90 * (d.transform & 3), std::to_string(m.width) + "x" + std::to_string(m.height)};
