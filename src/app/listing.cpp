@@ -2,14 +2,9 @@
 
 #include "app/pretty_json.h"
 #include "display/display_state.h"
+#include "platform/display_services.h"
 #include "platform/file_kit.h"
 #include "platform/platform_notice.h"
-#ifdef VANTILE_HAVE_X11_PLATFORM
-#include "platform/x11/x11_platform.h"
-#endif
-#ifdef VANTILE_HAVE_GNOME_PLATFORM
-#include "platform/gnome/gnome_platform.h"
-#endif
 
 #include <cerrno>
 #include <csignal>
@@ -38,16 +33,9 @@ std::string displayListingJson(const std::vector<OvraDisplay>& displays)
 
 int runDisplayListing()
 {
-#ifdef VANTILE_HAVE_X11_PLATFORM
-    // The listing is one look at the screen: one picture of it answers every read, instead of a
-    // round trip to the X server before each.
-    if (auto* x11 = dynamic_cast<platform::x11::X11Platform*>(&platform::current()))
-        x11->connection().hold();
-#endif
-#ifdef VANTILE_HAVE_GNOME_PLATFORM
-    if (auto* gnome = dynamic_cast<platform::gnome::GnomePlatform*>(&platform::current()))
-        gnome->bus().hold();
-#endif
+    // The listing is one look at the desktop: one picture of it answers every read, instead of a
+    // round trip before each.
+    platform::current().holdSnapshot();
     // A desktop whose displays cannot be configured lists none: it says so instead.
     if (auto notice = platform::platformNotice()) {
         writeAll(STDERR_FILENO, *notice + "\n");

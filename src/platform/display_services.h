@@ -194,6 +194,9 @@ public:
     virtual HDRSwitch& hdrSwitch() = 0;
     virtual ScreenCapture& screenCapture() = 0;
     virtual VirtualDisplayClasses& virtualDisplays() = 0;
+    // From now on every read answers from one look at the desktop instead of asking it again:
+    // for a process that takes one look and ends (the listing).
+    virtual void holdSnapshot() { }
 };
 
 // The platform of this process unless a test installed another, chosen once from the

@@ -64,6 +64,7 @@ public:
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
 
+    void holdSnapshot() override { bus_->hold(); }
     DisplayConfigBus& bus() { return *bus_; }
     GnomeConfigurator& gnomeConfigurator();
 

@@ -59,6 +59,7 @@ public:
     TransferTables& transferTables() override;
     ScreenCapture& screenCapture() override;
 
+    void holdSnapshot() override { connection_->hold(); }
     RandrConnection& connection() { return *connection_; }
     // The transfer tables with the hooks that tell which gamma ramps are to be put back.
     X11TransferTables& gammaRamps();
