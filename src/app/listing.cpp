@@ -2,6 +2,7 @@
 
 #include "app/pretty_json.h"
 #include "display/display_state.h"
+#include "platform/display_services.h"
 #include "platform/file_kit.h"
 #include "platform/platform_notice.h"
 

@@ -8,6 +8,7 @@
 #include "display/kde_scene.h"
 #include "platform/display_enabling.h"
 #include "platform/kde/kde_guardian.h"
+#include "support/probe_process.h"
 #include "support/process.h"
 
 #include <QCoreApplication>
@@ -153,76 +154,7 @@ TEST_F(KdePlatformTest, ChangesByAnotherClientReachTheCallbacksOnTheMainThread)
     EXPECT_EQ(platform_->configurator().removeReconfigurationCallback(token), kSuccess);
 }
 
-// The probe program with pipes to its standard input and output.
-class Probe {
-public:
-    explicit Probe(const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~Probe()
-    {
-        if (input_ >= 0)
-            ::close(input_);
-        if (output_ >= 0)
-            ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Its first line of output, waiting up to 20 seconds.
-    std::string line()
-    {
-        std::string text;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd p{output_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            if (::read(output_, &c, 1) != 1 || c == '\n')
-                break;
-            text.push_back(c);
-        }
-        return text;
-    }
-
-    // Ends it: by SIGKILL, or by ending its input (it then returns from main); its wait status.
-    int end(bool kill)
-    {
-        if (kill)
-            ::kill(pid_, SIGKILL);
-        else
-            ::close(std::exchange(input_, -1));
-        int status = 0;
-        ::waitpid(std::exchange(pid_, -1), &status, 0);
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
+using Probe = test::ProbeProcess;
 
 TEST_F(KdePlatformTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
 {
@@ -253,8 +185,8 @@ TEST_F(KdePlatformTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
 
 TEST_F(KdePlatformTest, TheGuardianRestoresOnlyWhatItStillHolds)
 {
-    // The probe changes the second output; another client then changes the first: only the
-    // second comes back.
+    // The probe changes the second output; another client then changes the first, which pulls
+    // the second beside it: only the second's mode comes back, where the other client put it.
     {
         Probe probe({VANTILE_KDE_GUARDIAN_PROBE, kwin_->socket(), VANTILE_EXE, "Virtual-1:mode=960x540"});
         ASSERT_EQ(probe.line(), "applied");
@@ -262,10 +194,10 @@ TEST_F(KdePlatformTest, TheGuardianRestoresOnlyWhatItStillHolds)
             const DisplayID first = named("Virtual-0");
             ASSERT_EQ(other.configurator().configureMode(config, first, modeOf(other, first, 960, 540)), kSuccess);
         });
-        EXPECT_EQ(layout(), "main 1920x1080@2+0+0, 1920x1080@2+1920+0");
+        EXPECT_EQ(layout(), "main 1920x1080@2+0+0, 1920x1080@2+960+0");
         probe.end(true);
     }
-    EXPECT_TRUE(eventually([&] { return layout() == "main 1920x1080@2+0+0, 1920x1080@1+1920+0"; })) << layout();
+    EXPECT_TRUE(eventually([&] { return layout() == "main 1920x1080@2+0+0, 1920x1080@1+960+0"; })) << layout();
 
     // What the application keeps for the session, or puts back itself, is released: a later
     // change by another client stays when the application ends.

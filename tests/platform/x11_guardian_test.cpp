@@ -9,6 +9,7 @@
 #include "platform/x11/x11_guardian.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_transfer_tables.h"
+#include "support/probe_process.h"
 #include "support/dummy_x_server.h"
 
 #include <gtest/gtest.h>
@@ -143,90 +144,7 @@ protected:
     std::unique_ptr<test::DummyXServer> server_;
 };
 
-// The probe program with pipes to its standard input and output.
-class Probe {
-public:
-    explicit Probe(const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~Probe()
-    {
-        closeInput();
-        if (output_ >= 0)
-            ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Its first line of output, waiting up to 20 seconds.
-    std::string line()
-    {
-        std::string text;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd p{output_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            if (::read(output_, &c, 1) != 1 || c == '\n')
-                break;
-            text.push_back(c);
-        }
-        return text;
-    }
-
-    // Another configuration (see the probe), answered by a line.
-    std::string apply(const std::string& edits)
-    {
-        const std::string text = edits + "\n";
-        if (::write(input_, text.data(), text.size()) != ssize_t(text.size()))
-            return "not sent";
-        return line();
-    }
-
-    void closeInput()
-    {
-        if (input_ >= 0)
-            ::close(std::exchange(input_, -1));
-    }
-
-    // Ends it: by SIGKILL, or by ending its input (it then returns from main); its wait status.
-    int end(bool kill)
-    {
-        if (kill)
-            ::kill(pid_, SIGKILL);
-        else
-            closeInput();
-        int status = 0;
-        ::waitpid(std::exchange(pid_, -1), &status, 0);
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
+using Probe = test::ProbeProcess;
 
 TEST_F(X11GuardianTest, WhateverWayTheApplicationEndsItsChangesAreUndone)
 {
@@ -316,13 +234,14 @@ TEST_F(X11GuardianTest, WhatTheApplicationKeepsOrPutsBackItselfIsReleased)
             EXPECT_EQ(configurator.configureMode(config, display, modeOf(*platform, display, width, height)), kSuccess);
             return configurator.complete(config, scope);
         };
-        // Two changes of the first output for the application only: the first hold is what counts.
+        // Kept as a preview is kept: the same setting again for the session.
         EXPECT_EQ(change(third, 1280, 720, configscope::kApplicationOnly), kSuccess);
+        EXPECT_EQ(change(third, 1280, 720, configscope::kLoginSession), kSuccess);
+        // Two changes of the first output for the application only: the first hold is what
+        // counts. The outputs beside and below it follow its edges.
         EXPECT_EQ(change(first, 1280, 720, configscope::kApplicationOnly), kSuccess);
         EXPECT_EQ(change(first, 1024, 768, configscope::kApplicationOnly), kSuccess);
-        // Kept as a preview is kept: the same setting again for the session.
-        EXPECT_EQ(change(third, 1280, 720, configscope::kLoginSession), kSuccess);
-        EXPECT_EQ(layout(), "DUMMY0 1024x768+0+0\nDUMMY1 1280x720+1920+0 primary\nDUMMY2 1280x720+0+1080\n");
+        EXPECT_EQ(layout(), "DUMMY0 1024x768+0+0\nDUMMY1 1280x720+1024+0 primary\nDUMMY2 1280x720+0+768\n");
 
         // Ramps: the second output's is put back by the application itself, so a ramp another
         // client sets afterwards stays; the third output's is left installed.

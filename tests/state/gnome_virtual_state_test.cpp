@@ -70,6 +70,8 @@ protected:
     {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         for (;;) {
+            // The loop runs without the event loop that brings the compositor's change reports.
+            platform_->bus().invalidate();
             const std::optional<platform::gnome::MutterState> state = platform_->bus().state();
             if ((state && state->online(id)) == wanted)
                 return true;

@@ -81,12 +81,43 @@ std::unique_ptr<KwinCompositor> KwinCompositor::start(std::string* why)
     }
     kwin->runtime_ = (dir / "runtime").string();
     kwin->socket_ = "vantile-test";
+    if (!kwin->launch(why))
+        return nullptr;
+    return kwin;
+}
+
+bool KwinCompositor::restart(std::string* why)
+{
+    stop();
+    return launch(why);
+}
+
+void KwinCompositor::stop()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            ::usleep(20000);
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    pid_ = -1;
+}
+
+bool KwinCompositor::launch(std::string* why)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = directory_;
+    const fs::path binary = dir / "kwin_wayland";
     const std::string log = (dir / "kwin.log").string();
     std::vector<std::string> args = {binary.string(), "--virtual", "--width", "1920", "--height", "1080",
-                                     "--output-count", "2", "--socket", kwin->socket_};
+                                     "--output-count", "2", "--socket", socket_};
     // Its environment, made before the fork: a private runtime folder and home, no display, no
     // session bus, and Qt left to choose kwin's own platform.
-    const std::map<std::string, std::string> own = {{"XDG_RUNTIME_DIR", kwin->runtime_},
+    const std::map<std::string, std::string> own = {{"XDG_RUNTIME_DIR", runtime_},
                                                     {"HOME", (dir / "home").string()},
                                                     {"XDG_CONFIG_HOME", (dir / "home/config").string()},
                                                     {"XDG_DATA_HOME", (dir / "home/data").string()}};
@@ -124,36 +155,28 @@ std::unique_ptr<KwinCompositor> KwinCompositor::start(std::string* why)
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    kwin->pid_ = pid;
-    const std::string socketPath = kwin->runtime_ + "/" + kwin->socket_;
+    pid_ = pid;
+    const std::string socketPath = runtime_ + "/" + socket_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
-            kwin->pid_ = -1;
+            pid_ = -1;
             *why = "kwin_wayland did not start" + kwinLogTail(log, 3);
-            return nullptr;
+            return false;
         }
         if (answers(socketPath))
-            return kwin;
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     *why = "kwin_wayland did not open its socket within 20 s" + kwinLogTail(log, 3);
-    return nullptr;
+    return false;
 }
+
 
 KwinCompositor::~KwinCompositor()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            ::usleep(20000);
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
+    stop();
     if (!directory_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);

@@ -22,12 +22,18 @@ public:
     KwinCompositor(const KwinCompositor&) = delete;
     KwinCompositor& operator=(const KwinCompositor&) = delete;
 
+    // Ends it and starts it again on the same socket, as a crash and a new login's compositor
+    // would; false, with the reason in `why`, when it does not come back.
+    bool restart(std::string* why);
+
     // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for its clients.
     const std::string& socket() const { return socket_; }
     const std::string& runtimeFolder() const { return runtime_; }
 
 private:
     KwinCompositor() = default;
+    bool launch(std::string* why);
+    void stop();
     pid_t pid_ = -1;
     std::string directory_;
     std::string runtime_;

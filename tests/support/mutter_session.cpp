@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -88,7 +89,7 @@ std::atomic<int> sessions{0};
 } // namespace
 
 std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::string>& monitors, std::string* why,
-                                                    bool screencast)
+                                                    bool screencast, bool logical)
 {
     for (const char* program : {"dbus-daemon", "mutter"})
         if (!onPath(program) && (monitors.size() || std::string(program) != "mutter")) {
@@ -147,15 +148,15 @@ std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::strin
     const std::string config = session->directory_ + "/config";
     std::filesystem::create_directories(config);
     ::chmod(session->directory_.c_str(), 0700);
+    std::vector<std::pair<std::string, std::string>> env = {{"DBUS_SESSION_BUS_ADDRESS", session->address_},
+                                                            {"XDG_RUNTIME_DIR", session->directory_},
+                                                            {"XDG_CONFIG_HOME", config},
+                                                            {"PIPEWIRE_RUNTIME_DIR", ""},
+                                                            {"PIPEWIRE_REMOTE", ""},
+                                                            {"DISPLAY", ""},
+                                                            {"WAYLAND_DISPLAY", ""}};
     if (screencast) {
         // PipeWire listens on the runtime folder; its session manager links the streams.
-        const std::vector<std::pair<std::string, std::string>> env{{"DBUS_SESSION_BUS_ADDRESS", session->address_},
-                                                                   {"XDG_RUNTIME_DIR", session->directory_},
-                                                                   {"XDG_CONFIG_HOME", config},
-                                                                   {"PIPEWIRE_RUNTIME_DIR", ""},
-                                                                   {"PIPEWIRE_REMOTE", ""},
-                                                                   {"DISPLAY", ""},
-                                                                   {"WAYLAND_DISPLAY", ""}};
         session->pipewireDaemon_ = spawn({"pipewire"}, env, -1);
         const std::string socket = session->directory_ + "/pipewire-0";
         const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -168,15 +169,14 @@ std::unique_ptr<MutterSession> MutterSession::start(const std::vector<std::strin
         session->pipewire_ = socket;
         session->sessionManager_ = spawn({"wireplumber"}, env, -1);
     }
-    session->mutter_ = spawn(args,
-                             {{"DBUS_SESSION_BUS_ADDRESS", session->address_},
-                              {"XDG_RUNTIME_DIR", session->directory_},
-                              {"XDG_CONFIG_HOME", config},
-                              {"PIPEWIRE_RUNTIME_DIR", ""},
-                              {"PIPEWIRE_REMOTE", ""},
-                              {"DISPLAY", ""},
-                              {"WAYLAND_DISPLAY", ""}},
-                             -1);
+    if (logical) {
+        // Its settings from a key file of its own rather than the user's.
+        std::filesystem::create_directories(config + "/glib-2.0/settings");
+        std::ofstream(config + "/glib-2.0/settings/keyfile")
+            << "[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n";
+        env.emplace_back("GSETTINGS_BACKEND", "keyfile");
+    }
+    session->mutter_ = spawn(args, env, -1);
 
     // Ready once it offers the display configuration.
     const QString name = QStringLiteral("vantile-test-mutter-%1").arg(++sessions);

@@ -16,9 +16,10 @@ public:
     // None, with the reason in `why`, where the bus or the compositor cannot start here. With no
     // monitors only the bus is started: a Wayland desktop without the display configuration.
     // With `screencast`, PipeWire and its session manager run on the session's runtime folder
-    // first, for the compositor's screencast.
+    // first, for the compositor's screencast. `logical`: the layout in logical pixels, with
+    // scales that are not whole (GNOME's fractional scaling), as a HiDPI desktop has it.
     static std::unique_ptr<MutterSession> start(const std::vector<std::string>& monitors, std::string* why,
-                                                bool screencast = false);
+                                                bool screencast = false, bool logical = false);
     ~MutterSession();
     MutterSession(const MutterSession&) = delete;
     MutterSession& operator=(const MutterSession&) = delete;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,20 +10,23 @@
 
 namespace vantile::test {
 
-// A program a test runs with pipes to its standard input and output (a probe that changes the
-// desktop and lives until its input ends or it is killed). Killed, if still running, when it goes.
+// A probe program with pipes to its standard input and output, started with this process's
+// environment and the given entries over it. Killed, if still running, with the object.
 class ProbeProcess {
 public:
-    explicit ProbeProcess(const std::vector<std::string>& args);
+    explicit ProbeProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
     ~ProbeProcess();
     ProbeProcess(const ProbeProcess&) = delete;
     ProbeProcess& operator=(const ProbeProcess&) = delete;
 
     // Its next line of output, waiting up to 20 seconds.
     std::string line();
+    // One more line of input (another configuration, for the guardian probes), answered by a line.
+    std::string apply(const std::string& edits);
+    void closeInput();
     // Writes the text and a line end to its input; false when it cannot.
     bool send(const std::string& text);
-    // Ends it: by SIGKILL, or by ending its input; its wait status.
+    // Ends it: by SIGKILL, or by ending its input (it then returns from main); its wait status.
     int end(bool kill);
 
 private:

@@ -1,10 +1,13 @@
 #include "platform/gnome/display_config_bus.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QList>
+#include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <atomic>
@@ -212,6 +215,9 @@ DisplayConfigBus::DisplayConfigBus(QDBusConnection connection, std::string addre
 
 DisplayConfigBus::~DisplayConfigBus()
 {
+    if (following_)
+        connection_.disconnect(kService, kPath, kInterface, QStringLiteral("MonitorsChanged"), changes_.get(),
+                               SLOT(start()));
     if (!name_.isEmpty()) {
         connection_ = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(name_);
@@ -222,14 +228,39 @@ std::optional<MutterState> DisplayConfigBus::state()
 {
     {
         std::lock_guard guard(mutex_);
-        if (held_ && cached_)
+        if ((held_ || (following_ && !stale_)) && cached_)
             return cached_;
+        stale_ = false;
     }
     std::optional<MutterState> state = parse(connection_.call(call(QStringLiteral("GetCurrentState")), QDBus::Block, kReadMs));
     std::lock_guard guard(mutex_);
-    if (held_)
+    if (held_ || following_)
         cached_ = state;
     return state;
+}
+
+void DisplayConfigBus::invalidate()
+{
+    std::lock_guard guard(mutex_);
+    stale_ = true;
+}
+
+void DisplayConfigBus::follow()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (following_ || !app || QThread::currentThread() != app->thread())
+        return;
+    changes_ = std::make_unique<QTimer>();
+    QObject::connect(changes_.get(), &QTimer::timeout, [this] {
+        std::lock_guard guard(mutex_);
+        stale_ = true;
+    });
+    changes_->setSingleShot(true);
+    changes_->setInterval(0);
+    std::lock_guard guard(mutex_);
+    following_ = connection_.connect(kService, kPath, kInterface, QStringLiteral("MonitorsChanged"), changes_.get(),
+                                     SLOT(start()));
+    stale_ = true;
 }
 
 void DisplayConfigBus::hold()
@@ -256,6 +287,10 @@ DisplayConfigBus::Outcome DisplayConfigBus::apply(std::uint32_t serial, ApplyMet
     QDBusMessage message = call(QStringLiteral("ApplyMonitorsConfig"));
     message << serial << std::uint32_t(method) << QVariant::fromValue(logicals) << QVariantMap();
     const QDBusMessage reply = connection_.call(message, QDBus::Block, kApplyMs);
+    {
+        std::lock_guard guard(mutex_);
+        stale_ = true;
+    }
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Outcome::applied;
     if (why)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QTimer;
+
 namespace vantile::platform::gnome {
 
 inline constexpr char kService[] = "org.gnome.Mutter.DisplayConfig";
@@ -48,6 +50,13 @@ public:
     // Every later read answers the state read next, without asking again: for a process that
     // takes one look and ends (the listing).
     void hold();
+    // Reads answer the state last read until the service reports a change (MonitorsChanged) or
+    // this connection applies one: the compositor is asked once per change, not once per
+    // question. Only on the main thread of an application, where the report is delivered.
+    void follow();
+    // The next read asks the compositor: before building a change on the state, since the
+    // compositor does not count its serial on other clients' changes.
+    void invalidate();
 
     enum class Outcome { applied, stale, refused };
     // A refusal's reason, in mutter's words, goes to `why` ("Logical monitors overlap").
@@ -65,6 +74,9 @@ private:
     const QString name_; // of a private connection, to let go of it at the end
     std::mutex mutex_;
     bool held_ = false;
+    bool following_ = false;
+    bool stale_ = true;
+    std::unique_ptr<QTimer> changes_;
     std::optional<MutterState> cached_;
 };
 

@@ -1,15 +1,44 @@
 #include "platform/gnome/gnome_configurator.h"
 
 #include "platform/desktop_words.h"
+#include "platform/desktop/output_diff.h"
 #include "platform/same_rate.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace vantile::platform::gnome {
+
+namespace {
+
+// What the monitors show, as the one diff of every desktop reads it.
+desktop::OutputLooks monitorLooks(const MutterState& state)
+{
+    desktop::OutputLooks looks;
+    for (const MutterMonitor& m : state.monitors) {
+        desktop::OutputLook l;
+        l.online = true;
+        l.active = true;
+        l.enabled = state.online(m.id) != nullptr;
+        if (l.enabled) {
+            const MutterLogical* logical = state.logicalOf(m.connector);
+            l.main = state.mainDisplay() == m.id;
+            l.bounds = state.globalBounds(m.id);
+            l.rotation = state.rotation(m.id);
+            l.mirror = state.mirrorSource(m.id);
+            const double scale = logical && std::isfinite(logical->scale) ? std::clamp(logical->scale, 0.0, 1e6) : 0;
+            l.mode = std::int64_t(state.currentMode(m.id)->ioModeID) << 32 | std::uint32_t(std::lround(scale * 1000));
+        }
+        looks[m.id] = l;
+    }
+    return looks;
+}
+
+} // namespace
 
 // The service's MonitorsChanged notices, on the main thread: each starts a timer of no delay,
 // so that the notices of one turn of the event loop are compared once, state before and after.
@@ -20,7 +49,7 @@ struct GnomeConfigurator::Watch {
 
 GnomeConfigurator::GnomeConfigurator(DisplayConfigBus& bus)
     : bus_(bus)
-    , guardian_(bus.address())
+    , guardian_(kGuardianFlag, bus.address())
 {
 }
 
@@ -54,7 +83,17 @@ std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID displa
         return kIllegalArgument;
     if (scale > 0 && (mode->width * scale != mode->pixelWidth || mode->height * scale != mode->pixelHeight))
         return kIllegalArgument;
-    return edit(config, display, [&](Pending& p) { p.mode = std::pair{chosen->id, scale}; });
+    // A scale that is not whole has no room in the identifier: the one of the mode's scales that
+    // gives the mode its size in points (the one nearest their ratio), else the present one.
+    double chosenScale = scale;
+    if (scale == 0 && mode->width > 0 && mode->height > 0) {
+        const double ratio = double(mode->pixelWidth) / mode->width;
+        for (double s : chosen->scales)
+            if (s > 0 && std::lround(chosen->width / s) == mode->width && std::lround(chosen->height / s) == mode->height
+                && (chosenScale == 0 || std::fabs(s - ratio) < std::fabs(chosenScale - ratio)))
+                chosenScale = s;
+    }
+    return edit(config, display, [&](Pending& p) { p.mode = std::pair{chosen->id, chosenScale}; });
 }
 
 std::int32_t GnomeConfigurator::configureMirror(ConfigRef config, DisplayID display, DisplayID source)
@@ -89,10 +128,9 @@ std::int32_t GnomeConfigurator::completeSettings(Settings settings, std::int32_t
     const std::int32_t code = update(settings, [&] {
         return scope != configscope::kApplicationOnly || guardian_.hold(named);
     });
-    if (code == kSuccess && scope == configscope::kApplicationOnly)
-        guardian_.settle(named);
     if (code == kSuccess && scope == configscope::kLoginSession)
         guardian_.release(named);
+    guardian_.settle();
     return code;
 }
 
@@ -111,6 +149,7 @@ std::int32_t GnomeConfigurator::rotate(DisplayID display, std::uint32_t transfor
 std::int32_t GnomeConfigurator::update(const std::map<DisplayID, Pending>& settings, const std::function<bool()>& ready)
 {
     for (int attempt = 0;; ++attempt) {
+        bus_.invalidate();
         const std::optional<MutterState> state = bus_.state();
         if (!state)
             return kFailure;
@@ -173,39 +212,13 @@ void GnomeConfigurator::watch()
 
 void GnomeConfigurator::changed()
 {
+    bus_.invalidate();
     std::optional<MutterState> now = bus_.state();
     if (!now)
         return;
     const std::optional<MutterState> was = std::move(watch_->last);
     watch_->last = now;
-    std::map<DisplayID, std::uint32_t> changes;
-    for (const MutterMonitor& m : now->monitors) {
-        const bool on = now->online(m.id), wasOn = was && was->online(m.id);
-        std::uint32_t flags = 0;
-        if (!was || !was->monitor(m.id))
-            flags |= reconfigflags::kAdd;
-        if (on != wasOn)
-            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-        if (on && wasOn) {
-            const Rect a = was->globalBounds(m.id), b = now->globalBounds(m.id);
-            if (a.x != b.x || a.y != b.y)
-                flags |= reconfigflags::kMoved;
-            const ModeRef ma = was->currentMode(m.id), mb = now->currentMode(m.id);
-            if (ma->ioModeID != mb->ioModeID || ma->width != mb->width || a.width != b.width || a.height != b.height)
-                flags |= reconfigflags::kSetMode;
-            const DisplayID s0 = was->mirrorSource(m.id), s1 = now->mirrorSource(m.id);
-            if (s0 != s1)
-                flags |= s1 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
-            if ((was->mainDisplay() == m.id) != (now->mainDisplay() == m.id))
-                flags |= reconfigflags::kSetMain;
-        }
-        if (flags)
-            changes[m.id] = flags;
-    }
-    if (was)
-        for (const MutterMonitor& m : was->monitors)
-            if (!now->monitor(m.id))
-                changes[m.id] = reconfigflags::kRemove;
+    const std::map<DisplayID, std::uint32_t> changes = desktop::outputChanges(was ? monitorLooks(*was) : desktop::OutputLooks{}, monitorLooks(*now));
     notify(changes);
 }
 

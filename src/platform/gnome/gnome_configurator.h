@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/configuration_transaction.h"
+#include "platform/desktop/guardian_link.h"
 #include "platform/display_services.h"
 #include "platform/gnome/display_config_bus.h"
 #include "platform/gnome/gnome_guardian.h"
@@ -57,7 +58,7 @@ private:
     // What monitors switched off here showed, for when they are switched on again.
     std::map<std::string, LayoutLogical> switchedOff_;
     std::function<void(std::uint32_t&)> beforeApply_;
-    GuardianLink guardian_;
+    desktop::GuardianLink guardian_;
 };
 
 } // namespace vantile::platform::gnome

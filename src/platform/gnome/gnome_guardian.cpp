@@ -37,49 +37,4 @@ bool handleGuardian(int argc, char** argv, int* status)
     return true;
 }
 
-bool GuardianLink::hold(const std::vector<DisplayID>& displays)
-{
-    std::lock_guard guard(mutex_);
-    for (DisplayID display : displays) {
-        if (held_.contains(display))
-            continue;
-        if (!channel_.start())
-            return false;
-        if (ask("hold", display) != guardian::kYes)
-            return false;
-        held_.insert(display);
-    }
-    return true;
-}
-
-void GuardianLink::settle(const std::vector<DisplayID>& displays)
-{
-    std::lock_guard guard(mutex_);
-    for (DisplayID display : displays)
-        if (held_.contains(display) && channel_.open() && ask("settle", display) == guardian::kYes)
-            held_.erase(display);
-}
-
-void GuardianLink::release(const std::vector<DisplayID>& displays)
-{
-    std::lock_guard guard(mutex_);
-    for (DisplayID display : displays)
-        if (held_.erase(display) && channel_.open())
-            ask("release", display);
-}
-
-std::optional<char> GuardianLink::ask(const char* verb, DisplayID id)
-{
-    const std::optional<char> reply = channel_.ask(verb, id);
-    if (!reply)
-        lose();
-    return reply;
-}
-
-void GuardianLink::lose()
-{
-    channel_.lose(!held_.empty());
-    held_.clear();
-}
-
 } // namespace vantile::platform::gnome

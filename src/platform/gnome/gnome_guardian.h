@@ -1,14 +1,6 @@
 #pragma once
 
-#include "platform/display_services.h"
-#include "platform/guardian_channel.h"
 #include "platform/guardian_core.h"
-
-#include <mutex>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace vantile::platform::gnome {
 
@@ -27,32 +19,7 @@ inline constexpr char kGuardianFlag[] = "--gnome-guardian";
 bool handleGuardian(int argc, char** argv, int* status);
 
 // The talk with the guardian is the shared one (platform/guardian_core.h), with "settle", which
-// also notes what the application's change made a monitor show.
-
-// The application's side: starts the guardian on first need and keeps it for the life of the
-// process.
-class GuardianLink {
-public:
-    explicit GuardianLink(const std::string& address) : channel_(kGuardianFlag, address) { }
-    GuardianLink(const GuardianLink&) = delete;
-    GuardianLink& operator=(const GuardianLink&) = delete;
-
-    // Makes sure the guardian holds every one of `displays`; false when no guardian does.
-    bool hold(const std::vector<DisplayID>& displays);
-    // The application's change of `displays` shows now: those that show again what is held for
-    // them are held no more.
-    void settle(const std::vector<DisplayID>& displays);
-    // The present state of `displays` is kept when the application ends.
-    void release(const std::vector<DisplayID>& displays);
-
-private:
-    // The answer; none when the guardian is lost.
-    std::optional<char> ask(const char* verb, DisplayID id);
-    void lose();
-
-    std::mutex mutex_;
-    GuardianChannel channel_;
-    std::set<DisplayID> held_;
-};
+// also notes what the application's change made a monitor show; the application's end is
+// platform/desktop/guardian_link.h.
 
 } // namespace vantile::platform::gnome

@@ -68,7 +68,6 @@ std::map<DisplayID, MonitorSettings> GnomeHeldMonitors::restoring(const MutterSt
                 p.origin = std::pair{before.x, before.y};
             }
         };
-        auto wholeScale = [](double scale) { return scale == double(int(scale)) ? int(scale) : 0; };
         if (!before.on) {
             if (now.on && ours.on)
                 p.enabled = false;
@@ -77,14 +76,14 @@ std::map<DisplayID, MonitorSettings> GnomeHeldMonitors::restoring(const MutterSt
                 continue;
             p.enabled = true;
             if (m->mode(before.mode))
-                p.mode = std::pair{before.mode, wholeScale(before.scale)};
+                p.mode = std::pair{before.mode, before.scale};
             p.transform = before.transform;
             placeBack();
             p.primary = before.primary;
         } else {
             if (now.mode == ours.mode && now.scale == ours.scale
                 && (now.mode != before.mode || now.scale != before.scale) && m->mode(before.mode))
-                p.mode = std::pair{before.mode, wholeScale(before.scale)};
+                p.mode = std::pair{before.mode, before.scale};
             const bool placeOurs = now.mirror == ours.mirror && (now.mirror || (now.x == ours.x && now.y == ours.y));
             const bool placeMoved = now.mirror != before.mirror || now.x != before.x || now.y != before.y;
             if (placeOurs && placeMoved)

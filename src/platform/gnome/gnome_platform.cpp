@@ -68,6 +68,7 @@ std::unique_ptr<GnomePlatform> GnomePlatform::open(const std::string& address, s
     auto bus = DisplayConfigBus::open(address, error);
     if (!bus)
         return nullptr;
+    bus->follow();
     return std::unique_ptr<GnomePlatform>(new GnomePlatform(std::move(bus), sysfs));
 }
 

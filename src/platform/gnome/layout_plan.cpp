@@ -1,5 +1,7 @@
 #include "platform/gnome/layout_plan.h"
 
+#include "platform/desktop/edge_rule.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,7 +85,7 @@ public:
         if (p.mode) {
             const MutterMode* mode = m->mode(p.mode->first);
             Group& g = *groupOf(c);
-            const double scale = p.mode->second > 0 ? double(p.mode->second) : g.logical.scale;
+            const double scale = p.mode->second > 0 ? p.mode->second : g.logical.scale;
             if (!mode || !supports(*mode, scale))
                 return kIllegalArgument;
             // Every monitor of a logical monitor shows one size at one scale.
@@ -142,6 +144,7 @@ public:
             groups_[j].logical.x += shift[j].first;
             groups_[j].logical.y += shift[j].second;
         }
+        makeRoomForNewcomers();
 
         // One primary: the one asked for; else the one at the origin of the display services'
         // space (where a new main display is put); else the present one; else the top left.
@@ -177,6 +180,25 @@ public:
     }
 
 private:
+    // A logical monitor that comes (out of a mirror, switched back on) where others lie now
+    // pushes them on, as every desktop does (platform/desktop/edge_rule.h).
+    void makeRoomForNewcomers()
+    {
+        std::vector<desktop::LayoutBox> boxes;
+        for (const Group& g : groups_) {
+            const auto [w, h] = extent(g.logical);
+            boxes.push_back({g.logical.x, g.logical.y, w, h, g.placed || g.original < 0});
+        }
+        for (std::size_t i = 0; i < groups_.size(); ++i)
+            if (groups_[i].original < 0) {
+                boxes[i].placed = false;
+                desktop::makeRoom(boxes, i);
+                boxes[i].placed = true;
+            }
+        for (std::size_t i = 0; i < groups_.size(); ++i)
+            groups_[i].logical.x = boxes[i].x;
+    }
+
     std::pair<int, int> extent(const LayoutLogical& l) const
     {
         if (l.monitors.empty())
@@ -349,7 +371,8 @@ bool shows(const MutterState& state, const std::map<DisplayID, MonitorSettings>&
         if (!on)
             continue;
         const MutterLogical& l = *state.logicalOf(m->connector);
-        if (p.mode && (m->currentMode()->id != p.mode->first || (p.mode->second > 0 && l.scale != p.mode->second)))
+        if (p.mode
+            && (m->currentMode()->id != p.mode->first || (p.mode->second > 0 && std::fabs(l.scale - p.mode->second) > 1e-6)))
             return false;
         if (p.transform && l.transform != *p.transform)
             return false;

@@ -22,7 +22,7 @@ public:
 
 // What one transaction asks of one monitor.
 struct MonitorSettings {
-    std::optional<std::pair<std::string, int>> mode; // the mode's id and a whole scale; 0 keeps the scale
+    std::optional<std::pair<std::string, double>> mode; // the mode's id and a scale; 0 keeps the scale
     std::optional<std::pair<int, int>> origin;        // in the display services' space
     std::optional<DisplayID> mirror;                  // 0 ends mirroring
     std::optional<bool> enabled;

@@ -1,14 +1,18 @@
 #include "platform/kde/kde_configurator.h"
 
 #include "platform/desktop_words.h"
+#include "platform/desktop/edge_rule.h"
+#include "platform/desktop/output_diff.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -22,6 +26,7 @@ struct Placed {
     int y = 0;
     int width = 0; // points
     int height = 0;
+    int transform = 0;
 };
 
 void measure(const OutputDevice& d, Placed& p)
@@ -30,7 +35,7 @@ void measure(const OutputDevice& d, Placed& p)
     if (p.mode.mode < 0 || p.mode.mode >= int(d.modes.size()) || p.mode.scale <= 0)
         return;
     const OutputMode& m = d.modes[std::size_t(p.mode.mode)];
-    const bool turned = d.transform % 2 == 1;
+    const bool turned = p.transform % 2 == 1;
     p.width = int(std::lround((turned ? m.height : m.width) / p.mode.scale));
     p.height = int(std::lround((turned ? m.width : m.height) / p.mode.scale));
 }
@@ -38,6 +43,26 @@ void measure(const OutputDevice& d, Placed& p)
 bool overlap(const Placed& a, const Placed& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// What the outputs show, as the one diff of every desktop reads it.
+desktop::OutputLooks deviceLooks(const OutputSnapshot& snap)
+{
+    desktop::OutputLooks looks;
+    for (const OutputDevice& d : snap.devices) {
+        desktop::OutputLook l;
+        l.online = true;
+        l.active = true;
+        l.enabled = snap.online(d.id) != nullptr;
+        if (l.enabled) {
+            l.main = snap.mainDisplay() == d.id;
+            l.bounds = snap.globalBounds(d.id);
+            l.rotation = snap.rotation(d);
+            l.mode = std::int64_t(d.currentMode) << 32 | std::uint32_t(std::lround(std::clamp(d.scale, 0.0, 1e6) * 1000));
+        }
+        looks[d.id] = l;
+    }
+    return looks;
 }
 
 } // namespace
@@ -66,6 +91,7 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
         }
         p.x = d.x - offsetX;
         p.y = d.y - offsetY;
+        p.transform = d.transform;
         auto it = pending.find(d.id);
         if (it != pending.end()) {
             const KdeConfigurator::Pending& change = it->second;
@@ -78,6 +104,8 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
                     return std::nullopt;
                 p.mode = *choice;
             }
+            if (change.transform)
+                p.transform = *change.transform;
             if (change.origin) {
                 p.x = change.origin->first;
                 p.y = change.origin->second;
@@ -89,6 +117,34 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
             return std::nullopt;
         measure(d, p);
         placed[d.id] = p;
+    }
+
+    // Outputs that change size push or pull the others beyond them (platform/desktop/edge_rule.h).
+    {
+        std::vector<desktop::LayoutBox> was, now;
+        std::vector<Placed*> order;
+        for (const OutputDevice& d : snapshot.devices) {
+            Placed& p = placed[d.id];
+            desktop::LayoutBox before;
+            if (snapshot.online(d.id)) {
+                const Rect r = snapshot.area(d);
+                before = {d.x - offsetX, d.y - offsetY, int(r.width), int(r.height), false};
+            }
+            desktop::LayoutBox after;
+            if (p.enabled && std::find(returning.begin(), returning.end(), d.id) == returning.end()) {
+                auto it = pending.find(d.id);
+                after = {p.x, p.y, p.width, p.height, it != pending.end() && it->second.origin.has_value()};
+            }
+            was.push_back(before);
+            now.push_back(after);
+            order.push_back(&p);
+        }
+        desktop::followEdges(was, now);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (now[i].width > 0) {
+                order[i]->x = now[i].x;
+                order[i]->y = now[i].y;
+            }
     }
 
     // Outputs switched back on: beside the others as they lay then, measured from one that was
@@ -159,6 +215,8 @@ std::optional<OutputPlan> planOutputs(const OutputSnapshot& snapshot,
             s.enabled = p.enabled;
             switching = true;
         }
+        if (p.enabled && p.transform != d.transform)
+            s.transform = p.transform;
         if (p.enabled) {
             if (s.enabled || p.mode.mode != d.currentMode || std::fabs(p.mode.scale - d.scale) > 1e-6)
                 s.mode = p.mode;
@@ -181,12 +239,14 @@ struct KdeConfigurator::Watch {
     std::unique_ptr<OutputConnection> connection;
     std::unique_ptr<QSocketNotifier> notifier;
     std::shared_ptr<const OutputSnapshot> last;
+    // While the compositor is gone: looks for the next one.
+    QTimer retry;
 };
 
 KdeConfigurator::KdeConfigurator(OutputConnection& connection, std::string socket)
     : connection_(connection)
     , socket_(std::move(socket))
-    , guardian_(socket_)
+    , guardian_(kGuardianFlag, guardedSocket(socket_))
 {
 }
 
@@ -252,19 +312,17 @@ std::int32_t KdeConfigurator::completeSettings(Settings settings, std::int32_t s
 
     if (!changing.empty()) {
         // Without a guardian a change for the application only would outlive it: refused.
-        if (scope == configscope::kApplicationOnly && !guardian_.hold(changing, *before))
+        if (scope == configscope::kApplicationOnly && !guardian_.hold(changing))
             return kInvalidOperation;
         const OutputConnection::Outcome outcome = connection_.apply(plan->settings, plan->order);
         if (outcome != OutputConnection::Outcome::Applied) {
             // KWin's refusal carries no words of its own.
             noteRefusal(outcome == OutputConnection::Outcome::Failed ? "KWin refused the output configuration"
                                                                      : "the connection to KWin was lost");
-            if (auto now = connection_.snapshot())
-                guardian_.releaseSettled(*now);
+            guardian_.settle();
             return kFailure;
         }
     }
-    auto after = connection_.snapshot();
     {
         // Where outputs switched off here lay, for when they are switched on again.
         std::lock_guard guard(mutex_);
@@ -282,8 +340,7 @@ std::int32_t KdeConfigurator::completeSettings(Settings settings, std::int32_t s
     }
     if (scope == configscope::kLoginSession)
         guardian_.release(std::vector<DisplayID>(touched.begin(), touched.end()));
-    else if (after)
-        guardian_.releaseSettled(*after);
+    guardian_.settle();
     return kSuccess;
 }
 
@@ -296,9 +353,12 @@ std::int32_t KdeConfigurator::rotate(DisplayID display, int degrees)
     const OutputDevice* d = snap ? snap->online(display) : nullptr;
     if (!d)
         return kIllegalArgument;
-    OutputSettings s;
-    s.transform = (d->transform & 4) | degrees / 90;
-    return connection_.apply({{display, s}}, std::nullopt) == OutputConnection::Outcome::Applied ? kSuccess : kFailure;
+    Pending turn;
+    turn.transform = (d->transform & 4) | degrees / 90;
+    const std::optional<OutputPlan> plan = planOutputs(*snap, {{display, turn}});
+    if (!plan)
+        return kIllegalArgument;
+    return connection_.apply(plan->settings, plan->order) == OutputConnection::Outcome::Applied ? kSuccess : kFailure;
 }
 
 void KdeConfigurator::watch()
@@ -309,47 +369,47 @@ void KdeConfigurator::watch()
         watch->connection = OutputConnection::open(socket_, nullptr);
         if (watch->connection) {
             watch->last = watch->connection->snapshot();
-            watch->notifier = std::make_unique<QSocketNotifier>(watch->connection->descriptor(), QSocketNotifier::Read);
-            QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, [this] { changed(); });
+            watch->retry.setInterval(1000);
+            QObject::connect(&watch->retry, &QTimer::timeout, [this] { changed(); });
             watch_ = std::move(watch);
+            listen();
         }
     }
 }
 
+void KdeConfigurator::listen()
+{
+    watch_->notifier = std::make_unique<QSocketNotifier>(watch_->connection->descriptor(), QSocketNotifier::Read);
+    QObject::connect(watch_->notifier.get(), &QSocketNotifier::activated, [this] { changed(); });
+}
+
 void KdeConfigurator::changed()
 {
-    if (!watch_->connection->dispatch()) {
-        // The compositor has gone: nothing more will come.
-        watch_->notifier->setEnabled(false);
-        return;
+    const std::uint64_t reconnections = watch_->connection->reconnections();
+    if (!watch_->retry.isActive() && !watch_->connection->dispatch()) {
+        // The compositor has gone: its outputs with it, until another answers.
+        watch_->notifier.reset();
+        watch_->retry.start();
     }
     auto now = watch_->connection->snapshot();
+    if (watch_->connection->reconnections() != reconnections) {
+        // Another compositor: every output of the one that went is gone, whatever the new one
+        // shows.
+        watch_->retry.stop();
+        listen();
+        if (const auto was = std::exchange(watch_->last, nullptr))
+            notify(desktop::outputChanges(deviceLooks(*was), {}));
+    }
+    if (!now && watch_->last) {
+        const auto was = std::exchange(watch_->last, nullptr);
+        notify(desktop::outputChanges(deviceLooks(*was), {}));
+        return;
+    }
     if (!now || now == watch_->last)
         return;
     const auto was = watch_->last;
     watch_->last = now;
-    std::map<DisplayID, std::uint32_t> changes;
-    for (const OutputDevice& d : now->devices) {
-        const bool on = now->online(d.id), wasOn = was && was->online(d.id);
-        std::uint32_t flags = 0;
-        if (on != wasOn)
-            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-        if (on && wasOn) {
-            const Rect a = was->globalBounds(d.id), b = now->globalBounds(d.id);
-            const OutputDevice& e = *was->device(d.id);
-            if (a.x != b.x || a.y != b.y)
-                flags |= reconfigflags::kMoved;
-            if (e.currentMode != d.currentMode || e.modes != d.modes || e.scale != d.scale || a.width != b.width
-                || a.height != b.height)
-                flags |= reconfigflags::kSetMode;
-        }
-        if (flags)
-            changes[d.id] = flags;
-    }
-    if (was && was->mainDisplay() != now->mainDisplay())
-        for (DisplayID d : {was->mainDisplay(), now->mainDisplay()})
-            if (d)
-                changes[d] |= reconfigflags::kSetMain;
+    const std::map<DisplayID, std::uint32_t> changes = desktop::outputChanges(was ? deviceLooks(*was) : desktop::OutputLooks{}, deviceLooks(*now));
     notify(changes);
 }
 

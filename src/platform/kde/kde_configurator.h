@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/configuration_transaction.h"
+#include "platform/desktop/guardian_link.h"
 #include "platform/display_services.h"
 #include "platform/kde/kde_guardian.h"
 #include "platform/kde/output_connection.h"
@@ -19,14 +20,15 @@ struct KdePending {
     std::optional<ModeRef> mode;
     std::optional<std::pair<int, int>> origin; // in the display services' space
     std::optional<bool> enabled;
+    std::optional<int> transform; // as wl_output's
 };
 
 // Configuration transactions over KDE's output management: the settings of a configuration
 // become one output configuration, applied when it is completed and confirmed by the
 // compositor's answer. The compositor keeps every configuration after its client ends, so a
 // completion for the application only first has the guardian hold what is about to change; a
-// login-session completion releases it, and so does an application-only one that shows an
-// output as it was held (a revert).
+// login-session completion releases it, and after every completion the guardian lets go of the
+// outputs that show again what it holds for them (a revert).
 class KdeConfigurator final : public ConfigurationTransaction<KdePending> {
 public:
     KdeConfigurator(OutputConnection& connection, std::string socket);
@@ -52,6 +54,8 @@ private:
     struct Watch;
     std::int32_t completeSettings(Settings settings, std::int32_t scope) override;
     void watch() override;
+    // Reads the watch's connection whenever the compositor sends something.
+    void listen();
     void changed();
 
     OutputConnection& connection_;
@@ -59,7 +63,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<Watch> watch_;
     std::map<DisplayID, SwitchedOff> switchedOff_;
-    GuardianLink guardian_;
+    desktop::GuardianLink guardian_;
 };
 
 // The output configuration that pending settings come to, from what `snapshot` shows: the

@@ -22,7 +22,7 @@ int runGuardian(const std::string& socket)
         return 1;
     KdeHeldOutputs outputs(*connection);
     GuardianCore core;
-    core.guard("", outputs, false);
+    core.guard("", outputs, true);
     return core.serve(kChannel, connection->descriptor(), [&] { return connection->dispatch(); });
 }
 
@@ -122,11 +122,7 @@ std::map<DisplayID, OutputSettings> restoring(const OutputSnapshot& snapshot, co
     return settings;
 }
 
-// ---- the application's side ----
-
-namespace {
-
-std::string socketOrEnvironment(std::string socket)
+std::string guardedSocket(std::string socket)
 {
     if (socket.empty())
         if (const char* environment = std::getenv("WAYLAND_DISPLAY"))
@@ -134,58 +130,6 @@ std::string socketOrEnvironment(std::string socket)
     if (socket.empty())
         socket = "wayland-0";
     return socket;
-}
-
-} // namespace
-
-GuardianLink::GuardianLink(const std::string& socket) : channel_(kGuardianFlag, socketOrEnvironment(socket)) { }
-
-bool GuardianLink::hold(const std::vector<DisplayID>& displays, const OutputSnapshot& now)
-{
-    std::lock_guard guard(mutex_);
-    for (DisplayID id : displays) {
-        if (held_.contains(id))
-            continue;
-        const std::optional<HeldOutput> state = heldState(now, id);
-        if (!state || !channel_.start() || !ask("hold", id))
-            return false;
-        held_[id] = *state;
-    }
-    return true;
-}
-
-void GuardianLink::release(const std::vector<DisplayID>& displays)
-{
-    std::lock_guard guard(mutex_);
-    for (DisplayID id : displays)
-        if (held_.erase(id) && channel_.open())
-            ask("release", id);
-}
-
-void GuardianLink::releaseSettled(const OutputSnapshot& now)
-{
-    std::lock_guard guard(mutex_);
-    std::vector<DisplayID> settled;
-    for (const auto& [id, state] : held_)
-        if (heldState(now, id) == state)
-            settled.push_back(id);
-    for (DisplayID id : settled)
-        if (held_.erase(id) && channel_.open())
-            ask("release", id);
-}
-
-bool GuardianLink::ask(const char* verb, DisplayID id)
-{
-    const std::optional<char> reply = channel_.ask(verb, id);
-    if (!reply)
-        lose();
-    return reply == guardian::kYes;
-}
-
-void GuardianLink::lose()
-{
-    channel_.lose(!held_.empty());
-    held_.clear();
 }
 
 } // namespace vantile::platform::kde

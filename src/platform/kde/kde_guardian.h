@@ -1,11 +1,9 @@
 #pragma once
 
 #include "platform/kde/output_connection.h"
-#include "platform/guardian_channel.h"
 #include "platform/guardian_core.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +16,8 @@ namespace vantile::platform::kde {
 // wayland-0`), a socket to the application as its standard input. It holds what each output
 // showed right before the application's change of it, and when the socket closes (however the
 // application ended, SIGKILL included) applies what it still holds as one configuration and
-// exits. The talk is the shared one (platform/guardian_core.h), "hold" and "release" only: the
-// application itself sees what shows again as it was held.
+// exits. The talk is the shared one (platform/guardian_core.h), with "settle"; the
+// application's end is platform/desktop/guardian_link.h.
 inline constexpr char kGuardianFlag[] = "--kde-guardian";
 
 // Runs the guardian when the arguments ask for it; answers whether they did, with the exit
@@ -48,30 +46,8 @@ std::map<DisplayID, OutputSettings> restoring(const OutputSnapshot& snapshot, co
 std::vector<DisplayID> orderAfter(const OutputSnapshot& snapshot, const std::map<DisplayID, OutputSettings>& settings,
                                   DisplayID main);
 
-// The application's side: starts the guardian on first need and keeps it for the life of the
-// process.
-class GuardianLink {
-public:
-    // `socket` as given to the platform: the environment's WAYLAND_DISPLAY when empty.
-    explicit GuardianLink(const std::string& socket);
-    GuardianLink(const GuardianLink&) = delete;
-    GuardianLink& operator=(const GuardianLink&) = delete;
-
-    // Makes sure the guardian holds every one of `displays`, as `now` shows them unless held
-    // already; false when no guardian does.
-    bool hold(const std::vector<DisplayID>& displays, const OutputSnapshot& now);
-    // Their present state stays when the application ends.
-    void release(const std::vector<DisplayID>& displays);
-    // Releases what shows again as it was held: the application has put it back itself.
-    void releaseSettled(const OutputSnapshot& now);
-
-private:
-    bool ask(const char* verb, DisplayID id);
-    void lose();
-
-    std::mutex mutex_;
-    GuardianChannel channel_;
-    std::map<DisplayID, HeldOutput> held_;
-};
+// The Wayland socket a guardian of the given socket guards: the environment's WAYLAND_DISPLAY
+// when empty, else wayland-0.
+std::string guardedSocket(std::string socket);
 
 } // namespace vantile::platform::kde

@@ -12,6 +12,16 @@ std::optional<HeldOutput> KdeHeldOutputs::look(std::uint32_t id)
     return snap ? heldState(*snap, id) : std::nullopt;
 }
 
+void KdeHeldOutputs::rebase(HeldOutput& before, const HeldOutput& ours, const HeldOutput& now) const
+{
+    if (now.enabled != ours.enabled) {
+        before = now;
+        return;
+    }
+    rebaseFields(before, ours, now, &HeldOutput::mode, &HeldOutput::scale, &HeldOutput::x, &HeldOutput::y,
+                 &HeldOutput::main);
+}
+
 void KdeHeldOutputs::restore(const Table& table)
 {
     std::map<DisplayID, HeldOutput> held;

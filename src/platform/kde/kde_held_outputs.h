@@ -18,6 +18,7 @@ public:
 protected:
     std::optional<HeldOutput> look(std::uint32_t id) override;
     void restore(const Table& table) override;
+    void rebase(HeldOutput& before, const HeldOutput& ours, const HeldOutput& now) const override;
 
 private:
     OutputConnection& connection_;

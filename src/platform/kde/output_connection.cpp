@@ -315,11 +315,22 @@ struct OutputConnection::State {
     static constexpr kde_output_order_v1_listener orderListener = {orderOutput, orderDone};
 };
 
-OutputConnection::OutputConnection(std::unique_ptr<State> state) : state_(std::move(state)) { }
+namespace {
+
+// How often a lost compositor is looked for again.
+constexpr auto kReconnectPause = std::chrono::seconds(1);
+
+} // namespace
+
+OutputConnection::OutputConnection(std::unique_ptr<State> state, std::string socket)
+    : socket_(std::move(socket))
+    , state_(std::move(state))
+{
+}
 
 OutputConnection::~OutputConnection() = default;
 
-std::unique_ptr<OutputConnection> OutputConnection::open(const std::string& socket, std::string* why)
+std::unique_ptr<OutputConnection::State> OutputConnection::connect(const std::string& socket, std::string* why)
 {
     auto say = [&](const char* sentence) {
         if (why)
@@ -337,12 +348,39 @@ std::unique_ptr<OutputConnection> OutputConnection::open(const std::string& sock
         return say("The Wayland compositor did not answer.");
     if (!state->management || state->devices.empty())
         return say("The Wayland compositor does not offer KDE's output management.");
-    return std::unique_ptr<OutputConnection>(new OutputConnection(std::move(state)));
+    return state;
+}
+
+std::unique_ptr<OutputConnection> OutputConnection::open(const std::string& socket, std::string* why)
+{
+    auto state = connect(socket, why);
+    if (!state)
+        return nullptr;
+    return std::unique_ptr<OutputConnection>(new OutputConnection(std::move(state), socket));
+}
+
+bool OutputConnection::revive()
+{
+    if (!state_->lost())
+        return true;
+    // A compositor that crashed or restarted: its outputs are gone with it, and the ones of the
+    // compositor that answers next are new ones.
+    const auto now = Clock::now();
+    if (lastTry_ && now - *lastTry_ < kReconnectPause)
+        return false;
+    lastTry_ = now;
+    auto state = connect(socket_, nullptr);
+    if (!state)
+        return false;
+    state_ = std::move(state);
+    ++reconnections_;
+    return true;
 }
 
 std::shared_ptr<const OutputSnapshot> OutputConnection::snapshot()
 {
     std::lock_guard guard(mutex_);
+    revive();
     state_->read(std::chrono::milliseconds(0));
     return state_->snapshot();
 }
@@ -356,7 +394,20 @@ bool OutputConnection::dispatch()
 bool OutputConnection::roundtrip()
 {
     std::lock_guard guard(mutex_);
+    revive();
     return state_->roundtrip();
+}
+
+bool OutputConnection::lost()
+{
+    std::lock_guard guard(mutex_);
+    return state_->lost();
+}
+
+std::uint64_t OutputConnection::reconnections()
+{
+    std::lock_guard guard(mutex_);
+    return reconnections_;
 }
 
 int OutputConnection::descriptor() const { return wl_display_get_fd(state_->display); }
@@ -365,6 +416,7 @@ OutputConnection::Outcome OutputConnection::apply(const std::map<DisplayID, Outp
                                                   const std::optional<std::vector<DisplayID>>& order)
 {
     std::lock_guard guard(mutex_);
+    revive();
     State& s = *state_;
     if (s.lost())
         return Outcome::Lost;

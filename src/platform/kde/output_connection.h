@@ -2,6 +2,8 @@
 
 #include "platform/kde/output_snapshot.h"
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,8 +38,13 @@ public:
     OutputConnection(const OutputConnection&) = delete;
     OutputConnection& operator=(const OutputConnection&) = delete;
 
-    // The devices as the compositor last described them; none once the connection is lost.
+    // The devices as the compositor last described them; none while the connection is lost.
+    // A lost connection is opened again, at most once a second, when the compositor answers on
+    // the socket again (a restart): the devices are then the new compositor's.
     std::shared_ptr<const OutputSnapshot> snapshot();
+    // Whether the compositor has gone; how often a new one was reached since.
+    bool lost();
+    std::uint64_t reconnections();
     // Reads and dispatches what has arrived without waiting; false once the connection is lost.
     bool dispatch();
     // Waits until the compositor has answered everything asked so far.
@@ -50,9 +57,15 @@ public:
 
 private:
     struct State;
-    explicit OutputConnection(std::unique_ptr<State> state);
+    OutputConnection(std::unique_ptr<State> state, std::string socket);
+    static std::unique_ptr<State> connect(const std::string& socket, std::string* why);
+    // With the mutex held: a lost connection opened again where the compositor answers.
+    bool revive();
     std::mutex mutex_;
+    const std::string socket_;
     std::unique_ptr<State> state_;
+    std::optional<std::chrono::steady_clock::time_point> lastTry_;
+    std::uint64_t reconnections_ = 0;
 };
 
 } // namespace vantile::platform::kde

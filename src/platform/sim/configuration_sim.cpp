@@ -1,5 +1,7 @@
 #include "platform/sim/configuration_sim.h"
 
+#include "platform/desktop/output_diff.h"
+
 #include "platform/sim/sim_platform.h"
 
 #include <QCoreApplication>
@@ -41,24 +43,12 @@ DisplayID shownSource(const View& view, const View::Shown& s)
     return source != 0 && source != s.display.id && onlineDisplay(view, source) ? source : 0;
 }
 
-// What a display shows, as far as a reconfiguration notice tells changes apart.
-struct Visible {
-    bool online = false;
-    bool enabled = false;
-    bool active = false;
-    bool main = false;
-    Rect bounds;
-    double rotation = 0;
-    DisplayID mirror = 0;
-    std::optional<std::int32_t> mode;
-};
-
-std::map<DisplayID, Visible> visibleState(const View& view)
+desktop::OutputLooks visibleState(const View& view)
 {
-    std::map<DisplayID, Visible> visible;
+    desktop::OutputLooks visible;
     const DisplayID main = shownMainDisplay(view);
     for (const View::Shown& s : view.displays) {
-        Visible v;
+        desktop::OutputLook v;
         v.online = s.display.online;
         v.enabled = s.display.enabled;
         v.active = s.display.active;
@@ -71,34 +61,6 @@ std::map<DisplayID, Visible> visibleState(const View& view)
         visible[s.display.id] = v;
     }
     return visible;
-}
-
-// The notice flags for one display's change; 0 when nothing it shows changed.
-std::uint32_t noticeFlags(const Visible* before, const Visible* after)
-{
-    const bool was = before && before->online;
-    const bool is = after && after->online;
-    if (!was && !is)
-        return 0;
-    if (!was)
-        return reconfigflags::kAdd;
-    if (!is)
-        return reconfigflags::kRemove;
-    std::uint32_t flags = 0;
-    if (before->enabled != after->enabled)
-        flags |= after->enabled ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-    if (before->mirror != after->mirror)
-        flags |= after->mirror != 0 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
-    if (before->bounds.x != after->bounds.x || before->bounds.y != after->bounds.y)
-        flags |= reconfigflags::kMoved;
-    if (before->mode != after->mode || before->rotation != after->rotation
-        || before->bounds.width != after->bounds.width || before->bounds.height != after->bounds.height)
-        flags |= reconfigflags::kSetMode;
-    if (before->main != after->main)
-        flags |= reconfigflags::kSetMain;
-    if (before->active != after->active)
-        flags |= reconfigflags::kDesktopShapeChanged;
-    return flags;
 }
 
 } // namespace
@@ -200,16 +162,8 @@ private:
         {
             auto guard = world_.lock();
             world_.reconsider();
-            std::map<DisplayID, Visible> now = visibleState(world_.view());
-            for (const auto& [id, before] : last_) {
-                auto it = now.find(id);
-                if (std::uint32_t flags = noticeFlags(&before, it == now.end() ? nullptr : &it->second))
-                    changes[id] = flags;
-            }
-            for (const auto& [id, after] : now)
-                if (!last_.count(id))
-                    if (std::uint32_t flags = noticeFlags(nullptr, &after))
-                        changes[id] = flags;
+            desktop::OutputLooks now = visibleState(world_.view());
+            changes = desktop::outputChanges(last_, now);
             last_ = std::move(now);
             lookAhead();
         }
@@ -270,7 +224,7 @@ private:
     QString folder_;
     QFileSystemWatcher watcher_;
     QTimer later_;
-    std::map<DisplayID, Visible> last_;
+    desktop::OutputLooks last_;
     std::vector<Exit> exits_;
 };
 

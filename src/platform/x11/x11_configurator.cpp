@@ -4,6 +4,9 @@
 #include "platform/x11/x11_update_plan.h"
 #include "platform/x11/x11_virtual_screens.h"
 
+#include "platform/desktop/edge_rule.h"
+#include "platform/desktop/output_diff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -186,7 +189,7 @@ std::int32_t takeSetting(UpdatePlan& plan, DisplayID display, const X11Configura
             if (!p.mode && mark && std::find(o->modes.begin(), o->modes.end(), mark->modeBefore) != o->modes.end())
                 t->mode = mark->modeBefore;
             if (!p.origin) {
-                t->x = plan.rightEdge();
+                t->x = plan.rightEdge(t->crtc);
                 t->y = 0;
             }
         }
@@ -201,6 +204,44 @@ std::int32_t takeSettings(UpdatePlan& plan, const std::map<DisplayID, X11Configu
         if (const std::int32_t code = takeSetting(plan, display, p, remembered); code != kSuccess)
             return code;
     return kSuccess;
+}
+
+// Areas that change size, go into a mirror or come out of one push or pull the others beyond
+// them, so that no hole or overlap is left (platform/desktop/edge_rule.h). Restoring, only the
+// outputs named move.
+void followEdges(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::Pending>& settings)
+{
+    if (!plan.global)
+        return;
+    const RandrSnapshot& snap = plan.snap;
+    std::vector<Target*> targets;
+    std::vector<desktop::LayoutBox> before, after;
+    for (auto& [id, t] : plan.targets) {
+        desktop::LayoutBox was, now;
+        auto shown = snap.crtcs.find(id);
+        if (shown != snap.crtcs.end() && shown->second.mode && !shown->second.outputs.empty()
+            && !snap.mirrorSource(shown->second.outputs.front())) {
+            const RandrCrtc& c = shown->second;
+            const auto [w, h] = shownSize(snap, Target{id, c.mode, c.x, c.y, c.rotation, c.outputs});
+            was = {c.x, c.y, w, h, false};
+        }
+        if (t.mode && !t.outputs.empty() && !plan.mirrors.contains(t.outputs.front())) {
+            const auto [w, h] = shownSize(snap, t);
+            now = {t.x, t.y, w, h, false};
+        }
+        for (std::uint32_t o : t.outputs)
+            if (auto it = settings.find(o); it != settings.end() && (it->second.origin || it->second.mirror))
+                now.placed = true;
+        targets.push_back(&t);
+        before.push_back(was);
+        after.push_back(now);
+    }
+    desktop::followEdges(before, after);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (after[i].width > 0) {
+            targets[i]->x = after[i].x;
+            targets[i]->y = after[i].y;
+        }
 }
 
 // A mirror shows its source's area: its origin, and a mode of the source's size where it has one.
@@ -325,6 +366,30 @@ std::vector<DisplayID> changedOutputs(const UpdatePlan& plan, std::uint32_t prim
     return std::vector<DisplayID>(changed.begin(), changed.end());
 }
 
+// What the outputs show, as the one diff of every desktop reads it.
+desktop::OutputLooks randrLooks(const RandrSnapshot& snap)
+{
+    desktop::OutputLooks looks;
+    for (const RandrOutput& o : snap.outputs) {
+        desktop::OutputLook l;
+        const RandrOutput* shown = snap.online(o.id);
+        l.online = o.connected || shown;
+        l.active = true;
+        l.enabled = shown != nullptr;
+        if (shown) {
+            const RandrCrtc& c = *snap.crtcOf(o);
+            l.main = snap.mainDisplay() == o.id;
+            l.bounds = snap.globalBounds(o.id);
+            l.rotation = rotationDegrees(c.rotation);
+            l.mirror = snap.mirrorSource(o.id);
+            l.mode = c.mode;
+        }
+        if (l.online)
+            looks[o.id] = l;
+    }
+    return looks;
+}
+
 } // namespace
 
 // Notices of the server, read on the main thread from a connection of their own, turned into
@@ -338,7 +403,7 @@ struct X11Configurator::Watch {
 X11Configurator::X11Configurator(RandrConnection& connection, std::string display)
     : connection_(connection)
     , display_(std::move(display))
-    , guardian_(display_)
+    , guardian_(kGuardianFlag, guardedDisplay(display_))
 {
 }
 
@@ -409,6 +474,7 @@ std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& setting
     if (const std::int32_t code = takeSettings(plan, settings, [this](DisplayID d) { return switchedOffFrom(d); });
         code != kSuccess)
         return code;
+    followEdges(plan, settings);
     followSources(plan, settings);
     const std::uint32_t primary = choosePrimary(plan, settings);
     moveToScreenOrigin(plan);
@@ -621,30 +687,7 @@ void X11Configurator::changed()
         return;
     const auto was = watch_->last;
     watch_->last = now;
-    std::map<DisplayID, std::uint32_t> changes;
-    for (const RandrOutput& o : now->outputs) {
-        const bool on = now->online(o.id), wasOn = was && was->online(o.id);
-        std::uint32_t flags = 0;
-        if (on != wasOn)
-            flags |= on ? reconfigflags::kEnabled : reconfigflags::kDisabled;
-        if (on && wasOn) {
-            const Rect a = was->bounds(o.id), b = now->bounds(o.id);
-            if (a.x != b.x || a.y != b.y)
-                flags |= reconfigflags::kMoved;
-            if (was->crtcOf(*was->output(o.id))->mode != now->crtcOf(o)->mode || a.width != b.width
-                || a.height != b.height)
-                flags |= reconfigflags::kSetMode;
-            const DisplayID m0 = was->mirrorSource(o.id), m1 = now->mirrorSource(o.id);
-            if (m0 != m1)
-                flags |= m1 ? reconfigflags::kMirror : reconfigflags::kUnmirror;
-        }
-        if (flags)
-            changes[o.id] = flags;
-    }
-    if (was && was->primary != now->primary)
-        for (DisplayID d : {was->primary, now->primary})
-            if (d && !changes.contains(d))
-                changes[d] = reconfigflags::kMoved;
+    const std::map<DisplayID, std::uint32_t> changes = desktop::outputChanges(was ? randrLooks(*was) : desktop::OutputLooks{}, randrLooks(*now));
     notify(changes);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/configuration_transaction.h"
+#include "platform/desktop/guardian_link.h"
 #include "platform/display_services.h"
 #include "platform/x11/randr_connection.h"
 #include "platform/x11/x11_guardian.h"
@@ -63,7 +64,7 @@ public:
     std::int32_t applyUnscoped(const std::map<DisplayID, Pending>& settings);
 
     // The guardian of this process, which also holds the gamma ramps it installs.
-    GuardianLink& guardian() { return guardian_; }
+    desktop::GuardianLink& guardian() { return guardian_; }
 
 private:
     struct Watch;
@@ -97,7 +98,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<Watch> watch_;
     std::map<DisplayID, Target> switchedOff_;
-    GuardianLink guardian_;
+    desktop::GuardianLink guardian_;
 };
 
 } // namespace vantile::platform::x11

@@ -34,6 +34,16 @@ bool X11HeldOutputs::showsHeld(const ShownOutput& h, const std::optional<ShownOu
         && now->primary == h.primary;
 }
 
+void X11HeldOutputs::rebase(ShownOutput& before, const ShownOutput& ours, const ShownOutput& now) const
+{
+    if (now.on != ours.on) {
+        before = now;
+        return;
+    }
+    rebaseFields(before, ours, now, &ShownOutput::mode, &ShownOutput::x, &ShownOutput::y, &ShownOutput::rotation,
+                 &ShownOutput::mirror, &ShownOutput::primary);
+}
+
 void X11HeldOutputs::restore(const Table& held)
 {
     // A change by another client between reading the screen and the update makes the server

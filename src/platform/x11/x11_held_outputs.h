@@ -34,6 +34,7 @@ protected:
     // In what a restore would put back (not the rotation); an output gone counts as off.
     bool showsHeld(const ShownOutput& h, const std::optional<ShownOutput>& now) const override;
     void restore(const Table& held) override;
+    void rebase(ShownOutput& before, const ShownOutput& ours, const ShownOutput& now) const override;
 
 private:
     static std::map<DisplayID, X11Configurator::Pending> restoring(const RandrSnapshot& snap, const Table& held);

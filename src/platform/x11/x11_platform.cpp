@@ -51,9 +51,9 @@ struct X11Platform::Services {
         // Ramps the application installs come back after a crash too.
         transferTables.setHoldCallbacks(
             [this](DisplayID, std::uint32_t crtc, const GammaRamps&) {
-                return configurator.guardian().holdRamps(crtc);
+                return configurator.guardian().hold(kRampKind, crtc);
             },
-            [this](DisplayID, std::uint32_t crtc) { configurator.guardian().releaseRamps(crtc); });
+            [this](DisplayID, std::uint32_t crtc) { configurator.guardian().release(kRampKind, crtc); });
     }
     X11ScreenDirectory screens;
     X11Configurator configurator;

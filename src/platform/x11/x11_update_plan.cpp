@@ -65,11 +65,11 @@ UpdatePlan::Target* UpdatePlan::own(DisplayID d)
     return nullptr;
 }
 
-int UpdatePlan::rightEdge() const
+int UpdatePlan::rightEdge(std::uint32_t except) const
 {
     int edge = 0;
     for (const auto& [id, t] : targets)
-        if (t.mode)
+        if (t.mode && id != except)
             edge = std::max(edge, t.x + shownSize(snap, t).first);
     return edge;
 }

@@ -25,7 +25,8 @@ struct UpdatePlan {
     bool isFree(std::uint32_t crtc);
     // A CRTC that drives several outputs is split when one of them is edited on its own.
     Target* own(DisplayID d);
-    int rightEdge() const;
+    // Of the shown CRTCs other than `except`.
+    int rightEdge(std::uint32_t except = 0) const;
     // Shown and mirroring no other output.
     bool independent(const Target& t) const;
 

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_virtual_displays.h"
 
+#include "platform/desktop/guardian_link.h"
 #include "platform/x11/randr_connection.h"
 #include "platform/x11/x11_guardian.h"
 #include "platform/x11/x11_virtual_screens.h"
@@ -90,7 +91,7 @@ public:
         if (!atom_)
             return;
         removeVirtualScreen(connection_, atom_);
-        guardian_.releaseMonitor(atom_);
+        guardian_.release(kMonitorKind, atom_);
     }
 
     bool applySettings(const VirtualSettings& given) override
@@ -104,13 +105,13 @@ public:
             || mode->width * scale > descriptor_.maxWide || mode->height * scale > descriptor_.maxHigh)
             return false;
         const std::uint32_t atom = nameAtom();
-        if (!atom || !guardian_.holdMonitor(atom))
+        if (!atom || !guardian_.hold(kMonitorKind, atom))
             return false;
         const VirtualScreenRecord record{atom, descriptor_.vendor, descriptor_.product, descriptor_.serial,
                                          settings->hiDPI};
         if (!addVirtualScreen(connection_, atom, record, int(mode->width), int(mode->height),
                               int(std::lround(descriptor_.mmWidth)), int(std::lround(descriptor_.mmHeight)))) {
-            guardian_.releaseMonitor(atom);
+            guardian_.release(kMonitorKind, atom);
             return false;
         }
         atom_ = atom;

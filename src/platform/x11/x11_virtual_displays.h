@@ -5,9 +5,13 @@
 #include <memory>
 #include <string>
 
+namespace vantile::platform::desktop {
+class GuardianLink;
+}
+
 namespace vantile::platform::x11 {
 
-class GuardianLink;
+using desktop::GuardianLink;
 class RandrConnection;
 
 // The virtual-display classes of an X server with RandR 1.5 monitors (they are missing on an

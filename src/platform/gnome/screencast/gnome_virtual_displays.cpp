@@ -108,6 +108,9 @@ bool Display::applySettings(const VirtualSettings& given)
     // The backing store: the logical size, twice over each way with HiDPI.
     const std::uint32_t scale = settings->hiDPI ? 2 : 1;
     const std::uint32_t width = mode->width * scale, height = mode->height * scale;
+    // This wait runs without the event loop, which delivers the compositor's change reports: each
+    // look asks the compositor.
+    bus_.invalidate();
     const std::optional<MutterState> start = bus_.state();
     if (!start)
         return false;
@@ -149,6 +152,7 @@ bool Display::applySettings(const VirtualSettings& given)
         return false;
 
     for (const auto end = Clock::now() + kMonitorWait; Clock::now() < end; std::this_thread::sleep_for(kPoll)) {
+        bus_.invalidate();
         const std::optional<MutterState> state = bus_.state();
         const MutterMonitor* monitor = state ? newMonitor(*state, before) : nullptr;
         if (!monitor)
