@@ -9,12 +9,13 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libwayland-dev libwayland-bin plasma-wayland-protocols
           libpixman-1-dev)
 # What the tests and benchmarks add: their libraries and the hosts they start (X servers, a tray,
-# buses, compositors, a logind stand-in, ffmpeg to compare capture with).
+# buses, compositors, a logind stand-in, ffmpeg to compare capture with), and clang with its
+# libFuzzer and sanitizer runtimes for the fuzz targets.
 if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev lld
              xvfb trayer dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-             mutter kwin-wayland python3-dbusmock ffmpeg)
+             mutter kwin-wayland python3-dbusmock ffmpeg clang-14 libclang-rt-14-dev)
 fi
 
 # One query for all: each call reads the whole package database.

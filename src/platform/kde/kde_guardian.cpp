@@ -85,7 +85,10 @@ std::map<DisplayID, OutputSettings> restoring(const OutputSnapshot& snapshot, co
 {
     std::map<DisplayID, OutputSettings> settings;
     DisplayID main = 0;
-    for (const auto& [id, h] : held) {
+    for (const auto& entry : held) {
+        // Named, not bound: the lambda below captures it (clang 14 cannot capture a binding).
+        const DisplayID id = entry.first;
+        const auto& h = entry.second;
         const OutputDevice* d = snapshot.device(id);
         if (!d)
             continue;
