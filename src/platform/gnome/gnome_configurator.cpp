@@ -75,8 +75,7 @@ std::int32_t GnomeConfigurator::configureOrigin(ConfigRef config, DisplayID disp
 {
     // The compositor keeps its layout within a signed 32-bit space from 0, 0; a layout far wider
     // than any desktop is refused here.
-    constexpr std::int32_t kReach = 1 << 20;
-    if (x < -kReach || x > kReach || y < -kReach || y > kReach)
+    if (x < -kLayoutReach || x > kLayoutReach || y < -kLayoutReach || y > kLayoutReach)
         return kIllegalArgument;
     return edit(config, display, [&](Pending& p) { p.origin = std::pair{int(x), int(y)}; });
 }

@@ -1,9 +1,29 @@
 #include "platform/gnome/gnome_held_monitors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace vantile::platform::gnome {
+namespace {
+
+// A position as an int: the service may report positions whose difference leaves int's range;
+// such a look is kept at the edge of it, where a restore is refused as beyond reach.
+int lookPosition(double v)
+{
+    return int(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// A scale the service may report as anything, NaN included: 0 ("keep the present scale")
+// unless it is a whole one.
+int restoredScale(double scale)
+{
+    return scale >= 1 && scale <= double(std::numeric_limits<int>::max()) && scale == std::floor(scale) ? int(scale) : 0;
+}
+
+} // namespace
 
 MonitorLook GnomeHeldMonitors::lookOf(const MutterState& state, const MutterMonitor& m)
 {
@@ -12,7 +32,7 @@ MonitorLook GnomeHeldMonitors::lookOf(const MutterState& state, const MutterMoni
         return l;
     const MutterLogical& logical = *state.logicalOf(m.connector);
     const Rect r = state.globalBounds(m.id);
-    l = {true, m.currentMode()->id, logical.scale, logical.transform, int(r.x), int(r.y), state.mirrorSource(m.id),
+    l = {true, m.currentMode()->id, logical.scale, logical.transform, lookPosition(r.x), lookPosition(r.y), state.mirrorSource(m.id),
          state.mainDisplay() == m.id};
     return l;
 }
@@ -68,7 +88,6 @@ std::map<DisplayID, MonitorSettings> GnomeHeldMonitors::restoring(const MutterSt
                 p.origin = std::pair{before.x, before.y};
             }
         };
-        auto wholeScale = [](double scale) { return scale == double(int(scale)) ? int(scale) : 0; };
         if (!before.on) {
             if (now.on && ours.on)
                 p.enabled = false;
@@ -77,14 +96,14 @@ std::map<DisplayID, MonitorSettings> GnomeHeldMonitors::restoring(const MutterSt
                 continue;
             p.enabled = true;
             if (m->mode(before.mode))
-                p.mode = std::pair{before.mode, wholeScale(before.scale)};
+                p.mode = std::pair{before.mode, restoredScale(before.scale)};
             p.transform = before.transform;
             placeBack();
             p.primary = before.primary;
         } else {
             if (now.mode == ours.mode && now.scale == ours.scale
                 && (now.mode != before.mode || now.scale != before.scale) && m->mode(before.mode))
-                p.mode = std::pair{before.mode, wholeScale(before.scale)};
+                p.mode = std::pair{before.mode, restoredScale(before.scale)};
             const bool placeOurs = now.mirror == ours.mirror && (now.mirror || (now.x == ours.x && now.y == ours.y));
             const bool placeMoved = now.mirror != before.mirror || now.x != before.x || now.y != before.y;
             if (placeOurs && placeMoved)
