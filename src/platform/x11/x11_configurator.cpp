@@ -28,7 +28,11 @@ std::uint32_t modeOfSize(const RandrSnapshot& snap, const RandrOutput& o, int w,
     std::uint32_t best = 0;
     double distance = 0;
     for (std::uint32_t id : o.modes) {
-        const RandrMode& m = snap.modes.at(id);
+        // A mode the server added after it listed its modes is not known here.
+        const auto known = snap.modes.find(id);
+        if (known == snap.modes.end())
+            continue;
+        const RandrMode& m = known->second;
         if (m.width != w || m.height != h)
             continue;
         const double d = std::abs(m.rate - rate);
@@ -189,8 +193,9 @@ void followSources(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::
         t->x = from->x;
         t->y = from->y;
         const auto [w, h] = shownSize(snap, *from);
-        if (shownSize(snap, *t) != std::pair{w, h}) {
-            const RandrMode& m = snap.modes.at(from->mode);
+        const auto shown = snap.modes.find(from->mode);
+        if (shownSize(snap, *t) != std::pair{w, h} && shown != snap.modes.end()) {
+            const RandrMode& m = shown->second;
             if (std::uint32_t same = modeOfSize(snap, *snap.output(display), m.width, m.height, m.rate))
                 t->mode = same;
         }
