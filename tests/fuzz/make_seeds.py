@@ -317,51 +317,43 @@ def g_setting(monitor_count, monitor, mirror_of=None, transform=None):
     return bytes(s.out)
 
 
-laptop = Values().between(0, 4, 2)
-g_monitor(laptop, 0, [(0, 2560, 1600, True), (1, 1920, 1200, False)], builtin=True, vendor=('VNT', '0x2a01', '12345'))
-g_monitor(laptop, 1, [(0, 1920, 1080, True)])
-laptop.between(0, 4, 2)
-g_logical(laptop, 0, 0, [0], True, 2)
-g_logical(laptop, 1280, 0, [1], False)
-g_end(laptop, [g_setting(2, 1, transform=1)])
-write('corpus/gnome_state', 'laptop-and-monitor', laptop)
+def g_state(monitors, logicals, settings=()):
+    """A reply of monitors (connector pick, modes, keywords of g_monitor) and logical monitors
+    (keywords of g_logical), then the settings planned from it."""
+    v = Values().between(0, 4, len(monitors))
+    for connector, modes, *rest in monitors:
+        g_monitor(v, connector, modes, **(rest[0] if rest else {}))
+    v.between(0, 4, len(logicals))
+    for logical in logicals:
+        g_logical(v, **logical)
+    g_end(v, settings)
+    return v
 
-mirrored = Values().between(0, 4, 2)
-g_monitor(mirrored, 0, [(0, 1920, 1080, True)])
-g_monitor(mirrored, 1, [(0, 1920, 1080, True)])
-mirrored.between(0, 4, 1)
-g_logical(mirrored, 0, 0, [0, 1], True)
-g_end(mirrored, [g_setting(2, 1, mirror_of=0)])
-write('corpus/gnome_state', 'two-mirrored', mirrored)
+
+one_mode = [(0, 1920, 1080, True)]
+write('corpus/gnome_state', 'laptop-and-monitor', g_state(
+    [(0, [(0, 2560, 1600, True), (1, 1920, 1200, False)], {'builtin': True, 'vendor': ('VNT', '0x2a01', '12345')}),
+     (1, one_mode)],
+    [dict(x=0, y=0, connectors=[0], primary=True, scale=2), dict(x=1280, y=0, connectors=[1], primary=False)],
+    [g_setting(2, 1, transform=1)]))
+write('corpus/gnome_state', 'two-mirrored', g_state(
+    [(0, one_mode), (1, one_mode)], [dict(x=0, y=0, connectors=[0, 1], primary=True)], [g_setting(2, 1, mirror_of=0)]))
 
 # A logical monitor names a connector whose monitor shows no mode, before another: the planner
 # read its record of the logical monitors past the end (with no settings too).
-nomode = Values().between(0, 4, 2)
-g_monitor(nomode, 0, [(0, 1920, 1080, False)])
-g_monitor(nomode, 1, [(0, 1920, 1080, True)])
-nomode.between(0, 4, 2)
-g_logical(nomode, 0, 0, [0], False)
-g_logical(nomode, 0, 0, [1], True)
-g_end(nomode)
-write('regressions/gnome_state', 'connector-without-current-mode', nomode)
+write('regressions/gnome_state', 'connector-without-current-mode', g_state(
+    [(0, [(0, 1920, 1080, False)]), (1, one_mode)],
+    [dict(x=0, y=0, connectors=[0], primary=False), dict(x=0, y=0, connectors=[1], primary=True)]))
 
 # Logical monitors at the ends of the int range: the planner's origin shift overflowed, and the
 # guardian's look cast a position beyond int.
-extreme = Values().between(0, 4, 2)
-g_monitor(extreme, 0, [(0, 1920, 1080, True)])
-g_monitor(extreme, 1, [(0, 1920, 1080, True)])
-extreme.between(0, 4, 2)
-g_logical(extreme, 0, 0, [0], True, raw_x=-2**31)
-g_logical(extreme, 0, 0, [1], False, raw_x=2**31 - 1)
-g_end(extreme, [g_setting(2, 1, transform=1)])
-write('regressions/gnome_state', 'positions-at-int-limits', extreme)
+write('regressions/gnome_state', 'positions-at-int-limits', g_state(
+    [(0, one_mode), (1, one_mode)],
+    [dict(x=0, y=0, connectors=[0], primary=True, raw_x=-2**31),
+     dict(x=0, y=0, connectors=[1], primary=False, raw_x=2**31 - 1)],
+    [g_setting(2, 1, transform=1)]))
 
 # Two monitors on one connector, one mirroring the other: the planner took the monitor out of
 # its logical monitor and then used the logical monitor it had emptied.
-twins = Values().between(0, 4, 2)
-g_monitor(twins, 0, [(0, 1920, 1080, True)])
-g_monitor(twins, 0, [(0, 1920, 1080, True)])
-twins.between(0, 4, 1)
-g_logical(twins, 0, 0, [0], True)
-g_end(twins, [g_setting(2, 0, mirror_of=1)])
-write('regressions/gnome_state', 'duplicate-connectors-mirrored', twins)
+write('regressions/gnome_state', 'duplicate-connectors-mirrored', g_state(
+    [(0, one_mode), (0, one_mode)], [dict(x=0, y=0, connectors=[0], primary=True)], [g_setting(2, 0, mirror_of=1)]))
