@@ -13,8 +13,10 @@ seconds=${1:-$ci_seconds}
 build=${VANTILE_FUZZ_DIR:-$top/build-fuzz}
 jobs=${JOBS:-$(nproc)}
 
+# Unoptimised: the build is most of the time the test command spends here (at -O1 it takes a
+# third longer, for targets two to five times as fast).
 [ -f "$build/build.ninja" ] || CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DVANTILE_FUZZ=ON -DVANTILE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVANTILE_FUZZ=ON -DVANTILE_TESTS=OFF \
   -DVANTILE_BENCH=OFF -DVANTILE_WERROR=ON -DVANTILE_UNITY=ON -DVANTILE_PCH=OFF \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 # Only the targets and the libraries they link.
@@ -25,6 +27,9 @@ for program in "$build"/tests/fuzz/fuzz_*; do
   targets+=("$(basename "$program" | sed 's/^fuzz_//')")
 done
 mkdir -p "$build/logs" "$build/crashes"
+# The targets that lay out files for each input (sysfs trees, settings files) run twenty times as
+# fast in memory.
+[ ! -w /dev/shm ] || export TMPDIR=/dev/shm
 run() {
   local name=$1 corpus=$build/corpus/$1 folders=()
   mkdir -p "$corpus"
