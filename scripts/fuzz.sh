@@ -14,7 +14,7 @@ build=${VANTILE_FUZZ_DIR:-$top/build-fuzz}
 jobs=${JOBS:-$(nproc)}
 
 # Unoptimised: the build is most of the time the test command spends here (at -O1 it takes a
-# third longer, for targets two to five times as fast).
+# third longer, for targets two to twelve times as fast).
 [ -f "$build/build.ninja" ] || CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVANTILE_FUZZ=ON -DVANTILE_TESTS=OFF \
   -DVANTILE_BENCH=OFF -DVANTILE_WERROR=ON -DVANTILE_UNITY=ON -DVANTILE_PCH=OFF \
