@@ -10,12 +10,14 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libpixman-1-dev libpipewire-0.3-dev)
 # What the tests and benchmarks add: their libraries and the hosts they start (X servers, a tray,
 # buses, compositors, PipeWire for GNOME's screencast, a Wayland client that draws, a logind
-# stand-in, ffmpeg and gdbus to compare capture and the listing with).
+# stand-in, ffmpeg and gdbus to compare capture and the listing with), and clang with its
+# libFuzzer and sanitizer runtimes for the fuzz targets.
 if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev lld
              xvfb trayer openbox tint2 dbus-daemon xcompmgr xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-             mutter kwin-wayland pipewire wireplumber weston python3-dbusmock ffmpeg libglib2.0-bin)
+             mutter kwin-wayland pipewire wireplumber weston python3-dbusmock ffmpeg libglib2.0-bin
+             clang-14 libclang-rt-14-dev)
   # The validators of the desktop entry and the AppStream metainfo.
   packages+=(appstream desktop-file-utils)
 fi

@@ -76,8 +76,14 @@ run_benchmarks() (
   ./vantile_menu_bench --benchmark_filter='PanelOpen'
 )
 
+# Every parser of outside input has a fuzz target (tests/fuzz): built with clang and libFuzzer in
+# build-fuzz/ (only the libraries they link) and each run for the short budget scripts/fuzz.sh
+# sets. The test phase has replayed their seeds and regressions already.
+fuzz() { "$top/scripts/fuzz.sh"; }
+
 phase install install
 phase configure configure
 phase build compile
 phase test run_tests
 phase optimised optimised_build
+phase fuzz fuzz

@@ -37,6 +37,8 @@ std::string escaped(const QString& text)
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        // A reader turns a bare carriage return into a line feed; a reference keeps it.
+        case '\r': out += "&#13;"; break;
         default: out += c;
         }
     }

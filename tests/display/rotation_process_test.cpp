@@ -161,9 +161,9 @@ TEST(RotationWorker, MalformedArgumentsEndWithStatusZeroAndSendNothing)
 
 TEST_F(RotationProcess, TheApplicationReportsAWorkerThatDoesNotStart)
 {
-    for (auto [original, selected] : {std::pair{0, 45}, std::pair{90, 90}}) {
+    for (const std::pair<int, int>& angles : {std::pair{0, 45}, std::pair{90, 90}}) {
         const auto started = Clock::now();
-        EXPECT_EQ(failureOf([&] { DisplayRotationPreview(1, kUuid, original, selected); }),
+        EXPECT_EQ(failureOf([&] { DisplayRotationPreview(1, kUuid, angles.first, angles.second); }),
                   "The rotation helper did not start.");
         EXPECT_LT(Clock::now() - started, 2500ms) << "the worker's end of file ends the wait early";
     }

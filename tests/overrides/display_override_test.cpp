@@ -398,10 +398,10 @@ TEST(DisplayOverrideTest, GeneratesSmoothModes)
     EXPECT_EQ(widest.back(), (Mode{1073741823, 1073741823, 2}));
     EXPECT_EQ(widest.front().width, 2147483647 - 64 * 262144);
 
-    for (const auto& [width, height] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+    for (const std::pair<std::int64_t, std::int64_t>& size : std::vector<std::pair<std::int64_t, std::int64_t>>{
              {1, 2}, {2, 1}, {0, 1080}, {-1920, 1080}, {2147483648, 2}, {2, 2147483648}}) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        EXPECT_EQ(failureOf([&] { DisplayOverride::smoothModes(width, height); }),
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        EXPECT_EQ(failureOf([&] { DisplayOverride::smoothModes(size.first, size.second); }),
                   "Enter the display's native pixel width and height.");
     }
 }

@@ -111,7 +111,9 @@ void readMonitorIdentity(const QDBusArgument& arg, MutterMonitor& m)
     m.serial = serial.toStdString();
 }
 
-std::optional<MutterState> parse(const QDBusMessage& reply)
+} // namespace
+
+std::optional<MutterState> parseCurrentState(const QDBusMessage& reply)
 {
     const QList<QVariant> args = reply.arguments();
     if (reply.type() != QDBusMessage::ReplyMessage || args.size() < 4 || reply.signature() != "ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv}")
@@ -178,6 +180,8 @@ std::optional<MutterState> parse(const QDBusMessage& reply)
     return state;
 }
 
+namespace {
+
 std::atomic<int> connections{0};
 
 } // namespace
@@ -232,7 +236,7 @@ std::optional<MutterState> DisplayConfigBus::state()
             return cached_;
         stale_ = false;
     }
-    std::optional<MutterState> state = parse(connection_.call(call(QStringLiteral("GetCurrentState")), QDBus::Block, kReadMs));
+    std::optional<MutterState> state = parseCurrentState(connection_.call(call(QStringLiteral("GetCurrentState")), QDBus::Block, kReadMs));
     std::lock_guard guard(mutex_);
     if (held_ || following_)
         cached_ = state;

@@ -3,6 +3,7 @@
 #include "platform/gnome/mutter_state.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ private:
     std::unique_ptr<QTimer> changes_;
     std::optional<MutterState> cached_;
 };
+
+// The state a GetCurrentState reply describes; none for any other reply.
+std::optional<MutterState> parseCurrentState(const QDBusMessage& reply);
 
 // Whether something on the bus at `address` (the session bus when empty) offers the service.
 bool offered(const std::string& address);

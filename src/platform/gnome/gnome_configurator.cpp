@@ -70,7 +70,10 @@ std::int32_t GnomeConfigurator::configureMode(ConfigRef config, DisplayID displa
         return kIllegalArgument;
     // The mode handed out, found by its place in the monitor's list, or else by its sizes and
     // rate should the list have changed since.
-    auto [index, scale] = readModeIdentifier(mode->ioModeID);
+    // Named, not bound: the edit below captures the scale (clang 14 cannot capture a binding).
+    const std::pair<std::size_t, int> read = readModeIdentifier(mode->ioModeID);
+    const std::size_t index = read.first;
+    const int scale = read.second;
     auto fits = [&](const MutterMode& candidate) {
         return candidate.width == mode->pixelWidth && candidate.height == mode->pixelHeight
             && sameRate(candidate.rate, mode->refreshRate, kSameTimingRate);
@@ -112,8 +115,7 @@ std::int32_t GnomeConfigurator::configureOrigin(ConfigRef config, DisplayID disp
 {
     // The compositor keeps its layout within a signed 32-bit space from 0, 0; a layout far wider
     // than any desktop is refused here.
-    constexpr std::int32_t kReach = 1 << 20;
-    if (x < -kReach || x > kReach || y < -kReach || y > kReach)
+    if (x < -kLayoutReach || x > kLayoutReach || y < -kLayoutReach || y > kLayoutReach)
         return kIllegalArgument;
     return edit(config, display, [&](Pending& p) { p.origin = std::pair{int(x), int(y)}; });
 }

@@ -1,9 +1,32 @@
 #include "platform/gnome/gnome_held_monitors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace vantile::platform::gnome {
+namespace {
+
+// Far beyond any scale a compositor offers.
+constexpr double kMaxRestoredScale = 16;
+
+// A position as an int: the service may report positions whose difference leaves int's range;
+// such a look is kept at the edge of it, where a restore is refused as beyond reach.
+int lookPosition(double v)
+{
+    return int(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// A scale the service may report as anything, NaN included: 0 ("keep the present scale")
+// unless it is one a monitor can have. Fractional scales come back as they were.
+double restoredScale(double scale)
+{
+    return std::isfinite(scale) && scale > 0 && scale <= kMaxRestoredScale ? scale : 0;
+}
+
+} // namespace
 
 MonitorLook GnomeHeldMonitors::lookOf(const MutterState& state, const MutterMonitor& m)
 {
@@ -12,7 +35,7 @@ MonitorLook GnomeHeldMonitors::lookOf(const MutterState& state, const MutterMoni
         return l;
     const MutterLogical& logical = *state.logicalOf(m.connector);
     const Rect r = state.globalBounds(m.id);
-    l = {true, m.currentMode()->id, logical.scale, logical.transform, int(r.x), int(r.y), state.mirrorSource(m.id),
+    l = {true, m.currentMode()->id, logical.scale, logical.transform, lookPosition(r.x), lookPosition(r.y), state.mirrorSource(m.id),
          state.mainDisplay() == m.id};
     return l;
 }
@@ -76,14 +99,14 @@ std::map<DisplayID, MonitorSettings> GnomeHeldMonitors::restoring(const MutterSt
                 continue;
             p.enabled = true;
             if (m->mode(before.mode))
-                p.mode = std::pair{before.mode, before.scale};
+                p.mode = std::pair{before.mode, restoredScale(before.scale)};
             p.transform = before.transform;
             placeBack();
             p.primary = before.primary;
         } else {
             if (now.mode == ours.mode && now.scale == ours.scale
                 && (now.mode != before.mode || now.scale != before.scale) && m->mode(before.mode))
-                p.mode = std::pair{before.mode, before.scale};
+                p.mode = std::pair{before.mode, restoredScale(before.scale)};
             const bool placeOurs = now.mirror == ours.mirror && (now.mirror || (now.x == ours.x && now.y == ours.y));
             const bool placeMoved = now.mirror != before.mirror || now.x != before.x || now.y != before.y;
             if (placeOurs && placeMoved)

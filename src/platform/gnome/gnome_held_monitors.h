@@ -33,13 +33,16 @@ class GnomeHeldMonitors final : public GuardianHoldings<MonitorLook> {
 public:
     GnomeHeldMonitors(DisplayConfigBus& bus, GnomeConfigurator& configurator) : bus_(bus), configurator_(configurator) { }
 
+    // What a monitor shows, and the settings that put back what `table` holds: read from a state
+    // alone, so the compositor's odd values can be tried without one.
+    static MonitorLook lookOf(const MutterState& state, const MutterMonitor& m);
+    static std::map<DisplayID, MonitorSettings> restoring(const MutterState& state, const Table& table);
+
 protected:
     std::optional<MonitorLook> look(std::uint32_t id) override;
     void restore(const Table& held) override;
 
 private:
-    static MonitorLook lookOf(const MutterState& state, const MutterMonitor& m);
-    static std::map<DisplayID, MonitorSettings> restoring(const MutterState& state, const Table& table);
 
     DisplayConfigBus& bus_;
     GnomeConfigurator& configurator_;

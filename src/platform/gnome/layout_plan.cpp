@@ -52,11 +52,12 @@ public:
             for (const std::string& c : l.connectors)
                 if (const MutterMonitor* m = state.monitor(c); m && m->currentMode())
                     g.logical.monitors.push_back({c, m->currentMode()->id});
+            // One entry for every logical monitor of the state, also one that shows nothing and
+            // so has no group: the groups refer to these by their place in the state.
+            before_.push_back({g.logical.x, g.logical.y, extent(g.logical)});
             if (!g.logical.monitors.empty())
                 groups_.push_back(std::move(g));
         }
-        for (const Group& g : groups_)
-            before_.push_back({g.logical.x, g.logical.y, extent(g.logical)});
     }
 
     std::int32_t apply(DisplayID display, const MonitorSettings& p)
@@ -320,14 +321,17 @@ private:
             return kSuccess;
         }
         const MutterMonitor* s = state_.online(source);
-        if (!s || s->id == m.id)
+        // Two monitors the service names on one connector cannot be told apart in a layout.
+        if (!s || s->id == m.id || s->connector == c)
             return kIllegalArgument;
         Group* into = groupOf(s->connector);
         if (!into)
             return kIllegalArgument;
         const LayoutMonitor& shown = *monitorIn(*into, s->connector);
-        const MutterMode& size = *s->mode(shown.mode);
-        const MutterMode* same = modeOfSize(m, size.width, size.height, size.rate, into->logical.scale);
+        const MutterMode* size = s->mode(shown.mode);
+        if (!size)
+            return kIllegalArgument;
+        const MutterMode* same = modeOfSize(m, size->width, size->height, size->rate, into->logical.scale);
         if (!same)
             throw ConfigurationRefused(kNoCommonSize);
         const std::string sourceConnector = s->connector;
@@ -349,7 +353,28 @@ std::variant<LayoutPlan, std::int32_t> planLayout(const MutterState& state,
                                                   const std::map<DisplayID, MonitorSettings>& settings,
                                                   const std::map<std::string, LayoutLogical>& switchedOff)
 {
+    // The plan adds and subtracts positions and sizes in int: what the service reports must
+    // leave room for that. No desktop comes near these bounds.
+    auto within = [](double v) { return std::fabs(v) <= kLayoutReach; };
+    for (const MutterMonitor& m : state.monitors)
+        for (const MutterMode& mode : m.modes)
+            if (!within(mode.width) || !within(mode.height))
+                throw ConfigurationRefused(kLayoutOutOfReach);
+    for (const MutterLogical& l : state.logicals) {
+        if (!within(l.x) || !within(l.y))
+            throw ConfigurationRefused(kLayoutOutOfReach);
+        // A logical monitor's size is its monitors' divided by its scale.
+        if (state.logicalLayout && l.scale > 0)
+            for (const std::string& c : l.connectors)
+                if (const MutterMonitor* m = state.monitor(c))
+                    for (const MutterMode& mode : m->modes)
+                        if (!within(mode.width / l.scale) || !within(mode.height / l.scale))
+                            throw ConfigurationRefused(kLayoutOutOfReach);
+    }
     Planner planner(state, switchedOff);
+    for (const auto& [display, p] : settings)
+        if (p.origin && (!within(p.origin->first) || !within(p.origin->second)))
+            return kIllegalArgument;
     for (const auto& [display, p] : settings)
         if (std::int32_t code = planner.apply(display, p); code != kSuccess)
             return code;

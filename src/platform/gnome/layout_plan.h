@@ -55,6 +55,10 @@ inline constexpr char kNoCommonSize[] =
     "These displays have no resolution in common, so one cannot mirror the other.";
 inline constexpr char kMirrorLacksSize[] =
     "A display that mirrors this one cannot show that resolution. Stop the mirroring first.";
+inline constexpr char kLayoutOutOfReach[] =
+    "GNOME reports displays at positions or sizes far beyond any desktop, so Vantile cannot change their layout.";
+// The largest position or size, in pixels, that a layout may hold.
+inline constexpr int kLayoutReach = 1 << 20;
 inline constexpr char kKeptChanging[] =
     "The display configuration changed while Vantile was applying the change. Try again.";
 

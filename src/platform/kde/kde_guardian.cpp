@@ -85,7 +85,10 @@ std::map<DisplayID, OutputSettings> restoring(const OutputSnapshot& snapshot, co
 {
     std::map<DisplayID, OutputSettings> settings;
     DisplayID main = 0;
-    for (const auto& [id, h] : held) {
+    for (const auto& entry : held) {
+        // Named, not bound: the lambda below captures it (clang 14 cannot capture a binding).
+        const DisplayID id = entry.first;
+        const auto& h = entry.second;
         const OutputDevice* d = snapshot.device(id);
         if (!d)
             continue;
@@ -96,9 +99,13 @@ std::map<DisplayID, OutputSettings> restoring(const OutputSnapshot& snapshot, co
         } else {
             if (!snapshot.online(id))
                 s.enabled = true;
-            const auto it = std::find_if(d->modes.begin(), d->modes.end(), [&](const OutputMode& m) {
+            auto sameTiming = [&](const OutputMode& m) {
                 return m.width == h.mode.width && m.height == h.mode.height && m.refresh == h.mode.refresh;
-            });
+            };
+            // A device may list one timing twice: the one it shows is as good as the first.
+            const bool showing = snapshot.online(id) && sameTiming(d->modes[std::size_t(d->currentMode)]);
+            const auto it = showing ? d->modes.begin() + d->currentMode
+                                    : std::find_if(d->modes.begin(), d->modes.end(), sameTiming);
             if (it != d->modes.end()) {
                 const int index = int(it - d->modes.begin());
                 if (index != d->currentMode || std::fabs(d->scale - h.scale) > 1e-6 || s.enabled)

@@ -158,7 +158,8 @@ std::optional<double> BacklightSysfs::level(const BacklightDevice& device) const
     const std::optional<std::uint32_t> actual = number(device.path / "actual_brightness");
     if (!max || !actual)
         return std::nullopt;
-    return double(*actual) / double(*max);
+    // A driver may report more than its maximum; a level is a fraction of the whole.
+    return std::min(1.0, double(*actual) / double(*max));
 }
 
 } // namespace vantile::platform::linuxhw

@@ -27,8 +27,8 @@ public:
     // card before one beside it; then the name. None without a built-in connector.
     std::optional<BacklightDevice> builtInDevice() const;
 
-    // `actual_brightness` over `max_brightness`; none when either cannot be read or the maximum
-    // is 0.
+    // `actual_brightness` over `max_brightness`, at most 1; none when either cannot be read or
+    // the maximum is 0.
     std::optional<double> level(const BacklightDevice& device) const;
     std::optional<std::uint32_t> maxBrightness(const BacklightDevice& device) const;
 

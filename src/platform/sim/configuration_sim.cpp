@@ -436,7 +436,10 @@ std::int32_t SimConfigurator::complete(ConfigRef config, std::int32_t scope)
             if (!never)
                 notices[at][display] |= flag;
         };
-        for (const auto& [display, p] : settings) {
+        for (const auto& entry : settings) {
+            // Named, not bound: the lambdas below capture them (clang 14 cannot capture a binding).
+            const DisplayID display = entry.first;
+            const auto& p = entry.second;
             if (writeScope == Scope::Session)
                 for (Write& w : m.writes)
                     if (w.display == display && w.scope == Scope::Application && w.owner == me)

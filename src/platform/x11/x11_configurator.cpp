@@ -34,7 +34,11 @@ std::uint32_t modeOfSize(const RandrSnapshot& snap, const RandrOutput& o, int w,
     std::uint32_t best = 0;
     double distance = 0;
     for (std::uint32_t id : o.modes) {
-        const RandrMode& m = snap.modes.at(id);
+        // A mode the server added after it listed its modes is not known here.
+        const auto known = snap.modes.find(id);
+        if (known == snap.modes.end())
+            continue;
+        const RandrMode& m = known->second;
         if (m.width != w || m.height != h)
             continue;
         const double d = std::abs(m.rate - rate);
@@ -257,8 +261,9 @@ void followSources(UpdatePlan& plan, const std::map<DisplayID, X11Configurator::
         t->x = from->x;
         t->y = from->y;
         const auto [w, h] = shownSize(snap, *from);
-        if (shownSize(snap, *t) != std::pair{w, h}) {
-            const RandrMode& m = snap.modes.at(from->mode);
+        const auto shown = snap.modes.find(from->mode);
+        if (shownSize(snap, *t) != std::pair{w, h} && shown != snap.modes.end()) {
+            const RandrMode& m = shown->second;
             if (std::uint32_t same = modeOfSize(snap, *snap.output(display), m.width, m.height, m.rate))
                 t->mode = same;
         }
@@ -353,10 +358,13 @@ std::vector<DisplayID> changedOutputs(const UpdatePlan& plan, std::uint32_t prim
     const RandrSnapshot& snap = plan.snap;
     std::set<DisplayID> changed;
     for (const auto& [id, t] : plan.targets) {
-        const RandrCrtc& c = snap.crtcs.at(id);
-        if (c.mode == t.mode && c.x == t.x && c.y == t.y && c.rotation == t.rotation && c.outputs == t.outputs)
-            continue;
-        changed.insert(c.outputs.begin(), c.outputs.end());
+        const auto it = snap.crtcs.find(id);
+        if (it != snap.crtcs.end()) {
+            const RandrCrtc& c = it->second;
+            if (c.mode == t.mode && c.x == t.x && c.y == t.y && c.rotation == t.rotation && c.outputs == t.outputs)
+                continue;
+            changed.insert(c.outputs.begin(), c.outputs.end());
+        }
         changed.insert(t.outputs.begin(), t.outputs.end());
     }
     if (primary != snap.primary)
@@ -464,27 +472,41 @@ std::int32_t X11Configurator::applyUnscoped(const std::map<DisplayID, Pending>& 
     return update(settings, false, [](const std::vector<DisplayID>&) { return true; });
 }
 
+std::int32_t planUpdate(const RandrSnapshot& snap, const std::map<DisplayID, X11Configurator::Pending>& settings,
+                        bool global, const std::function<std::optional<X11Configurator::Target>(DisplayID)>& remembered,
+                        PlannedUpdate& planned)
+{
+    UpdatePlan plan(snap, global);
+    if (const std::int32_t code = takeSettings(plan, settings, remembered); code != kSuccess)
+        return code;
+    followEdges(plan, settings);
+    followSources(plan, settings);
+    planned.primary = choosePrimary(plan, settings);
+    moveToScreenOrigin(plan);
+    planned.marks = mirrorMarks(plan);
+    planned.changed = changedOutputs(plan, planned.primary);
+    planned.targets = std::move(plan.targets);
+    planned.switchedOff = std::move(plan.switchedOff);
+    return kSuccess;
+}
+
 std::int32_t X11Configurator::update(const std::map<DisplayID, Pending>& settings, bool global, const Ready& ready)
 {
     connection_.invalidate();
     auto snap = connection_.snapshot();
     if (!snap)
         return kFailure;
-    UpdatePlan plan(*snap, global);
-    if (const std::int32_t code = takeSettings(plan, settings, [this](DisplayID d) { return switchedOffFrom(d); });
+    PlannedUpdate plan;
+    if (const std::int32_t code
+        = planUpdate(*snap, settings, global, [this](DisplayID d) { return switchedOffFrom(d); }, plan);
         code != kSuccess)
         return code;
-    followEdges(plan, settings);
-    followSources(plan, settings);
-    const std::uint32_t primary = choosePrimary(plan, settings);
-    moveToScreenOrigin(plan);
-    const std::map<DisplayID, MirrorMark> marks = mirrorMarks(plan);
-    if (!ready(changedOutputs(plan, primary)))
+    if (!ready(plan.changed))
         return kInvalidOperation;
-    const std::int32_t result = apply(*snap, plan.targets, primary, &marks);
+    const std::int32_t result = apply(*snap, plan.targets, plan.primary, &plan.marks);
     if (result != kSuccess)
         return result;
-    if (!shownAsMade(*snap, marks))
+    if (!shownAsMade(*snap, plan.marks))
         return kFailure;
     rememberSwitchedOff(settings, plan.switchedOff);
     return kSuccess;

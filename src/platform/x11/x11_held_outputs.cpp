@@ -15,13 +15,18 @@ std::optional<ShownOutput> X11HeldOutputs::look(std::uint32_t id)
 {
     connection_.invalidate();
     auto snap = connection_.snapshot();
-    const RandrOutput* o = snap ? snap->output(id) : nullptr;
+    return snap ? lookOf(*snap, id) : std::nullopt;
+}
+
+std::optional<ShownOutput> X11HeldOutputs::lookOf(const RandrSnapshot& snap, DisplayID id)
+{
+    const RandrOutput* o = snap.output(id);
     if (!o)
         return std::nullopt;
     ShownOutput h;
-    if (snap->online(id)) {
-        const RandrCrtc& c = *snap->crtcOf(*o);
-        h = {true, c.mode, c.x, c.y, c.rotation, snap->mirrorSource(id), snap->primary == id};
+    if (snap.online(id)) {
+        const RandrCrtc& c = *snap.crtcOf(*o);
+        h = {true, c.mode, c.x, c.y, c.rotation, snap.mirrorSource(id), snap.primary == id};
     }
     return h;
 }

@@ -29,6 +29,11 @@ class X11HeldOutputs final : public GuardianHoldings<ShownOutput> {
 public:
     X11HeldOutputs(RandrConnection& connection, X11Configurator& configurator);
 
+    // What an output shows, and the settings that put back what `held` holds: read from a
+    // snapshot alone, so any snapshot can be tried without a server.
+    static std::optional<ShownOutput> lookOf(const RandrSnapshot& snap, DisplayID id);
+    static std::map<DisplayID, X11Configurator::Pending> restoring(const RandrSnapshot& snap, const Table& held);
+
 protected:
     std::optional<ShownOutput> look(std::uint32_t id) override;
     // In what a restore would put back (not the rotation); an output gone counts as off.
@@ -37,7 +42,6 @@ protected:
     void rebase(ShownOutput& before, const ShownOutput& ours, const ShownOutput& now) const override;
 
 private:
-    static std::map<DisplayID, X11Configurator::Pending> restoring(const RandrSnapshot& snap, const Table& held);
 
     RandrConnection& connection_;
     X11Configurator& configurator_;

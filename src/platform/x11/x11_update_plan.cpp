@@ -43,9 +43,11 @@ const UpdatePlan::Target* UpdatePlan::targetOf(DisplayID d) const
     return it == crtcOf.end() ? nullptr : &targets.at(it->second);
 }
 
-bool UpdatePlan::isFree(std::uint32_t crtc)
+bool UpdatePlan::isFree(std::uint32_t crtc) const
 {
-    return targets[crtc].mode == 0 && targets[crtc].outputs.empty();
+    // An output may name a CRTC the snapshot has no answer for: not one to use.
+    const auto it = targets.find(crtc);
+    return it != targets.end() && it->second.mode == 0 && it->second.outputs.empty();
 }
 
 UpdatePlan::Target* UpdatePlan::own(DisplayID d)

@@ -5,8 +5,11 @@
 #include "platform/x11/x11_configurator.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace vantile::platform::x11 {
 
@@ -22,7 +25,7 @@ struct UpdatePlan {
 
     Target* targetOf(DisplayID d);
     const Target* targetOf(DisplayID d) const;
-    bool isFree(std::uint32_t crtc);
+    bool isFree(std::uint32_t crtc) const;
     // A CRTC that drives several outputs is split when one of them is edited on its own.
     Target* own(DisplayID d);
     // Of the shown CRTCs other than `except`.
@@ -40,5 +43,22 @@ struct UpdatePlan {
     // What outputs switched off here showed, for when they are switched on again.
     std::map<DisplayID, Target> switchedOff;
 };
+
+// An update worked out from a snapshot: what every CRTC is to show, the primary output, the
+// mirror marks, the outputs whose picture changes and what the outputs switched off showed.
+struct PlannedUpdate {
+    std::map<std::uint32_t, X11Configurator::Target> targets;
+    std::uint32_t primary = 0;
+    std::map<DisplayID, MirrorMark> marks;
+    std::vector<DisplayID> changed;
+    std::map<DisplayID, X11Configurator::Target> switchedOff;
+};
+
+// Works out the update `settings` make of `snap`, placed in the display services' space when
+// `global` (else in the X screen's, as a restore places). `remembered` answers what this
+// program last switched an output off from. A status code for settings that cannot be made.
+std::int32_t planUpdate(const RandrSnapshot& snap, const std::map<DisplayID, X11Configurator::Pending>& settings,
+                        bool global, const std::function<std::optional<X11Configurator::Target>(DisplayID)>& remembered,
+                        PlannedUpdate& planned);
 
 } // namespace vantile::platform::x11
