@@ -171,8 +171,9 @@ bool runGuardian(int argc, char** argv, int* status)
             continue;
         std::string why;
         auto run = reinterpret_cast<PlatformModuleGuardian>(moduleEntry(module->file, module->name, kPlatformModuleGuardian, &why));
+        // A guardian has no one to tell: its standard error is the null device, and the
+        // application reads its absence as a refused hold.
         if (!run) {
-            std::fprintf(stderr, "vantile: %s\n", why.c_str());
             *status = 1;
             return true;
         }
